@@ -1,0 +1,382 @@
+#include "display.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <mutex>
+#include <semaphore>
+#include <vector>
+
+QPlainTextEdit *StatusMemo = nullptr;
+QPlainTextEdit *RecvMemo = nullptr;
+QComboBox *SocketCombo = nullptr;
+
+namespace display {
+namespace {
+
+enum class Kind { AppendLine, AppendEntry, FindEntry, DeleteEntry, EntryText, Selected, SetSelected, RemoveEntry };
+
+// One display operation. It lives on the caller's stack while the caller
+// waits on `done`; the window's thread fills in the result, then releases it.
+struct Operation {
+    explicit Operation(Kind k, QPlainTextEdit *l = nullptr, std::string_view t = {}) : kind(k), log(l), text(t) {}
+
+    Kind kind;
+    QPlainTextEdit *log;
+    std::string_view text;
+    int position = -1;
+    int result = -1;
+    std::string textResult;
+    std::binary_semaphore done{0};
+};
+
+struct Queue {
+    std::mutex mutex;
+    std::vector<Operation *> waiting;
+    bool drainPosted = false;
+    bool closing = false;
+};
+
+// Lives for ever: worker threads may still call in while the process exits.
+Queue &queue()
+{
+    static auto *q = new Queue;
+    return *q;
+}
+
+bool onWindowThread()
+{
+    auto *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// ---- character set ---------------------------------------------------------
+
+// The locale's character set when it is not UTF-8 (or plain ASCII, which Qt
+// and we read as UTF-8); empty otherwise.
+const std::string &otherCodeset()
+{
+    static const std::string codeset = [] {
+        std::string name = nl_langinfo(CODESET);
+        if (name == "UTF-8" || name == "utf8" || name == "ANSI_X3.4-1968")
+            return std::string();
+        return name;
+    }();
+    return codeset;
+}
+
+// Converts with iconv, putting `bad` in place of each input byte that cannot
+// be converted, so that nothing is ever dropped silently.
+std::string convert(const char *to, const char *from, std::string_view in, std::string_view bad)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == iconv_t(-1))
+        return std::string(in);
+    std::string out;
+    out.reserve(in.size() * 2);
+    char *src = const_cast<char *>(in.data());
+    size_t srcLeft = in.size();
+    char chunk[4096];
+    while (srcLeft > 0) {
+        char *dst = chunk;
+        size_t dstLeft = sizeof chunk;
+        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(chunk, dst - chunk);
+        if (r == size_t(-1) && errno != E2BIG) {
+            out.append(bad);
+            ++src;
+            --srcLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+QString decode(std::string_view bytes)
+{
+    if (otherCodeset().empty())
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    std::string utf8 = convert("UTF-8", otherCodeset().c_str(), bytes, "\xEF\xBF\xBD");
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+// ---- the operations, on the window's thread ---------------------------------
+
+void appendLines(QPlainTextEdit *log, const QString &lines)
+{
+    QScrollBar *bar = log->verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    QTextDocument *doc = log->document();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    // An empty first line leaves the document empty, so remember that the log
+    // already has a line rather than asking the document.
+    if (!doc->isEmpty() || log->property("lineserverHasLine").toBool())
+        cursor.insertBlock();
+    cursor.insertText(lines);
+    log->setProperty("lineserverHasLine", true);
+    if (atBottom)
+        bar->setValue(bar->maximum());
+}
+
+void setSelection(QComboBox *combo, int position)
+{
+    combo->setCurrentIndex(position);
+}
+
+void execute(Operation &op)
+{
+    QComboBox *combo = SocketCombo;
+    switch (op.kind) {
+    case Kind::AppendLine:
+        if (op.log)
+            appendLines(op.log, ShownText(op.text));
+        break;
+    case Kind::AppendEntry:
+        if (combo) {
+            // A combo box selects the first entry added to an empty list by
+            // itself; the socket list only selects what the operator chooses.
+            const int before = combo->currentIndex();
+            const QString typed = combo->currentText();
+            combo->addItem(ShownText(op.text));
+            if (before == -1 && combo->currentIndex() != -1) {
+                setSelection(combo, -1);
+                if (combo->isEditable())
+                    combo->setEditText(typed);
+            }
+        }
+        break;
+    case Kind::FindEntry:
+        op.result = combo ? combo->findText(ShownText(op.text), Qt::MatchFixedString | Qt::MatchCaseSensitive) : -1;
+        break;
+    case Kind::DeleteEntry:
+        if (combo && op.position >= 0 && op.position < combo->count()) {
+            if (combo->currentIndex() == op.position)
+                setSelection(combo, -1);
+            combo->removeItem(op.position);
+        }
+        break;
+    case Kind::EntryText:
+        if (combo && op.position >= 0 && op.position < combo->count())
+            op.textResult = LocalText(combo->itemText(op.position));
+        break;
+    case Kind::Selected:
+        op.result = combo ? combo->currentIndex() : -1;
+        break;
+    case Kind::SetSelected:
+        if (combo)
+            setSelection(combo, op.position < combo->count() ? op.position : -1);
+        break;
+    case Kind::RemoveEntry:
+        if (!combo)
+            break;
+        op.result = combo->findText(ShownText(op.text), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        if (op.result != -1) {
+            if (combo->currentIndex() == op.result)
+                setSelection(combo, -1);
+            combo->removeItem(op.result);
+        }
+        break;
+    }
+}
+
+// Carries out every operation waiting at this moment, in order. Consecutive
+// lines for one log go in as one insertion: a flood of lines costs one
+// layout pass per batch instead of one per line.
+void drain()
+{
+    std::vector<Operation *> batch;
+    {
+        Queue &q = queue();
+        std::lock_guard lock(q.mutex);
+        batch.swap(q.waiting);
+        q.drainPosted = false;
+    }
+    for (size_t i = 0; i < batch.size();) {
+        Operation &first = *batch[i];
+        if (first.kind != Kind::AppendLine || !first.log) {
+            execute(first);
+            ++i;
+            first.done.release();
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < batch.size() && batch[end]->kind == Kind::AppendLine && batch[end]->log == first.log)
+            ++end;
+        QString lines = ShownText(first.text);
+        for (size_t k = i + 1; k < end; ++k) {
+            lines += QLatin1Char('\n');
+            lines += ShownText(batch[k]->text);
+        }
+        appendLines(first.log, lines);
+        for (size_t k = i; k < end; ++k)
+            batch[k]->done.release();
+        i = end;
+    }
+}
+
+void run(Operation &op)
+{
+    Queue &q = queue();
+    if (onWindowThread()) {
+        bool closing;
+        {
+            std::lock_guard lock(q.mutex);
+            closing = q.closing;
+        }
+        if (!closing)
+            execute(op);
+        return;
+    }
+    {
+        std::lock_guard lock(q.mutex);
+        auto *app = QCoreApplication::instance();
+        if (q.closing || !app)
+            return;
+        q.waiting.push_back(&op);
+        // Posted under the lock so that nothing is posted once closing began.
+        if (!q.drainPosted) {
+            q.drainPosted = true;
+            QMetaObject::invokeMethod(app, &drain, Qt::QueuedConnection);
+        }
+    }
+    op.done.acquire();
+}
+
+}  // namespace
+
+void Bind(QPlainTextEdit *status, QPlainTextEdit *recv, QComboBox *combo)
+{
+    RecvMemo = recv;
+    StatusMemo = status;
+    SocketCombo = combo;
+    for (QPlainTextEdit *log : {status, recv})
+        if (log)
+            log->document()->setUndoRedoEnabled(false);
+    Queue &q = queue();
+    std::lock_guard lock(q.mutex);
+    q.closing = false;
+}
+
+void BeginClosing()
+{
+    std::vector<Operation *> dropped;
+    {
+        Queue &q = queue();
+        std::lock_guard lock(q.mutex);
+        q.closing = true;
+        dropped.swap(q.waiting);
+        // A drain still posted finds the queue empty.
+    }
+    for (Operation *op : dropped)
+        op->done.release();
+}
+
+void AppendLine(QPlainTextEdit *log, std::string_view text)
+{
+    Operation op(Kind::AppendLine, log, text);
+    run(op);
+}
+
+void AppendEntry(std::string_view text)
+{
+    Operation op(Kind::AppendEntry, nullptr, text);
+    run(op);
+}
+
+int FindEntry(std::string_view text)
+{
+    Operation op(Kind::FindEntry, nullptr, text);
+    run(op);
+    return op.result;
+}
+
+void DeleteEntry(int position)
+{
+    Operation op(Kind::DeleteEntry);
+    op.position = position;
+    run(op);
+}
+
+std::string EntryText(int position)
+{
+    Operation op(Kind::EntryText);
+    op.position = position;
+    run(op);
+    return op.textResult;
+}
+
+int SelectedPosition()
+{
+    Operation op(Kind::Selected);
+    run(op);
+    return op.result;
+}
+
+void SetSelectedPosition(int position)
+{
+    Operation op(Kind::SetSelected);
+    op.position = position;
+    run(op);
+}
+
+int RemoveEntry(std::string_view text)
+{
+    Operation op(Kind::RemoveEntry, nullptr, text);
+    run(op);
+    return op.result;
+}
+
+std::string Format(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(out.data(), out.size() + 1, format, again);
+    va_end(again);
+    return out;
+}
+
+QString ShownText(std::string_view text)
+{
+    QString shown = decode(text);
+    for (QChar &c : shown) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t') )
+            c = QChar(char16_t(0x2400 + u));
+        else if (u == 0x7F)
+            c = QChar(char16_t(0x2421));
+        else if (u == 0x2028 || u == 0x2029)
+            c = QChar(char16_t(0x2424));
+    }
+    return shown;
+}
+
+std::string LocalText(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view bytes(utf8.constData(), size_t(utf8.size()));
+    if (otherCodeset().empty())
+        return std::string(bytes);
+    return convert((otherCodeset() + "//TRANSLIT").c_str(), "UTF-8", bytes, "?");
+}
+
+}  // namespace display

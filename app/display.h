@@ -1,0 +1,69 @@
+#pragma once
+// The three display targets every part of the server writes to: the status
+// log, the received-text log and the socket list.
+//
+// Texts are 8-bit strings in the locale's character set, as they came off the
+// wire; they are converted only to be shown. Every operation may be called
+// from any thread: it is carried out on the window's thread, and the caller
+// waits until it is done. Operations from one thread take effect in the order
+// that thread calls them. Once the window has begun to close, an operation
+// from a worker thread touches nothing and returns at once (finds give -1,
+// reads give "").
+
+#include <string>
+#include <string_view>
+
+class QPlainTextEdit;
+class QComboBox;
+class QString;
+
+// Null until bound by the main window's creation handler; never changed after.
+extern QPlainTextEdit *StatusMemo;
+extern QPlainTextEdit *RecvMemo;
+extern QComboBox *SocketCombo;
+
+namespace display {
+
+// Binds the three references and makes the targets live again (for the main
+// window, and for test fixtures that build their own controls). Call on the
+// window's thread. Also turns the logs' undo history off: a log is appended
+// to for hours and its undo stack would only grow.
+void Bind(QPlainTextEdit *status, QPlainTextEdit *recv, QComboBox *combo);
+
+// From now on operations from worker threads are dropped; callers waiting
+// for an operation not yet carried out are released. Call on the window's
+// thread when the window begins to close.
+void BeginClosing();
+
+// Logs: the text becomes the new last line.
+void AppendLine(QPlainTextEdit *log, std::string_view text);
+
+// Socket list. Positions count from 0; -1 is "none".
+void AppendEntry(std::string_view text);
+int FindEntry(std::string_view text);  // first entry equal to text, or -1
+void DeleteEntry(int position);
+std::string EntryText(int position);   // "" when there is no such entry
+int SelectedPosition();
+void SetSelectedPosition(int position);
+
+// Finds the first entry equal to text, clears the selection if it is that
+// entry, and deletes it, all in one step on the window's thread so that no
+// other thread's operation can shift the entries in between. Returns the
+// position it removed, or -1 when there was no such entry.
+int RemoveEntry(std::string_view text);
+
+// printf-style formatting into an 8-bit string; the log lines are all made
+// with it, and texts from outside only ever go in through "%s".
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// How a log shows an 8-bit text: decoded from the locale's character set
+// (invalid bytes shown as U+FFFD), and characters that the text document
+// would take as a line break or that have no glyph of their own (C0
+// controls but TAB, DEL, U+2028, U+2029) replaced by their control
+// pictures, so that one text stays one line on screen.
+QString ShownText(std::string_view text);
+
+// The 8-bit text of what a control holds, in the locale's character set.
+std::string LocalText(const QString &text);
+
+}  // namespace display

@@ -1,0 +1,316 @@
+#include "net.h"
+
+#include "display.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+using display::AppendLine;
+using display::Format;
+
+namespace {
+
+// An accepted connection. The descriptor is closed when the last holder lets
+// go: normally the connection's own thread in CloseConnection, or a SendLine
+// still under way on the window's thread, which then finishes first. Until
+// then the number cannot be handed out to anyone else.
+struct Connection {
+    explicit Connection(int descriptor) : fd(descriptor) {}
+    ~Connection() { ::close(fd); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    const int fd;
+    bool ended = false;  // shut down; guarded by the registry's mutex
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::unordered_map<int, std::shared_ptr<Connection>> live;
+    int uses = 0;  // open uses of the socket layer
+};
+
+// Lives for ever: connection threads may still be in here while the process exits.
+Registry &registry()
+{
+    static auto *r = new Registry;
+    return *r;
+}
+
+// Must hold the registry's mutex.
+void endLocked(Connection &c)
+{
+    c.ended = true;
+    ::shutdown(c.fd, SHUT_RDWR);
+}
+
+void startUse()
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    ++r.uses;
+}
+
+// Ending the last use ends every connection, as the socket layer's clean-up
+// did on the platform this server comes from.
+void endUse()
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.uses > 0 && --r.uses == 0)
+        for (auto &[fd, c] : r.live)
+            endLocked(*c);
+}
+
+// A descriptor owned by this scope until released: the listening socket
+// while it is being made.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ != -1)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// Failures of accept(2) that belong to one pending connection, not to the
+// listening socket: retry them, or one client's reset would end them all.
+bool isTransientAcceptError(int error)
+{
+    switch (error) {
+    case EINTR:
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string hostName(const sockaddr_in &peer)
+{
+    char host[NI_MAXHOST];
+    // getnameinfo, unlike gethostbyaddr, keeps no shared buffer: several
+    // listeners may look up at once.
+    if (getnameinfo(reinterpret_cast<const sockaddr *>(&peer), sizeof peer, host, sizeof host, nullptr, 0,
+                    NI_NAMEREQD) != 0)
+        return "unknown";
+    return host;
+}
+
+ssize_t receive(int socket, char *into, size_t length, int flags)
+{
+    for (;;) {
+        const ssize_t r = ::recv(socket, into, length, flags);
+        if (r >= 0 || errno != EINTR)
+            return r;
+    }
+}
+
+}  // namespace
+
+int MakeListenSocket(int port)
+{
+    startUse();
+    Descriptor s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (s.get() == -1) {
+        AppendLine(StatusMemo, "socket error");
+        endUse();
+        return -1;
+    }
+    // Lets a restarted server listen again while connections of its last run
+    // linger in TIME_WAIT, as the original platform allows by default; a port
+    // that something is listening on still gives "bind error".
+    const int on = 1;
+    ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(s.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        AppendLine(StatusMemo, "bind error");
+        endUse();
+        return -1;
+    }
+    if (::listen(s.get(), 5) == -1) {
+        AppendLine(StatusMemo, "listen error");
+        endUse();
+        return -1;
+    }
+    AppendLine(StatusMemo, Format("listen socket %d is made.", s.get()));
+    return s.release();
+}
+
+int AcceptClient(int listenSocket)
+{
+    sockaddr_in peer{};
+    int s;
+    for (;;) {
+        socklen_t length = sizeof peer;
+        s = ::accept4(listenSocket, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
+        if (s != -1 || !isTransientAcceptError(errno))
+            break;
+    }
+    if (s == -1) {
+        AppendLine(StatusMemo, "accept error");
+        ::close(listenSocket);
+        endUse();
+        return -1;
+    }
+    {
+        Registry &r = registry();
+        std::lock_guard lock(r.mutex);
+        auto c = std::make_shared<Connection>(s);
+        if (r.uses == 0)  // the socket layer's last use ended while we accepted
+            endLocked(*c);
+        r.live[s] = std::move(c);
+    }
+
+    const std::string host = hostName(peer);
+    const unsigned peerPort = ntohs(peer.sin_port);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    AppendLine(StatusMemo, Format("============= %02d:%02d:%02d ============", local.tm_hour, local.tm_min, local.tm_sec));
+    AppendLine(StatusMemo, Format("connection is established from client=%s port=%d", host.c_str(), int(peerPort)));
+    AppendLine(StatusMemo, Format("comm socket no=%d", s));
+    return s;
+}
+
+// Reads what has arrived without taking it (MSG_PEEK), then takes exactly the
+// bytes up to and including the first LF, or all of them when there is none.
+// The bytes of the next line stay in the socket, as with a read of one byte
+// at a time, at a fraction of the system calls.
+int ReceiveLine(int socket, char *buffer, int size)
+{
+    const int limit = size - 1;
+    int n = 0;
+    while (n < limit) {
+        const ssize_t seen = receive(socket, buffer + n, size_t(limit - n), MSG_PEEK);
+        if (seen <= 0)
+            return -1;
+        const void *lf = std::memchr(buffer + n, '\n', size_t(seen));
+        const int take = lf ? int(static_cast<const char *>(lf) - (buffer + n)) + 1 : int(seen);
+        const ssize_t taken = receive(socket, buffer + n, size_t(take), MSG_WAITALL);
+        if (taken != take)
+            return -1;
+        if (lf) {
+            int end = n + take - 1;  // the LF's position
+            if (end > 0 && buffer[end - 1] == '\r')
+                --end;
+            buffer[end] = '\0';
+            return n + take;
+        }
+        n += take;
+    }
+    buffer[n] = '\0';
+    return n;
+}
+
+int SendLine(int socket, const char *text)
+{
+    const size_t length = std::strlen(text);
+    if (length > 9998) {
+        AppendLine(StatusMemo, "string is too long");
+        return -1;
+    }
+    char line[10000];
+    std::memcpy(line, text, length);
+    line[length] = '\r';
+    line[length + 1] = '\n';
+
+    std::shared_ptr<Connection> c;
+    {
+        Registry &r = registry();
+        std::lock_guard lock(r.mutex);
+        auto it = r.live.find(socket);
+        if (it == r.live.end() || it->second->ended)
+            return 0;
+        c = it->second;
+    }
+    // MSG_NOSIGNAL: a client that has gone must not end the program.
+    const char *p = line;
+    size_t left = length + 2;
+    while (left > 0) {
+        const ssize_t sent = ::send(c->fd, p, left, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        p += sent;
+        left -= size_t(sent);
+    }
+    return 0;
+}
+
+namespace net {
+
+bool IsConnection(int socket)
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.live.count(socket) != 0;
+}
+
+bool EndConnection(int socket)
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.live.find(socket);
+    if (it == r.live.end())
+        return false;
+    endLocked(*it->second);
+    return true;
+}
+
+void CloseConnection(int socket)
+{
+    std::shared_ptr<Connection> c;
+    {
+        Registry &r = registry();
+        std::lock_guard lock(r.mutex);
+        auto it = r.live.find(socket);
+        if (it == r.live.end())
+            return;
+        c = std::move(it->second);
+        r.live.erase(it);
+    }
+    // c goes here: the descriptor closes now, or when a send under way ends.
+}
+
+int OpenUses()
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.uses;
+}
+
+}  // namespace net

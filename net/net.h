@@ -1,0 +1,59 @@
+#pragma once
+// The socket routines and the line format on the wire.
+//
+// Sockets are int descriptors; -1 is "no socket" and every routine's failure
+// result. Each routine writes its own status and failure lines to the status
+// log. All of them block the calling thread.
+//
+// Line format: from a client, a line is the bytes up to LF, less one CR just
+// before the LF; to a client, the text followed by CR LF.
+//
+// A connected socket accepted by AcceptClient is a "connection of ours" until
+// its own thread calls CloseConnection. Only that call releases the
+// descriptor, so its number cannot be handed out again while anyone else may
+// still act on it; the window's thread acts on a connection only through
+// SendLine and EndConnection, which do nothing to a number that is not a live
+// connection of ours.
+
+// Opens one use of the socket layer and a socket listening on all local IPv4
+// addresses at the low 16 bits of `port` (0: the system picks a port).
+// Returns the listening socket, or -1 after writing "socket error",
+// "bind error" or "listen error".
+int MakeListenSocket(int port);
+
+// Waits for one client on `listenSocket` and logs it (time banner, peer's
+// host name and port, the new socket number). Returns the connected socket,
+// or -1 after writing "accept error": the listening socket is then closed
+// and its use of the socket layer ended.
+int AcceptClient(int listenSocket);
+
+// Reads one line into `buffer` (at most size - 1 bytes and a zero byte; size
+// is at least 2). A line longer than that comes back in pieces. Returns -1
+// when the connection failed or the peer closed it (a partial line is
+// dropped), otherwise the number of bytes taken from the socket for this text.
+int ReceiveLine(int socket, char *buffer, int size);
+
+// Sends `text` (zero-terminated, at most 9998 bytes) and CR LF, if `socket`
+// is a live connection of ours. Returns -1 after writing "string is too
+// long"; otherwise 0, whether or not the bytes went out.
+int SendLine(int socket, const char *text);
+
+namespace net {
+
+// Whether `socket` is a connection accepted here and not yet closed.
+bool IsConnection(int socket);
+
+// Ends a live connection from any thread: its pending and later receives fail
+// at once and its sends go nowhere. The descriptor stays open until the
+// connection's own thread calls CloseConnection. Returns false, and does
+// nothing, when `socket` is not a live connection of ours.
+bool EndConnection(int socket);
+
+// Releases a connection's descriptor; called once, by its own thread.
+void CloseConnection(int socket);
+
+// Number of uses of the socket layer now open (one per listening socket that
+// has not failed). When the last one ends, every open connection is ended.
+int OpenUses();
+
+}  // namespace net

@@ -1,0 +1,178 @@
+#pragma once
+// Small helpers the tests share: real loopback sockets and the logs' lines.
+
+#include "display.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QStringList>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace support {
+
+// A descriptor that closes itself.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd &operator=(Fd &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset()
+    {
+        if (fd_ != -1)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+inline int localPort(int fd)
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+// A blocking TCP client connected to 127.0.0.1:port (from `from`, if given).
+inline Fd connectClient(int port, const char *from = nullptr)
+{
+    Fd s(::socket(AF_INET, SOCK_STREAM, 0));
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        ::bind(s.get(), reinterpret_cast<sockaddr *>(&local), sizeof local);
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s.get(), reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+        return Fd();
+    return s;
+}
+
+// Two ends of one loopback TCP connection, made without the server's routines.
+struct TcpPair {
+    Fd client;
+    Fd server;
+};
+
+inline TcpPair makeTcpPair()
+{
+    Fd listener(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener.get(), reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::listen(listener.get(), 1);
+    TcpPair pair;
+    pair.client = connectClient(localPort(listener.get()));
+    pair.server = Fd(::accept(listener.get(), nullptr, nullptr));
+    return pair;
+}
+
+inline bool sendAll(int fd, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Reads until `count` bytes have come, the peer closes, or `ms` pass.
+inline std::string receiveBytes(int fd, size_t count, int ms = 5000)
+{
+    std::string out;
+    QElapsedTimer timer;
+    timer.start();
+    while (out.size() < count) {
+        const int left = ms - int(timer.elapsed());
+        if (left <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, left) <= 0)
+            break;
+        char buf[65536];
+        const ssize_t n = ::recv(fd, buf, std::min(sizeof buf, count - out.size()), 0);
+        if (n <= 0)
+            break;
+        out.append(buf, size_t(n));
+    }
+    return out;
+}
+
+// Whether the peer has closed (or reset) the connection within `ms`.
+inline bool seesEnd(int fd, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const int left = ms - int(timer.elapsed());
+        if (left <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, left) <= 0)
+            return false;
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return true;
+    }
+}
+
+// Whether nothing at all is waiting to be read on `fd`.
+inline bool nothingWaiting(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
+
+inline QStringList lines(QPlainTextEdit *log)
+{
+    if (log->toPlainText().isEmpty())
+        return log->property("lineserverHasLine").toBool() ? QStringList{QString()} : QStringList{};
+    return log->toPlainText().split(QLatin1Char('\n'));
+}
+
+// Real controls for the display targets, bound for the length of a test.
+struct Targets {
+    Targets()
+    {
+        combo.setEditable(true);
+        display::Bind(&status, &recv, &combo);
+    }
+    ~Targets() { display::BeginClosing(); }
+    QPlainTextEdit status;
+    QPlainTextEdit recv;
+    QComboBox combo;
+};
+
+}  // namespace support

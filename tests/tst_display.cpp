@@ -1,0 +1,210 @@
+// The display targets: order, whole lines and results across threads, and
+// nothing touched once the window has begun to close.
+
+#include "support.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+using namespace support;
+
+class TestDisplay : public QObject {
+    Q_OBJECT
+
+private slots:
+    void logLinesIncludingEmptyOnes();
+    void logsKeepNoUndoHistory();
+    void socketListOperations();
+    void addingAnEntrySelectsNothing();
+    void removeEntryClearsItsSelectionFirst();
+    void removeEntryTakesTheFirstOfTwoEqual();
+    void shownText_data();
+    void shownText();
+    void linesFromManyThreadsStayWholeAndInOrder();
+    void workerGetsResultsInItsOwnOrder();
+    void workerOperationAfterClosingReturnsAtOnce();
+};
+
+void TestDisplay::logLinesIncludingEmptyOnes()
+{
+    Targets t;
+    display::AppendLine(StatusMemo, "");
+    display::AppendLine(StatusMemo, "first");
+    display::AppendLine(StatusMemo, "");
+    display::AppendLine(StatusMemo, "last");
+    QCOMPARE(lines(&t.status), (QStringList{"", "first", "", "last"}));
+
+    display::AppendLine(RecvMemo, "");
+    QCOMPARE(lines(&t.recv), QStringList{""});
+    display::AppendLine(RecvMemo, "");
+    QCOMPARE(lines(&t.recv), (QStringList{"", ""}));
+}
+
+void TestDisplay::logsKeepNoUndoHistory()
+{
+    Targets t;
+    QVERIFY(!t.status.document()->isUndoRedoEnabled());
+    QVERIFY(!t.recv.document()->isUndoRedoEnabled());
+}
+
+void TestDisplay::socketListOperations()
+{
+    Targets t;
+    QCOMPARE(display::FindEntry("5"), -1);  // empty list
+    QCOMPARE(display::SelectedPosition(), -1);
+    display::AppendEntry("5");
+    display::AppendEntry("12");
+    display::AppendEntry("7");
+    QCOMPARE(display::FindEntry("12"), 1);
+    QCOMPARE(display::FindEntry("1"), -1);  // whole text only
+    QCOMPARE(display::EntryText(2), std::string("7"));
+    QCOMPARE(display::EntryText(3), std::string());
+
+    display::SetSelectedPosition(2);
+    QCOMPARE(display::SelectedPosition(), 2);
+    display::DeleteEntry(0);  // entries after it move up, the selection with them
+    QCOMPARE(t.combo.count(), 2);
+    QCOMPARE(display::EntryText(0), std::string("12"));
+    QCOMPARE(display::SelectedPosition(), 1);
+    QCOMPARE(display::EntryText(display::SelectedPosition()), std::string("7"));
+}
+
+void TestDisplay::addingAnEntrySelectsNothing()
+{
+    Targets t;
+    display::AppendEntry("4");
+    QCOMPARE(display::SelectedPosition(), -1);
+    QCOMPARE(t.combo.currentText(), QString());
+}
+
+void TestDisplay::removeEntryClearsItsSelectionFirst()
+{
+    Targets t;
+    for (const char *e : {"4", "5", "6"})
+        display::AppendEntry(e);
+    display::SetSelectedPosition(1);
+    std::vector<int> seen;
+    connect(&t.combo, &QComboBox::currentIndexChanged, this, [&](int i) { seen.push_back(i); });
+    QCOMPARE(display::RemoveEntry("5"), 1);
+    QCOMPARE(display::SelectedPosition(), -1);
+    QCOMPARE(seen, std::vector<int>{-1});  // straight to none, never to a neighbour
+    QCOMPARE(t.combo.count(), 2);
+    QCOMPARE(display::RemoveEntry("5"), -1);
+    QCOMPARE(t.combo.count(), 2);
+}
+
+void TestDisplay::removeEntryTakesTheFirstOfTwoEqual()
+{
+    Targets t;
+    for (const char *e : {"4", "9", "4"})
+        display::AppendEntry(e);
+    QCOMPARE(display::RemoveEntry("4"), 0);
+    QCOMPARE(display::EntryText(0), std::string("9"));
+    QCOMPARE(display::EntryText(1), std::string("4"));
+}
+
+void TestDisplay::shownText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QByteArray("hello") << QString("hello");
+    QTest::newRow("lone CR") << QByteArray("a\rb") << QString::fromUtf16(u"a\u240Db");
+    QTest::newRow("tab kept") << QByteArray("a\tb") << QString("a\tb");
+    QTest::newRow("escape and DEL") << QByteArray("\x1b\x7f") << QString::fromUtf16(u"\u241B\u2421");
+    QTest::newRow("line separator") << QByteArray("a\xE2\x80\xA8" "b") << QString::fromUtf16(u"a\u2424b");
+    QTest::newRow("paragraph separator") << QByteArray("a\xE2\x80\xA9" "b") << QString::fromUtf16(u"a\u2424b");
+    QTest::newRow("Japanese") << QByteArray("\xE5\x8F\x97\xE4\xBF\xA1") << QString::fromUtf16(u"受信");
+    QTest::newRow("invalid byte shown") << QByteArray("a\xFF" "b") << QString::fromUtf16(u"a\uFFFDb");
+}
+
+void TestDisplay::shownText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(display::ShownText(std::string_view(bytes.constData(), size_t(bytes.size()))), shown);
+
+    // Whatever it holds, one text is one line of the log.
+    Targets t;
+    display::AppendLine(StatusMemo, std::string_view(bytes.constData(), size_t(bytes.size())));
+    QCOMPARE(t.status.document()->blockCount(), 1);
+    QCOMPARE(t.status.toPlainText(), shown);
+}
+
+void TestDisplay::linesFromManyThreadsStayWholeAndInOrder()
+{
+    Targets t;
+    constexpr int threads = 8;
+    constexpr int perThread = 1500;
+    const std::string filler(200, 'x');
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < threads; ++w)
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < perThread; ++i)
+                display::AppendLine(StatusMemo, display::Format("%d %05d %s", w, i, filler.c_str()));
+            ++finished;
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(finished == threads, 60000);
+    for (auto &w : workers)
+        w.join();
+
+    const QStringList all = lines(&t.status);
+    QCOMPARE(all.size(), threads * perThread);
+    std::vector<int> next(threads, 0);
+    for (const QString &line : all) {
+        const QStringList parts = line.split(' ');
+        QCOMPARE(parts.size(), 3);
+        QCOMPARE(parts[2], QString::fromStdString(filler));
+        const int w = parts[0].toInt();
+        QCOMPARE(parts[1].toInt(), next[w]);
+        ++next[w];
+    }
+}
+
+void TestDisplay::workerGetsResultsInItsOwnOrder()
+{
+    Targets t;
+    display::AppendEntry("3");
+    auto result = std::async(std::launch::async, [] {
+        display::AppendEntry("8");
+        const int found = display::FindEntry("8");
+        display::SetSelectedPosition(found);
+        const int selected = display::SelectedPosition();
+        const std::string text = display::EntryText(selected);
+        const int removed = display::RemoveEntry("8");
+        return std::tuple{found, selected, text, removed, display::FindEntry("8")};
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(result.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 10000);
+    QCOMPARE(result.get(), (std::tuple{1, 1, std::string("8"), 1, -1}));
+    QCOMPARE(t.combo.count(), 1);
+}
+
+void TestDisplay::workerOperationAfterClosingReturnsAtOnce()
+{
+    Targets t;
+    display::AppendEntry("3");
+    // The window's thread does not run its event loop here: a worker whose
+    // operation got queued before closing began must still be released.
+    auto queuedBefore = std::async(std::launch::async, [] { display::AppendLine(StatusMemo, "late"); });
+    display::BeginClosing();
+    QVERIFY(queuedBefore.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+
+    auto after = std::async(std::launch::async, [] {
+        display::AppendLine(StatusMemo, "later");
+        display::AppendEntry("9");
+        return display::FindEntry("3");
+    });
+    QVERIFY(after.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+    QCOMPARE(after.get(), -1);
+    QCoreApplication::processEvents();
+    QCOMPARE(t.status.toPlainText(), QString());
+    QCOMPARE(t.combo.count(), 1);
+}
+
+QTEST_MAIN(TestDisplay)
+#include "tst_display.moc"
