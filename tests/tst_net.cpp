@@ -1,0 +1,360 @@
+// The socket routines on real loopback connections: the line format, the
+// status lines, and what the window's thread may do to a connection.
+
+#include "net.h"
+#include "support.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace support;
+
+namespace {
+
+bool isOpen(int fd)
+{
+    return ::fcntl(fd, F_GETFD) != -1;
+}
+
+// A listening socket made by MakeListenSocket on a port the system picks.
+struct Listener {
+    Listener() : socket(MakeListenSocket(0)), port(socket == -1 ? 0 : localPort(socket)) {}
+    ~Listener()
+    {
+        if (socket != -1) {
+            ::shutdown(socket, SHUT_RDWR);
+            AcceptClient(socket);  // fails, closes it and ends its use
+        }
+    }
+    int socket;
+    int port;
+};
+
+// A client of ours: connected, accepted by AcceptClient, closed at the end.
+struct Accepted {
+    explicit Accepted(const Listener &l) : client(connectClient(l.port)), socket(AcceptClient(l.socket)) {}
+    ~Accepted()
+    {
+        if (socket != -1)
+            net::CloseConnection(socket);
+    }
+    Fd client;
+    int socket;
+};
+
+}  // namespace
+
+class TestNet : public QObject {
+    Q_OBJECT
+
+private slots:
+    void receiveLine_data();
+    void receiveLine();
+    void receiveLineLeavesTheNextLineInTheSocket();
+    void receiveLineFromBytesArrivingOneByOne();
+    void sendLine_data();
+    void sendLine();
+    void sendLineTooLong();
+    void sendLineOnlyToLiveConnectionsOfOurs();
+    void sendLineToAPeerThatHasGone();
+    void listenPorts_data();
+    void listenPorts();
+    void portInUse();
+    void acceptLines();
+    void unknownHostName();
+    void acceptFailure();
+    void lastUseEndsEveryConnection();
+    void endConnectionWakesTheBlockedReceive();
+};
+
+void TestNet::receiveLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<QByteArray>>("texts");
+    QTest::addColumn<QList<int>>("results");
+
+    const QByteArray x999(999, 'x');
+    const QByteArray x998(998, 'x');
+    QTest::newRow("CR LF") << QByteArray("abc\r\n") << 1000 << QList<QByteArray>{"abc"} << QList<int>{5};
+    QTest::newRow("LF alone") << QByteArray("abc\n") << 1000 << QList<QByteArray>{"abc"} << QList<int>{4};
+    QTest::newRow("lone LF") << QByteArray("\n") << 1000 << QList<QByteArray>{""} << QList<int>{1};
+    QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << 1000 << QList<QByteArray>{"\r"} << QList<int>{3};
+    QTest::newRow("CR inside the line") << QByteArray("a\rb\n") << 1000 << QList<QByteArray>{"a\rb"} << QList<int>{4};
+    QTest::newRow("two lines in one write") << QByteArray("one\ntwo\r\n") << 1000 << QList<QByteArray>{"one", "two"}
+                                            << QList<int>{4, 5};
+    QTest::newRow("999 bytes without LF, then the rest")
+        << (x999 + "yz\n") << 1000 << QList<QByteArray>{x999, "yz"} << QList<int>{999, 3};
+    QTest::newRow("998 bytes and LF fit") << (x998 + "\n") << 1000 << QList<QByteArray>{x998} << QList<int>{999};
+    QTest::newRow("CR at the cut") << (x998 + "\r\n") << 1000 << QList<QByteArray>{x998 + "\r", ""}
+                                   << QList<int>{999, 1};
+    QTest::newRow("zero byte ends the text") << QByteArray("ab\0cd\n", 6) << 1000 << QList<QByteArray>{"ab"}
+                                             << QList<int>{6};
+    QTest::newRow("smallest buffer") << QByteArray("ab\n") << 2 << QList<QByteArray>{"a", "b", ""}
+                                     << QList<int>{1, 1, 1};
+    QTest::newRow("partial line then close") << QByteArray("abc") << 1000 << QList<QByteArray>{} << QList<int>{};
+    QTest::newRow("line then partial line") << QByteArray("abc\nde") << 1000 << QList<QByteArray>{"abc"}
+                                            << QList<int>{4};
+}
+
+void TestNet::receiveLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, size);
+    QFETCH(QList<QByteArray>, texts);
+    QFETCH(QList<int>, results);
+
+    TcpPair pair = makeTcpPair();
+    QVERIFY(sendAll(pair.client.get(), bytes.toStdString()));
+    pair.client.reset();  // the peer closes after its bytes
+
+    std::vector<char> buffer(size_t(size) + 16, '#');
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        QCOMPARE(ReceiveLine(pair.server.get(), buffer.data(), size), results[i]);
+        QCOMPARE(QByteArray(buffer.data()), texts[i]);
+    }
+    // Whatever is left is not a whole line: the connection has ended.
+    QCOMPARE(ReceiveLine(pair.server.get(), buffer.data(), size), -1);
+}
+
+void TestNet::receiveLineLeavesTheNextLineInTheSocket()
+{
+    TcpPair pair = makeTcpPair();
+    QVERIFY(sendAll(pair.client.get(), "first\r\nsecond\nthird"));
+    char buffer[1000];
+    QCOMPARE(ReceiveLine(pair.server.get(), buffer, 1000), 7);
+    QCOMPARE(QByteArray(buffer), QByteArray("first"));
+    // No read-ahead: the rest is still in the socket for whoever reads next.
+    QCOMPARE(receiveBytes(pair.server.get(), 12, 2000), std::string("second\nthird"));
+}
+
+void TestNet::receiveLineFromBytesArrivingOneByOne()
+{
+    TcpPair pair = makeTcpPair();
+    const std::string stream = "ab\r\n\ncd\r\r\nlast";
+    auto reader = std::async(std::launch::async, [fd = pair.server.get()] {
+        QList<QByteArray> got;
+        char buffer[16];
+        while (ReceiveLine(fd, buffer, sizeof buffer) != -1)
+            got.append(QByteArray(buffer));
+        return got;
+    });
+    for (char c : stream)
+        QVERIFY(sendAll(pair.client.get(), std::string(1, c)));
+    pair.client.reset();
+    QVERIFY(reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+    QCOMPARE(reader.get(), (QList<QByteArray>{"ab", "", "cd\r"}));  // "last" never ended
+}
+
+void TestNet::sendLine_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("short") << QByteArray("hello");
+    QTest::newRow("9998 bytes") << QByteArray(9998, 's');
+    QTest::newRow("Japanese") << QByteArray("\xE9\x80\x81\xE4\xBF\xA1");
+}
+
+void TestNet::sendLine()
+{
+    QFETCH(QByteArray, text);
+    Targets t;
+    Listener l;
+    Accepted a(l);
+    QVERIFY(a.socket != -1);
+    const int before = t.status.document()->blockCount();
+    QCOMPARE(SendLine(a.socket, text.constData()), 0);
+    const std::string expected = text.toStdString() + "\r\n";
+    QCOMPARE(receiveBytes(a.client.get(), expected.size(), 2000), expected);
+    QVERIFY(nothingWaiting(a.client.get()));
+    QCOMPARE(t.status.document()->blockCount(), before);  // SendLine itself logs nothing
+}
+
+void TestNet::sendLineTooLong()
+{
+    Targets t;
+    Listener l;
+    Accepted a(l);
+    const QByteArray text(9999, 'l');
+    QCOMPARE(SendLine(a.socket, text.constData()), -1);
+    QCOMPARE(lines(&t.status).last(), QString("string is too long"));
+    QCOMPARE(SendLine(a.socket, "next"), 0);
+    QCOMPARE(receiveBytes(a.client.get(), 7, 2000), std::string("next\r\n"));  // nothing came before it
+}
+
+void TestNet::sendLineOnlyToLiveConnectionsOfOurs()
+{
+    Targets t;
+    Listener l;
+    TcpPair stranger = makeTcpPair();  // a descriptor of the process that is no connection of ours
+    QVERIFY(!net::IsConnection(stranger.server.get()));
+    QCOMPARE(SendLine(stranger.server.get(), "nope"), 0);
+    QCOMPARE(SendLine(l.socket, "nope"), 0);
+    QCOMPARE(SendLine(-1, "nope"), 0);
+    QVERIFY(!net::EndConnection(stranger.server.get()));
+    QVERIFY(!net::EndConnection(l.socket));
+    QVERIFY(nothingWaiting(stranger.client.get()));
+    // The stranger is untouched: it still carries bytes both ways.
+    QVERIFY(sendAll(stranger.server.get(), "ok\n"));
+    QCOMPARE(receiveBytes(stranger.client.get(), 3, 2000), std::string("ok\n"));
+}
+
+void TestNet::sendLineToAPeerThatHasGone()
+{
+    Targets t;
+    Listener l;
+    Accepted a(l);
+    a.client.reset();
+    // The first send may still be taken; later ones meet a reset peer. None
+    // may end the process (SIGPIPE) or report anything.
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(SendLine(a.socket, "anyone there?"), 0);
+    QCOMPARE(lines(&t.status).last(), QString("comm socket no=%1").arg(a.socket));
+}
+
+void TestNet::listenPorts_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("listensOn");
+    QTest::newRow("70000 is 4464") << 70000 << 4464;
+    QTest::newRow("-1 is 65535") << -1 << 65535;
+}
+
+void TestNet::listenPorts()
+{
+    QFETCH(int, port);
+    QFETCH(int, listensOn);
+    Targets t;
+    const int uses = net::OpenUses();
+    const int s = MakeListenSocket(port);
+    QVERIFY2(s != -1, "the port may be taken on this machine");
+    QCOMPARE(localPort(s), listensOn);
+    QCOMPARE(lines(&t.status), QStringList{QString("listen socket %1 is made.").arg(s)});
+    QCOMPARE(net::OpenUses(), uses + 1);
+    ::shutdown(s, SHUT_RDWR);
+    QCOMPARE(AcceptClient(s), -1);
+    QCOMPARE(net::OpenUses(), uses);
+}
+
+void TestNet::portInUse()
+{
+    Targets t;
+    Listener first;
+    QVERIFY(first.socket != -1);
+    QVERIFY(first.port != 0);  // port 0: the system picked one
+    QCOMPARE(lines(&t.status), QStringList{QString("listen socket %1 is made.").arg(first.socket)});
+    const int uses = net::OpenUses();
+    QCOMPARE(MakeListenSocket(first.port), -1);
+    QCOMPARE(lines(&t.status).last(), QString("bind error"));
+    QCOMPARE(net::OpenUses(), uses);
+    // The first one still takes clients.
+    Accepted a(first);
+    QVERIFY(a.socket != -1);
+}
+
+void TestNet::acceptLines()
+{
+    Targets t;
+    Listener l;
+    Fd client = connectClient(l.port);
+    const QTime before = QTime::currentTime();
+    const int s = AcceptClient(l.socket);
+    const QTime after = QTime::currentTime();
+    QVERIFY(s != -1);
+    QVERIFY(net::IsConnection(s));
+    const QStringList all = lines(&t.status);
+    QCOMPARE(all.size(), 4);
+    static const QRegularExpression banner("^============= (\\d\\d:\\d\\d:\\d\\d) ============$");
+    const auto m = banner.match(all[1]);
+    QVERIFY2(m.hasMatch(), qPrintable(all[1]));
+    const QTime shown = QTime::fromString(m.captured(1), "hh:mm:ss");
+    QVERIFY(shown >= before.addMSecs(-before.msec()) && shown <= after);
+    QCOMPARE(all[2], QString("connection is established from client=localhost port=%1").arg(localPort(client.get())));
+    QCOMPARE(all[3], QString("comm socket no=%1").arg(s));
+    net::CloseConnection(s);
+    QVERIFY(seesEnd(client.get()));
+}
+
+void TestNet::unknownHostName()
+{
+    Targets t;
+    Listener l;
+    Fd client = connectClient(l.port, "127.1.2.3");  // an address with no name
+    QVERIFY(client.get() != -1);
+    Accepted a{l};
+    Q_UNUSED(a);
+    const QStringList all = lines(&t.status);
+    QVERIFY(all.contains(QString("connection is established from client=unknown port=%1").arg(localPort(client.get()))));
+}
+
+void TestNet::acceptFailure()
+{
+    Targets t;
+    const int uses = net::OpenUses();
+    const int s = MakeListenSocket(0);
+    QVERIFY(s != -1);
+    ::shutdown(s, SHUT_RDWR);
+    QCOMPARE(AcceptClient(s), -1);
+    QCOMPARE(lines(&t.status).last(), QString("accept error"));
+    QVERIFY(!isOpen(s));  // closed by the routine
+    QCOMPARE(net::OpenUses(), uses);
+}
+
+void TestNet::lastUseEndsEveryConnection()
+{
+    Targets t;
+    QCOMPARE(net::OpenUses(), 0);
+    const int s = MakeListenSocket(0);
+    Fd client = connectClient(localPort(s));
+    const int c = AcceptClient(s);
+    QVERIFY(c != -1);
+    auto reader = std::async(std::launch::async, [c] {
+        char buffer[16];
+        return ReceiveLine(c, buffer, sizeof buffer);
+    });
+    ::shutdown(s, SHUT_RDWR);
+    QCOMPARE(AcceptClient(s), -1);  // the last use ends here
+    QVERIFY(reader.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
+    QCOMPARE(reader.get(), -1);
+    QVERIFY(net::IsConnection(c));  // its own thread still closes it
+    net::CloseConnection(c);
+    QVERIFY(seesEnd(client.get()));
+}
+
+void TestNet::endConnectionWakesTheBlockedReceive()
+{
+    Targets t;
+    Listener l;
+    Accepted a(l);
+    auto reader = std::async(std::launch::async, [s = a.socket] {
+        char buffer[16];
+        return ReceiveLine(s, buffer, sizeof buffer);
+    });
+    QVERIFY(net::EndConnection(a.socket));
+    QVERIFY(reader.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
+    QCOMPARE(reader.get(), -1);
+    QVERIFY(seesEnd(a.client.get()));
+
+    // Ended, but the number stays ours until its own thread lets go: a client
+    // accepted now cannot be given it.
+    QVERIFY(isOpen(a.socket));
+    Accepted next(l);
+    QVERIFY(next.socket != a.socket);
+    QCOMPARE(SendLine(a.socket, "to the ended one"), 0);
+    net::CloseConnection(a.socket);
+    QVERIFY(!isOpen(a.socket));
+    QVERIFY(!net::IsConnection(a.socket));
+    a.socket = -1;
+
+    QCOMPARE(SendLine(next.socket, "still here"), 0);
+    QCOMPARE(receiveBytes(next.client.get(), 12, 2000), std::string("still here\r\n"));
+}
+
+QTEST_MAIN(TestNet)
+#include "tst_net.moc"
