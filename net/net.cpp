@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -159,7 +160,9 @@ int MakeListenSocket(int port)
         endUse();
         return -1;
     }
-    if (::listen(s.get(), 5) == -1) {
+    // The system's largest backlog: a burst of clients beyond a handful would
+    // otherwise have its handshakes dropped and wait seconds for retries.
+    if (::listen(s.get(), SOMAXCONN) == -1) {
         AppendLine(StatusMemo, "listen error");
         endUse();
         return -1;
@@ -311,6 +314,26 @@ int OpenUses()
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
     return r.uses;
+}
+
+int ConnectionCount()
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    return int(r.live.size());
+}
+
+long RaiseOpenFilesLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return -1;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return long(limit.rlim_cur);
 }
 
 }  // namespace net

@@ -56,4 +56,12 @@ void CloseConnection(int socket);
 // has not failed). When the last one ends, every open connection is ended.
 int OpenUses();
 
+// Number of live connections of ours.
+int ConnectionCount();
+
+// Raises the soft limit of open descriptors to the hard limit, so that the
+// server keeps accepting well past the usual 1024 (a failed accept ends every
+// connection). Returns the soft limit now in force.
+long RaiseOpenFilesLimit();
+
 }  // namespace net

@@ -5,6 +5,8 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QStringList>
 
@@ -14,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <utility>
@@ -129,30 +132,51 @@ inline std::string receiveBytes(int fd, size_t count, int ms = 5000)
     return out;
 }
 
-// Whether the peer has closed (or reset) the connection within `ms`.
-inline bool seesEnd(int fd, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        const int left = ms - int(timer.elapsed());
-        if (left <= 0)
-            return false;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, left) <= 0)
-            return false;
-        char buf[4096];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            return true;
-    }
-}
-
 // Whether nothing at all is waiting to be read on `fd`.
 inline bool nothingWaiting(int fd)
 {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) == 0;
+}
+
+// Runs the window's event loop until `done()` holds or `ms` pass. Unlike
+// QTRY_*, which sleeps between rounds of events, this serves every display
+// operation the moment it is posted, as the running program does.
+template <class Predicate>
+bool waitFor(Predicate done, int ms = 20000)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(2);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// Whether the peer has closed (or reset) the connection; reads and drops
+// whatever came before that, without waiting.
+inline bool peerEnded(int fd)
+{
+    for (;;) {
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    }
+}
+
+// Whether the peer closes the connection within `ms`, serving the display meanwhile.
+inline bool seesEnd(int fd, int ms = 5000)
+{
+    return waitFor([fd] { return peerEnded(fd); }, ms);
 }
 
 inline QStringList lines(QPlainTextEdit *log)

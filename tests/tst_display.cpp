@@ -149,7 +149,7 @@ void TestDisplay::linesFromManyThreadsStayWholeAndInOrder()
                 display::AppendLine(StatusMemo, display::Format("%d %05d %s", w, i, filler.c_str()));
             ++finished;
         });
-    QTRY_VERIFY_WITH_TIMEOUT(finished == threads, 60000);
+    QVERIFY(waitFor([&] { return finished == threads; }, 60000));
     for (auto &w : workers)
         w.join();
 
@@ -179,7 +179,7 @@ void TestDisplay::workerGetsResultsInItsOwnOrder()
         const int removed = display::RemoveEntry("8");
         return std::tuple{found, selected, text, removed, display::FindEntry("8")};
     });
-    QTRY_VERIFY_WITH_TIMEOUT(result.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 10000);
+    QVERIFY(waitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
     QCOMPARE(result.get(), (std::tuple{1, 1, std::string("8"), 1, -1}));
     QCOMPARE(t.combo.count(), 1);
 }

@@ -1,0 +1,334 @@
+// The listener and connection threads with real clients on 127.0.0.1: what
+// the logs and the socket list show, including the races a slow test hides.
+
+#include "Unit2.h"
+#include "Unit3.h"
+#include "net.h"
+#include "support.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace support;
+
+// Waits (serving the display) until the two are equal, then compares them.
+#define WAIT_COMPARE(actual, expected, ms)                                 \
+    do {                                                                   \
+        waitFor([&] { return (actual) == (expected); }, ms);               \
+        QCOMPARE(actual, expected);                                        \
+    } while (false)
+
+namespace {
+
+const QString restart = QStringLiteral("再起動してください");
+const QString defect = QStringLiteral("プログラムにバグがあります。チェックしてください。");
+
+QStringList entries(const QComboBox &combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo.count(); ++i)
+        out << combo.itemText(i);
+    return out;
+}
+
+// Bound controls and a running listener on a free port. At the end the
+// listener is made to fail, which ends every connection, and the fixture
+// waits until all of them have tidied up, so nothing spills into the next test.
+struct Server : Targets {
+    Server()
+    {
+        listenSocket = MakeListenSocket(0);
+        port = localPort(listenSocket);
+        WorkerThread::Start<TWaitClientThread>(listenSocket);
+    }
+    ~Server()
+    {
+        ::shutdown(listenSocket, SHUT_RDWR);
+        QVERIFY(waitFor([&] { return net::ConnectionCount() == 0 && count("accept error") == 1 && combo.count() == 0; }));
+    }
+    int count(const QString &line) const { return int(lines(const_cast<QPlainTextEdit *>(&status)).count(line)); }
+    int listenSocket;
+    int port;
+};
+
+// The socket number the server gave the client whose local port is `clientPort`.
+int socketOf(QPlainTextEdit &status, int clientPort)
+{
+    const QStringList all = lines(&status);
+    const QString established = QString("connection is established from client=localhost port=%1").arg(clientPort);
+    const int at = int(all.indexOf(established));
+    if (at < 0 || at + 1 >= all.size())
+        return -1;
+    return all[at + 1].mid(QString("comm socket no=").size()).toInt();
+}
+
+}  // namespace
+
+class TestWorkers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void threadThatCannotBeMade();  // first: before any thread has ended
+    void twoClientsInOrderOfAcceptance();
+    void linesThenClose();
+    void receivedLineFormat_data();
+    void receivedLineFormat();
+    void longSocketNumbersInFull();
+    void closingSelectedEntryClearsTheSelection();
+    void restartRequestFromThe1000thClient();
+    void failedAcceptEndsTheListener();
+    void crowdConnectingSendingAndClosingAtOnce();
+    void endedFromTheWindowWhileBlocked();
+};
+
+void TestWorkers::initTestCase()
+{
+    QVERIFY(net::RaiseOpenFilesLimit() >= 1024);
+}
+
+void TestWorkers::twoClientsInOrderOfAcceptance()
+{
+    Server s;
+    Fd first = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    Fd second = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 2, 20000);
+    const int a = socketOf(s.status, localPort(first.get()));
+    const int b = socketOf(s.status, localPort(second.get()));
+    QCOMPARE(entries(s.combo), (QStringList{QString::number(a), QString::number(b)}));
+    QVERIFY(a != b && net::IsConnection(a) && net::IsConnection(b));
+    QCOMPARE(ClientCount.load() >= 2, true);
+}
+
+void TestWorkers::linesThenClose()
+{
+    Server s;
+    Fd client = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    const int n = socketOf(s.status, localPort(client.get()));
+    QVERIFY(sendAll(client.get(), "hello\r\nworld\n"));
+    client.reset();
+    WAIT_COMPARE(s.combo.count(), 0, 20000);
+    QCOMPARE(lines(&s.recv), (QStringList{QString("%1 : hello").arg(n, 4), QString("%1 : world").arg(n, 4)}));
+    QCOMPARE(lines(&s.status).last(), QString("connection of socket %1 is closed").arg(n));
+    QCOMPARE(s.count(defect), 0);
+    QVERIFY(!net::IsConnection(n));
+}
+
+void TestWorkers::receivedLineFormat_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QStringList>("shown");  // after "%4d : "
+    QTest::newRow("empty line") << QByteArray("\n") << QStringList{""};
+    QTest::newRow("percent signs are text") << QByteArray("%s%n%d\n") << QStringList{"%s%n%d"};
+    QTest::newRow("1500 bytes come as 999 and 501")
+        << QByteArray(1500, 'q') + "\n" << QStringList{QString(999, 'q'), QString(501, 'q')};
+}
+
+void TestWorkers::receivedLineFormat()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QStringList, shown);
+    Server s;
+    Fd client = connectClient(s.port);
+    QVERIFY(sendAll(client.get(), sent.toStdString()));
+    WAIT_COMPARE(lines(&s.recv).size(), shown.size(), 20000);
+    const int n = socketOf(s.status, localPort(client.get()));
+    QVERIFY(n >= 0 && n < 1000);  // padded to four columns
+    QStringList expected;
+    for (const QString &text : shown)
+        expected << QString("%1 : ").arg(n, 4) + text;
+    QCOMPARE(lines(&s.recv), expected);
+}
+
+void TestWorkers::longSocketNumbersInFull()
+{
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 12000)
+        QSKIP("needs an open-files limit of 12000");
+    // Fill every descriptor number below 10000, so the next accepted one has five digits.
+    std::vector<Fd> filler;
+    Fd devnull(::open("/dev/null", O_RDONLY));
+    for (;;) {
+        Fd d(::dup(devnull.get()));
+        if (d.get() >= 10000)
+            break;
+        filler.push_back(std::move(d));
+    }
+    {
+        Server s;
+        Fd client = connectClient(s.port);
+        QVERIFY(sendAll(client.get(), "wide\n"));
+        WAIT_COMPARE(lines(&s.recv).size(), 1, 20000);
+        const int n = socketOf(s.status, localPort(client.get()));
+        QVERIFY(n >= 10000);
+        QCOMPARE(lines(&s.recv), QStringList{QString("%1 : wide").arg(n)});
+    }
+}
+
+void TestWorkers::closingSelectedEntryClearsTheSelection()
+{
+    Server s;
+    Fd first = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    Fd second = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 2, 20000);
+    s.combo.setCurrentIndex(0);
+    QSignalSpy changes(&s.combo, &QComboBox::currentIndexChanged);
+    first.reset();
+    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    QCOMPARE(s.combo.currentIndex(), -1);  // never passed on to the other client
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.first().first().toInt(), -1);
+}
+
+void TestWorkers::restartRequestFromThe1000thClient()
+{
+    Server s;
+    ClientCount = 998;
+    std::vector<Fd> clients;
+    clients.push_back(connectClient(s.port));  // the 999th
+    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    QCOMPARE(s.count(restart), 0);
+    clients.push_back(connectClient(s.port));  // the 1000th
+    WAIT_COMPARE(s.count(restart), 1, 20000);
+    QCOMPARE(lines(&s.status).last(), restart);
+    clients.push_back(connectClient(s.port));  // and every one after it
+    WAIT_COMPARE(s.count(restart), 2, 20000);
+    QCOMPARE(ClientCount.load(), 1001);
+    // Still served.
+    QVERIFY(sendAll(clients.back().get(), "after\n"));
+    WAIT_COMPARE(lines(&s.recv).size(), 1, 20000);
+    QVERIFY(lines(&s.recv).first().endsWith(" : after"));
+}
+
+void TestWorkers::failedAcceptEndsTheListener()
+{
+    std::vector<Fd> clients;
+    {
+        Server s;
+        clients.push_back(connectClient(s.port));
+        WAIT_COMPARE(s.combo.count(), 1, 20000);
+        ::shutdown(s.listenSocket, SHUT_RDWR);
+        WAIT_COMPARE(s.count("accept error"), 1, 20000);
+        // The last use of the socket layer ended with it: so did the connection.
+        QVERIFY(seesEnd(clients.back().get()));
+        WAIT_COMPARE(s.combo.count(), 0, 20000);
+        QVERIFY(!entries(s.combo).contains("-1"));
+    }
+}
+
+void TestWorkers::crowdConnectingSendingAndClosingAtOnce()
+{
+    Server s;
+    constexpr int threads = 8;
+    constexpr int perThread = 50;
+    std::atomic<int> failures{0};
+    std::atomic<int> done{0};
+    std::vector<std::thread> crowd;
+    for (int t = 0; t < threads; ++t)
+        crowd.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i) {
+                Fd c = connectClient(s.port);
+                // Half of them say something; the others leave at once.
+                if (c.get() == -1 || (i % 2 == 0 && !sendAll(c.get(), "line " + std::to_string(t * 1000 + i) + "\n")))
+                    ++failures;
+            }
+            ++done;
+        });
+    // The window's thread keeps serving the display while the crowd runs.
+    WAIT_COMPARE(done.load(), threads, 60000);
+    for (auto &c : crowd)
+        c.join();
+    QCOMPARE(failures.load(), 0);
+    const auto closed = [&] {
+        int n = 0;
+        for (const QString &l : lines(&s.status))
+            n += l.startsWith("connection of socket ");
+        return n;
+    };
+    WAIT_COMPARE(closed(), threads * perThread, 30000);
+    WAIT_COMPARE(s.combo.count(), 0, 20000);
+    QCOMPARE(s.count(defect), 0);
+    QStringList texts;
+    for (const QString &l : lines(&s.recv))
+        texts << l.section(" : ", 1);
+    texts.sort();
+    QStringList expected;
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < perThread; i += 2)
+            expected << QString("line %1").arg(t * 1000 + i);
+    expected.sort();
+    QCOMPARE(texts, expected);
+}
+
+void TestWorkers::endedFromTheWindowWhileBlocked()
+{
+    Server s;
+    Fd client = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    const int n = socketOf(s.status, localPort(client.get()));
+    const QString closedLine = QString("connection of socket %1 is closed").arg(n);
+
+    // What the disconnect command does, on the window's thread.
+    display::AppendLine(StatusMemo, display::Format("connection of socket %d is closed", n));
+    QVERIFY(net::EndConnection(n));
+    QVERIFY(seesEnd(client.get()));
+    WAIT_COMPARE(s.count(closedLine), 2, 20000);
+    WAIT_COMPARE(s.combo.count(), 0, 20000);
+    QCOMPARE(s.count(defect), 0);
+
+    // The number is free again now, and usually the next client gets it (unless
+    // the toolkit took it meanwhile): either way the new client stays connected.
+    client.reset();
+    Fd next = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    const int m = socketOf(s.status, localPort(next.get()));
+    QVERIFY(sendAll(next.get(), "still here\n"));
+    WAIT_COMPARE(lines(&s.recv), QStringList{QString("%1 : still here").arg(m, 4)}, 20000);
+    QCOMPARE(SendLine(m, "reply"), 0);
+    QCOMPARE(receiveBytes(next.get(), 7), std::string("reply\r\n"));
+    QCOMPARE(s.count(closedLine), 2);
+}
+
+void TestWorkers::threadThatCannotBeMade()
+{
+    Server s;
+    rlimit saved{};
+    ::getrlimit(RLIMIT_AS, &saved);
+    // Leave the process no room for another thread's stack. This only works
+    // while no thread has ended yet: the C library keeps the stacks of ended
+    // threads for new ones.
+    QFile statusFile("/proc/self/status");
+    QVERIFY(statusFile.open(QIODevice::ReadOnly));
+    long vmKiB = 0;
+    for (const QByteArray &l : statusFile.readAll().split('\n'))
+        if (l.startsWith("VmSize:"))
+            vmKiB = l.mid(7).trimmed().split(' ').first().toLong();
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(vmKiB + 128) * 1024;
+    QVERIFY(::setrlimit(RLIMIT_AS, &tight) == 0);
+    Fd refused = connectClient(s.port);
+    const bool seen = seesEnd(refused.get());
+    ::setrlimit(RLIMIT_AS, &saved);
+    QVERIFY(seen);
+    WAIT_COMPARE(s.count("thread error"), 1, 20000);
+    QCOMPARE(s.combo.count(), 0);
+
+    // The listener goes on.
+    Fd next = connectClient(s.port);
+    QVERIFY(sendAll(next.get(), "served\n"));
+    WAIT_COMPARE(lines(&s.recv).size(), 1, 20000);
+}
+
+QTEST_MAIN(TestWorkers)
+#include "tst_workers.moc"

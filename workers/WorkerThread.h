@@ -1,0 +1,35 @@
+#pragma once
+// The thread objects of the server: each runs its Execute() on a thread of
+// its own, begun only once the object is fully constructed (a thread started
+// from a base constructor could call Execute() on a half-built object).
+// Objects are never freed and threads never joined: they run until their
+// work ends, or end with the process.
+
+#include <memory>
+#include <utility>
+
+class WorkerThread {
+public:
+    virtual ~WorkerThread() = default;
+    WorkerThread(const WorkerThread &) = delete;
+    WorkerThread &operator=(const WorkerThread &) = delete;
+
+    // Constructs a T and starts its Execute() on a new thread. The object
+    // lives for ever. Throws std::system_error when no thread can be made;
+    // the object is then freed again.
+    template <class T, class... Args>
+    static T *Start(Args &&...args)
+    {
+        auto thread = std::make_unique<T>(std::forward<Args>(args)...);
+        thread->launch();
+        return thread.release();  // owned by its running thread, for ever
+    }
+
+protected:
+    WorkerThread() = default;
+    virtual void Execute() = 0;
+
+private:
+    void launch();
+    static void *run(void *self);
+};
