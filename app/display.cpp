@@ -6,7 +6,6 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThread>
 
 #include <cerrno>
 #include <clocale>
@@ -17,6 +16,7 @@
 #include <langinfo.h>
 #include <mutex>
 #include <semaphore>
+#include <thread>
 #include <vector>
 
 QPlainTextEdit *StatusMemo = nullptr;
@@ -47,6 +47,8 @@ struct Queue {
     std::vector<Operation *> waiting;
     bool drainPosted = false;
     bool closing = false;
+    QCoreApplication *app = nullptr;  // set by Bind, with the window's thread
+    std::thread::id windowThread;
 };
 
 // Lives for ever: worker threads may still call in while the process exits.
@@ -54,12 +56,6 @@ Queue &queue()
 {
     static auto *q = new Queue;
     return *q;
-}
-
-bool onWindowThread()
-{
-    auto *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
 }
 
 // ---- character set ---------------------------------------------------------
@@ -231,28 +227,23 @@ void drain()
 void run(Operation &op)
 {
     Queue &q = queue();
-    if (onWindowThread()) {
-        bool closing;
-        {
-            std::lock_guard lock(q.mutex);
-            closing = q.closing;
-        }
-        if (!closing)
-            execute(op);
+    std::unique_lock lock(q.mutex);
+    // Closing is checked before anything of the toolkit is touched: at exit
+    // the application object may already be gone.
+    if (q.closing || !q.app)
+        return;
+    if (std::this_thread::get_id() == q.windowThread) {
+        lock.unlock();
+        execute(op);
         return;
     }
-    {
-        std::lock_guard lock(q.mutex);
-        auto *app = QCoreApplication::instance();
-        if (q.closing || !app)
-            return;
-        q.waiting.push_back(&op);
-        // Posted under the lock so that nothing is posted once closing began.
-        if (!q.drainPosted) {
-            q.drainPosted = true;
-            QMetaObject::invokeMethod(app, &drain, Qt::QueuedConnection);
-        }
+    q.waiting.push_back(&op);
+    // Posted under the lock so that nothing is posted once closing began.
+    if (!q.drainPosted) {
+        q.drainPosted = true;
+        QMetaObject::invokeMethod(q.app, &drain, Qt::QueuedConnection);
     }
+    lock.unlock();
     op.done.acquire();
 }
 
@@ -269,6 +260,8 @@ void Bind(QPlainTextEdit *status, QPlainTextEdit *recv, QComboBox *combo)
     Queue &q = queue();
     std::lock_guard lock(q.mutex);
     q.closing = false;
+    q.app = QCoreApplication::instance();
+    q.windowThread = std::this_thread::get_id();
 }
 
 void BeginClosing()

@@ -25,9 +25,10 @@ extern QComboBox *SocketCombo;
 namespace display {
 
 // Binds the three references and makes the targets live again (for the main
-// window, and for test fixtures that build their own controls). Call on the
-// window's thread. Also turns the logs' undo history off: a log is appended
-// to for hours and its undo stack would only grow.
+// window, and for test fixtures that build their own controls). The thread
+// that calls it is the window's thread from then on. Also turns the logs'
+// undo history off: a log is appended to for hours and its undo stack would
+// only grow.
 void Bind(QPlainTextEdit *status, QPlainTextEdit *recv, QComboBox *combo);
 
 // From now on operations from worker threads are dropped; callers waiting

@@ -1,7 +1,6 @@
-#include <cstdio>
+#include "Unit1.h"
 
-int main()
+int main(int argc, char **argv)
 {
-    std::puts("lineserver: the window is not built yet.");
-    return 0;
+    return RunApplication(argc, argv);
 }

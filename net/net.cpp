@@ -316,6 +316,12 @@ int OpenUses()
     return r.uses;
 }
 
+void CloseListenSocket(int listenSocket)
+{
+    ::close(listenSocket);
+    endUse();
+}
+
 int ConnectionCount()
 {
     Registry &r = registry();

@@ -56,6 +56,10 @@ void CloseConnection(int socket);
 // has not failed). When the last one ends, every open connection is ended.
 int OpenUses();
 
+// Closes a listening socket made by MakeListenSocket that will never be
+// accepted on, and ends its use of the socket layer.
+void CloseListenSocket(int listenSocket);
+
 // Number of live connections of ours.
 int ConnectionCount();
 

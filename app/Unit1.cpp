@@ -1,0 +1,228 @@
+#include "Unit1.h"
+
+#include "Unit2.h"
+#include "display.h"
+#include "net.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <exception>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+// The form description records fonts in points; the window is drawn with
+// 15-pixel characters, as it was designed.
+void usePixelHeight(QWidget *widget)
+{
+    QFont font = widget->font();
+    font.setPixelSize(15);
+    widget->setFont(font);
+}
+
+// Reads a decimal int from the start of a text the way C's "%d" does
+// (leading white space, optional sign, digits; the rest ignored). Returns
+// false when there is no number or it does not fit an int.
+bool parseInt(const std::string &text, int &value)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long n = 0;
+    size_t digits = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
+        n = n * 10 + (text[i] - '0');
+        if (n > static_cast<long long>(INT_MAX) + 1)
+            return false;
+    }
+    if (digits == 0)
+        return false;
+    n = negative ? -n : n;
+    if (n < INT_MIN || n > INT_MAX)
+        return false;
+    value = int(n);
+    return true;
+}
+
+// The socket number of the selected entry, or -1 when nothing is selected.
+int selectedSocket()
+{
+    const int position = display::SelectedPosition();
+    if (position == -1)
+        return -1;
+    int s = -1;
+    return parseInt(display::EntryText(position), s) ? s : -1;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget *parent) : QWidget(parent)
+{
+    setupUi(this);
+    // Minimise but no maximise; the controls keep their places on resize.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+    usePixelHeight(this);
+    for (QWidget *memo : {static_cast<QWidget *>(Memo1), static_cast<QWidget *>(Memo2), static_cast<QWidget *>(Memo3)})
+        usePixelHeight(memo);
+
+    // Typing in the list is completed by our own rule (see completeTypedEntry).
+    ComboBox1->setCompleter(nullptr);
+    ComboBox1->lineEdit()->installEventFilter(this);
+    Memo2->installEventFilter(this);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    // Only the operator's own choosing or typing is a change: entries that
+    // workers add or remove must not move the focus.
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(ComboBox1); });
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &typed) {
+        completeTypedEntry(typed);
+        ComboBox1Change(ComboBox1);
+    });
+
+    FormCreate(this);
+}
+
+void TForm1::FormCreate(QObject *)
+{
+    display::Bind(Memo3, Memo1, ComboBox1);
+    Listening = 0;
+}
+
+void TForm1::Button2Click(QObject *)
+{
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // From here on worker threads leave the controls alone; nothing waits for them.
+    display::BeginClosing();
+    event->accept();
+}
+
+void TForm1::Button1Click(QObject *)
+{
+    int port = 0;
+    if (!parseInt(display::LocalText(Edit1->text()), port)) {
+        display::AppendLine(StatusMemo, "port number error");
+        display::AppendLine(StatusMemo, "Cannot construct server");
+        return;
+    }
+    const int s = MakeListenSocket(port);
+    if (s == -1) {
+        display::AppendLine(StatusMemo, "Cannot construct server");
+        return;
+    }
+    try {
+        WorkerThread::Start<TWaitClientThread>(s);
+    } catch (...) {
+        // Nobody would ever accept on it: give the port back before the error is shown.
+        net::CloseListenSocket(s);
+        throw;
+    }
+    Listening = 1;
+    Memo2->setFocus();
+}
+
+int TForm1::CountLines(const std::string &text)
+{
+    int n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return text.empty() ? n : n + 1;
+}
+
+void TForm1::Memo2KeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
+{
+    if (Key != 13)
+        return;
+    const int s = selectedSocket();
+    if (s == -1)
+        return;
+    const std::string text = display::LocalText(Memo2->toPlainText());
+    // The last of CountLines(text) lines: what follows the last line break.
+    std::string line;
+    if (CountLines(text) > 0) {
+        const size_t lastBreak = text.rfind('\n');
+        line = lastBreak == std::string::npos ? text : text.substr(lastBreak + 1);
+    }
+    SendLine(s, line.c_str());
+    display::AppendLine(StatusMemo, display::Format("send to %d : |%s|", s, line.c_str()));
+}
+
+void TForm1::ComboBox1Change(QObject *)
+{
+    Memo2->setFocus();
+}
+
+void TForm1::Button3Click(QObject *)
+{
+    const int s = selectedSocket();
+    if (s == -1)
+        return;
+    display::AppendLine(StatusMemo, display::Format("connection of socket %d is closed", s));
+    // Wakes the connection's thread, which logs, releases the socket and
+    // removes the entry itself. A number that is no live connection of ours
+    // is left alone.
+    net::EndConnection(s);
+}
+
+// Typing in the list completes the text to the first entry that begins with
+// it and selects that entry, the completed part marked so that typing on
+// replaces it; text that begins no entry, and erasing, select nothing.
+void TForm1::completeTypedEntry(const QString &typed)
+{
+    QLineEdit *edit = ComboBox1->lineEdit();
+    const int match = (erasingInComboBox_ || typed.isEmpty())
+                          ? -1
+                          : ComboBox1->findText(typed, Qt::MatchStartsWith);
+    if (match == -1) {
+        const int caret = edit->cursorPosition();
+        ComboBox1->setCurrentIndex(-1);  // clears the text as well
+        edit->setText(typed);
+        edit->setCursorPosition(caret);
+        return;
+    }
+    ComboBox1->setCurrentIndex(match);
+    const QString entry = ComboBox1->itemText(match);
+    edit->setText(entry);
+    edit->setSelection(int(typed.size()), int(entry.size() - typed.size()));
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (watched == ComboBox1->lineEdit()) {
+        erasingInComboBox_ = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+        return false;
+    }
+    if (watched == Memo2 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        std::uint16_t code = 13;
+        Memo2KeyDown(Memo2, code, key->modifiers());
+        // Then the key does what Enter does in the box, whatever the
+        // modifiers: an ordinary line break where the caret is (the text
+        // widget would make Shift+Enter a soft break and ignore Ctrl+Enter).
+        Memo2->textCursor().insertText(QStringLiteral("\n"));
+        Memo2->ensureCursorVisible();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

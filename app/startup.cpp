@@ -1,0 +1,77 @@
+#include "Unit1.h"
+
+#include "display.h"
+#include "net.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QMessageBox>
+
+#include <exception>
+
+namespace {
+
+// Shows what a handler throws and goes on running, as the message loop of
+// the original platform did: Qt itself lets no exception cross its loop.
+class Application final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            ShowException(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            ShowException(QString());
+        }
+        return false;
+    }
+};
+
+// The window's fonts are named as on the platform the program comes from;
+// the IPA fonts have the same metrics and carry the Japanese captions.
+void mapWindowsFonts()
+{
+    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
+}
+
+}  // namespace
+
+QString ExceptionText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void ShowException(const QString &message)
+{
+    const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    QMessageBox::critical(nullptr, title, ExceptionText(message), QMessageBox::Ok);
+}
+
+int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &started)
+{
+    // Thousands of clients each hold a descriptor.
+    net::RaiseOpenFilesLimit();
+    Application application(argc, argv);
+    try {
+        mapWindowsFonts();
+        TForm1 form;
+        Form1 = &form;
+        form.show();
+        if (started)
+            started(form);
+        Application::exec();
+        display::BeginClosing();
+    } catch (const std::exception &e) {
+        ShowException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowException(QString());
+    }
+    return 0;
+}
