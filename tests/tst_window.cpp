@@ -1,0 +1,440 @@
+// The window and the operator's commands, driven as a person would: real
+// widgets under the offscreen platform, real clients on 127.0.0.1.
+
+#include "Unit1.h"
+#include "net.h"
+#include "support.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QtTest>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace support;
+
+#define WAIT_COMPARE(actual, expected, ms)                   \
+    do {                                                     \
+        waitFor([&] { return (actual) == (expected); }, ms); \
+        QCOMPARE(actual, expected);                          \
+    } while (false)
+
+namespace {
+
+int freePort()
+{
+    Fd probe(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::bind(probe.get(), reinterpret_cast<sockaddr *>(&a), sizeof a);
+    return localPort(probe.get());
+}
+
+// The main window, and at the end every listener it started made to fail,
+// which ends every connection; waits until all have tidied up.
+struct Window {
+    Window() { form.show(); }
+    ~Window()
+    {
+        int listeners = 0;
+        for (const QString &line : lines(form.Memo3)) {
+            static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
+            const auto m = made.match(line);
+            if (m.hasMatch()) {
+                ::shutdown(m.captured(1).toInt(), SHUT_RDWR);
+                ++listeners;
+            }
+        }
+        QVERIFY(waitFor([&] {
+            return net::ConnectionCount() == 0 && lines(form.Memo3).count("accept error") == listeners;
+        }));
+        display::BeginClosing();
+    }
+    // Starts listening with `portText` in the port field; returns the port
+    // listened on, or 0.
+    int start(const QString &portText)
+    {
+        form.Edit1->setText(portText);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
+        const auto m = made.match(lines(form.Memo3).value(lines(form.Memo3).size() - 1));
+        return m.hasMatch() ? localPort(m.captured(1).toInt()) : 0;
+    }
+    QString lastStatus() { return lines(form.Memo3).value(lines(form.Memo3).size() - 1); }
+    int count(const QString &line) { return int(lines(form.Memo3).count(line)); }
+    TForm1 form;
+};
+
+// A client connected and listed; `number` is its socket number on the server.
+struct Client {
+    Client(Window &w, int port) : fd(connectClient(port))
+    {
+        const int before = w.form.ComboBox1->count();
+        waitFor([&] { return w.form.ComboBox1->count() > before; });
+        number = w.form.ComboBox1->itemText(w.form.ComboBox1->count() - 1).toInt();
+    }
+    Fd fd;
+    int number = -1;
+};
+
+void choose(Window &w, int position)
+{
+    w.form.ComboBox1->setCurrentIndex(position);
+    emit w.form.ComboBox1->activated(position);
+}
+
+}  // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initialState();
+    void roadOfOneConnection();
+    void enterWithNoSelectionOnlyBreaksTheLine();
+    void enterSendsTheLastLine_data();
+    void enterSendsTheLastLine();
+    void enterWithModifiers_data();
+    void enterWithModifiers();
+    void longLineIsSentWhole();
+    void startTwiceOnOnePort();
+    void portTexts_data();
+    void portTexts();
+    void disconnectWithNoSelection();
+    void typingInTheListCompletesAndSelects();
+    void workersDoNotMoveTheFocus();
+    void exceptionText_data();
+    void exceptionText();
+    void exitWithClientsConnected();
+};
+
+void TestWindow::initialState()
+{
+    Window w;
+    QCOMPARE(w.form.windowTitle(), QString("server"));
+    QCOMPARE(w.form.size(), QSize(720, 661));
+    QCOMPARE(w.form.Edit1->text(), QString("50001"));
+    QCOMPARE(w.form.Button1->text(), QString("待ち受け開始"));
+    QCOMPARE(w.form.ComboBox1->count(), 0);
+    QCOMPARE(w.form.ComboBox1->currentIndex(), -1);
+    for (QPlainTextEdit *memo : {w.form.Memo1, w.form.Memo2, w.form.Memo3}) {
+        QVERIFY(memo->toPlainText().isEmpty());
+        QVERIFY(memo->tabChangesFocus());
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    }
+    QVERIFY(w.form.Memo1->isReadOnly());
+    QVERIFY(!w.form.Memo3->isReadOnly());
+    QVERIFY(!(w.form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w.form.Memo1->font().pixelSize(), 15);
+    QCOMPARE(StatusMemo, w.form.Memo3);
+    QCOMPARE(RecvMemo, w.form.Memo1);
+    QCOMPARE(SocketCombo, w.form.ComboBox1);
+    // Tab order, skipping the socket list.
+    QCOMPARE(w.form.Button1->nextInFocusChain(), static_cast<QWidget *>(w.form.Memo1));
+    QCOMPARE(w.form.ComboBox1->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(w.form.Label5->buddy(), static_cast<QWidget *>(w.form.ComboBox1));
+
+    // Text the operator types into the status log stays; lines come after it.
+    w.form.Memo3->setPlainText("operator's note");
+    display::AppendLine(StatusMemo, "next");
+    QCOMPARE(lines(w.form.Memo3), (QStringList{"operator's note", "next"}));
+}
+
+void TestWindow::roadOfOneConnection()
+{
+    Window w;
+    const int port = w.start(QString::number(freePort()));
+    QVERIFY(port != 0);
+    QCOMPARE(w.form.focusWidget(), static_cast<QWidget *>(w.form.Memo2));
+
+    Client c(w, port);
+    QVERIFY(sendAll(c.fd.get(), "hello\r\n"));
+    WAIT_COMPARE(lines(w.form.Memo1), QStringList{QString("%1 : hello").arg(c.number, 4)}, 10000);
+
+    // The operator picks the connection by typing its number, types a line, presses Enter.
+    QTest::keyClicks(w.form.ComboBox1->lineEdit(), QString::number(c.number));
+    QCOMPARE(w.form.ComboBox1->currentIndex(), 0);
+    QCOMPARE(w.form.focusWidget(), static_cast<QWidget *>(w.form.Memo2));
+    QTest::keyClicks(w.form.Memo2, "reply");
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    QCOMPARE(receiveBytes(c.fd.get(), 7), std::string("reply\r\n"));
+    QCOMPARE(w.lastStatus(), QString("send to %1 : |reply|").arg(c.number));
+    QCOMPARE(w.form.Memo2->toPlainText(), QString("reply\n"));
+
+    const QString closed = QString("connection of socket %1 is closed").arg(c.number);
+    QTest::mouseClick(w.form.Button3, Qt::LeftButton);
+    QCOMPARE(w.lastStatus(), closed);  // from the command, before the socket goes
+    QVERIFY(seesEnd(c.fd.get()));
+    WAIT_COMPARE(w.count(closed), 2, 10000);  // and again from the connection's thread
+    WAIT_COMPARE(w.form.ComboBox1->count(), 0, 10000);
+    QVERIFY(!lines(w.form.Memo3).contains(QStringLiteral("プログラムにバグがあります。チェックしてください。")));
+}
+
+void TestWindow::enterWithNoSelectionOnlyBreaksTheLine()
+{
+    Window w;
+    const int port = w.start(QString::number(freePort()));
+    Client c(w, port);
+    const int statusLines = int(lines(w.form.Memo3).size());
+    QTest::keyClicks(w.form.Memo2, "abc");
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    QCOMPARE(w.form.Memo2->toPlainText(), QString("abc\n"));
+    QCOMPARE(int(lines(w.form.Memo3).size()), statusLines);
+    QVERIFY(nothingWaiting(c.fd.get()));
+}
+
+void TestWindow::enterSendsTheLastLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");  // -1: at the end
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("one line") << "hello" << -1 << QByteArray("hello\r\n") << "hello\n";
+    QTest::newRow("Enter on an earlier line") << "first\nsecond" << 5 << QByteArray("second\r\n") << "first\n\nsecond";
+    QTest::newRow("empty last line") << "sent before\n" << -1 << QByteArray("\r\n") << "sent before\n\n";
+    QTest::newRow("empty box") << "" << -1 << QByteArray("\r\n") << "\n";
+    QTest::newRow("Japanese") << "送信" << -1 << QByteArray("\xE9\x80\x81\xE4\xBF\xA1\r\n") << "送信\n";
+}
+
+void TestWindow::enterSendsTheLastLine()
+{
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, after);
+    Window w;
+    const int port = w.start(QString::number(freePort()));
+    Client c(w, port);
+    choose(w, 0);
+    w.form.Memo2->setPlainText(text);
+    QTextCursor cursor = w.form.Memo2->textCursor();
+    cursor.setPosition(caret == -1 ? int(text.size()) : caret);
+    w.form.Memo2->setTextCursor(cursor);
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    QCOMPARE(receiveBytes(c.fd.get(), size_t(sent.size())), sent.toStdString());
+    QCOMPARE(w.form.Memo2->toPlainText(), after);
+    const QString line = QString::fromUtf8(sent.chopped(2));
+    QCOMPARE(w.lastStatus(), QString("send to %1 : |%2|").arg(c.number).arg(line));
+}
+
+void TestWindow::enterWithModifiers_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier);
+    QTest::newRow("Meta+Enter") << int(Qt::Key_Return) << int(Qt::MetaModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void TestWindow::enterWithModifiers()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Window w;
+    const int port = w.start(QString::number(freePort()));
+    Client c(w, port);
+    choose(w, 0);
+    QTest::keyClicks(w.form.Memo2, "ping");
+    QTest::keyClick(w.form.Memo2, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(receiveBytes(c.fd.get(), 6), std::string("ping\r\n"));
+    // An ordinary line break, never a soft one (U+2028), never nothing.
+    QCOMPARE(w.form.Memo2->toPlainText(), QString("ping\n"));
+    QCOMPARE(w.form.Memo2->document()->blockCount(), 2);
+}
+
+void TestWindow::longLineIsSentWhole()
+{
+    Window w;
+    const int port = w.start(QString::number(freePort()));
+    Client c(w, port);
+    choose(w, 0);
+    const QString line(3000, 'w');  // far wider than the box: shown wrapped, sent as one line
+    w.form.Memo2->setPlainText(line);
+    w.form.Memo2->moveCursor(QTextCursor::End);
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    QCOMPARE(receiveBytes(c.fd.get(), 3002), line.toStdString() + "\r\n");
+}
+
+void TestWindow::startTwiceOnOnePort()
+{
+    Window w;
+    const QString port = QString::number(freePort());
+    QVERIFY(w.start(port) != 0);
+    QCOMPARE(w.form.Listening, 1);
+    QCOMPARE(w.start(port), 0);
+    const QStringList all = lines(w.form.Memo3);
+    QCOMPARE(all.mid(all.size() - 2), (QStringList{"bind error", "Cannot construct server"}));
+    Client c(w, port.toInt());  // the first listener goes on
+    QVERIFY(c.number != -1);
+}
+
+void TestWindow::portTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("listensOn");  // 0: refused
+    const int free = freePort();
+    QTest::newRow("70000 is 4464") << "70000" << 4464;
+    QTest::newRow("blanks before, letters after") << QString(" \t%1x").arg(free) << free;
+    QTest::newRow("plus sign") << QString("+%1").arg(free) << free;
+    QTest::newRow("letters") << "abc" << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("sign alone") << "-" << 0;
+    QTest::newRow("beyond int") << "99999999999" << 0;
+}
+
+void TestWindow::portTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, listensOn);
+    Window w;
+    const int port = w.start(text);
+    QCOMPARE(port, listensOn);
+    if (listensOn == 0) {
+        QCOMPARE(lines(w.form.Memo3), (QStringList{"port number error", "Cannot construct server"}));
+        QCOMPARE(w.form.Listening, 0);
+    }
+}
+
+void TestWindow::disconnectWithNoSelection()
+{
+    Window w;
+    const int port = w.start(QString::number(freePort()));
+    Client c(w, port);
+    const int statusLines = int(lines(w.form.Memo3).size());
+    QTest::mouseClick(w.form.Button3, Qt::LeftButton);
+    QCOMPARE(int(lines(w.form.Memo3).size()), statusLines);
+    QVERIFY(net::IsConnection(c.number));
+}
+
+void TestWindow::typingInTheListCompletesAndSelects()
+{
+    Window w;
+    const int port = w.start(QString::number(freePort()));
+    Client first(w, port);
+    Client second(w, port);
+    QLineEdit *edit = w.form.ComboBox1->lineEdit();
+    w.form.Edit1->setFocus();
+
+    const QString a = QString::number(first.number);
+    const QString b = QString::number(second.number);
+    // The first character completes to the first entry that begins with it
+    // and already moves the focus to the send box.
+    QTest::keyClicks(edit, b.left(1));
+    QCOMPARE(w.form.focusWidget(), static_cast<QWidget *>(w.form.Memo2));
+    const int expected = a.startsWith(b.left(1)) ? 0 : 1;
+    QCOMPARE(w.form.ComboBox1->currentIndex(), expected);
+    QCOMPARE(edit->text(), w.form.ComboBox1->itemText(expected));
+    // Typing on replaces the completed part.
+    QTest::keyClicks(edit, b.mid(1));
+    QCOMPARE(edit->text(), b);
+    QCOMPARE(w.form.ComboBox1->currentIndex(), 1);
+    // Erasing selects nothing; text that begins no entry selects nothing.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(w.form.ComboBox1->currentIndex(), -1);
+    QTest::keyClicks(edit, "x");
+    QCOMPARE(w.form.ComboBox1->currentIndex(), -1);
+    QCOMPARE(w.form.ComboBox1->count(), 2);  // typing never adds an entry
+    // Enter in the send box with nothing selected sends nothing.
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    QVERIFY(nothingWaiting(first.fd.get()) && nothingWaiting(second.fd.get()));
+}
+
+void TestWindow::workersDoNotMoveTheFocus()
+{
+    Window w;
+    const int port = w.start(QString::number(freePort()));
+    w.form.Edit1->setFocus();
+    {
+        Client c(w, port);
+        QCOMPARE(w.form.focusWidget(), static_cast<QWidget *>(w.form.Edit1));
+    }
+    WAIT_COMPARE(w.form.ComboBox1->count(), 0, 10000);
+    QCOMPARE(w.form.focusWidget(), static_cast<QWidget *>(w.form.Edit1));
+}
+
+void TestWindow::exceptionText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty stays empty") << "" << "";
+    QTest::newRow("letter gets a full stop") << "Thread creation error" << "Thread creation error.";
+    QTest::newRow("full stop stays") << "Done." << "Done.";
+    QTest::newRow("character before the full stop") << "Stop!" << "Stop!";
+    QTest::newRow("Japanese") << "エラー" << "エラー.";
+}
+
+void TestWindow::exceptionText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ExceptionText(message), shown);
+}
+
+// Run as a child: starts listening on the port given, waits for three
+// clients' lines, then presses Exit.
+static int exitChild(int argc, char **argv)
+{
+    const QString port = QString::fromLocal8Bit(argv[2]);
+    return RunApplication(argc, argv, [port](TForm1 &form) {
+        form.Edit1->setText(port);
+        form.Button1->click();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        auto *poll = new QTimer(&form);
+        QObject::connect(poll, &QTimer::timeout, &form, [&form] {
+            if (form.Memo1->document()->blockCount() < 3 || form.ComboBox1->count() < 3)
+                return;
+            std::printf("%s\nexiting\n", form.Memo3->toPlainText().toUtf8().constData());
+            std::fflush(stdout);
+            form.Button2->click();
+        });
+        poll->start(5);
+    });
+}
+
+void TestWindow::exitWithClientsConnected()
+{
+    const int port = freePort();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--exit-child", QString::number(port)});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(waitFor([&] { return child.canReadLine(); }, 10000));
+    QCOMPARE(child.readLine(), QByteArray("ready\n"));
+
+    std::vector<Fd> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(connectClient(port));
+        QVERIFY(sendAll(clients.back().get(), "line " + std::to_string(i) + "\n"));
+    }
+    QByteArray out;
+    QVERIFY(waitFor([&] {
+        out += child.readAll();
+        return out.contains("exiting\n");
+    }, 10000));
+    QVERIFY(child.waitForFinished(1000));  // at once, not waiting for its threads
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    out += child.readAll();
+    QVERIFY2(!out.contains("is closed"), out.constData());
+    for (const Fd &c : clients)
+        QVERIFY(seesEnd(c.get()));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--exit-child") == 0)
+        return exitChild(argc, argv);
+    QApplication app(argc, argv);
+    TestWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_window.moc"
