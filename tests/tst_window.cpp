@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QtTest>
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 using namespace support;
 
@@ -108,6 +110,7 @@ private slots:
     void exceptionText_data();
     void exceptionText();
     void exitWithClientsConnected();
+    void exceptionFromAHandlerIsShownAndTheWindowGoesOn();
 };
 
 void TestWindow::initialState()
@@ -428,10 +431,48 @@ void TestWindow::exitWithClientsConnected()
         QVERIFY(seesEnd(c.get()));
 }
 
+// Run as a child: a handler throws; the box that shows it is read and
+// closed, then Exit is pressed, which only works if the window went on.
+static int exceptionChild(int argc, char **argv)
+{
+    return RunApplication(argc, argv, [](TForm1 &form) {
+        QTimer::singleShot(0, &form, [] { throw std::runtime_error("Thread creation error: no room"); });
+        auto *poll = new QTimer(&form);
+        QObject::connect(poll, &QTimer::timeout, &form, [&form] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            std::printf("title=%s\ntext=%s\ncritical=%d\n", box->windowTitle().toUtf8().constData(),
+                        box->text().toUtf8().constData(), int(box->icon() == QMessageBox::Critical));
+            std::fflush(stdout);
+            box->accept();
+            QTimer::singleShot(0, form.Button2, &QPushButton::click);
+        });
+        poll->start(5);
+    });
+}
+
+void TestWindow::exceptionFromAHandlerIsShownAndTheWindowGoesOn()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--exception-child"});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
+             QString("title=%1\ntext=Thread creation error: no room.\ncritical=1\n").arg(title));
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--exit-child") == 0)
         return exitChild(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--exception-child") == 0)
+        return exceptionChild(argc, argv);
     QApplication app(argc, argv);
     TestWindow test;
     return QTest::qExec(&test, argc, argv);
