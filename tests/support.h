@@ -179,6 +179,13 @@ inline bool seesEnd(int fd, int ms = 5000)
     return waitFor([fd] { return peerEnded(fd); }, ms);
 }
 
+// Waits (serving the display) until the two are equal, then compares them.
+#define WAIT_COMPARE(actual, expected, ms)                   \
+    do {                                                     \
+        support::waitFor([&] { return (actual) == (expected); }, ms); \
+        QCOMPARE(actual, expected);                          \
+    } while (false)
+
 inline QStringList lines(QPlainTextEdit *log)
 {
     if (log->toPlainText().isEmpty())

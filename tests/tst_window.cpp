@@ -17,11 +17,6 @@
 
 using namespace support;
 
-#define WAIT_COMPARE(actual, expected, ms)                   \
-    do {                                                     \
-        waitFor([&] { return (actual) == (expected); }, ms); \
-        QCOMPARE(actual, expected);                          \
-    } while (false)
 
 namespace {
 

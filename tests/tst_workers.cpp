@@ -18,12 +18,6 @@
 
 using namespace support;
 
-// Waits (serving the display) until the two are equal, then compares them.
-#define WAIT_COMPARE(actual, expected, ms)                                 \
-    do {                                                                   \
-        waitFor([&] { return (actual) == (expected); }, ms);               \
-        QCOMPARE(actual, expected);                                        \
-    } while (false)
 
 namespace {
 
