@@ -1,0 +1,136 @@
+#include "clients.h"
+
+#include "common.h"
+#include "net.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace bench {
+
+namespace {
+
+// Lines are made and sent in slices: one client of a million lines then
+// holds under a megabyte of them at a time, not 61 MB.
+constexpr int sliceLines = 10000;
+
+}  // namespace
+
+Flood::Flood(int port, int clients, int linesEach) : port_(port), linesEach_(linesEach)
+{
+    for (int i = 0; i < clients; ++i)
+        threads_.emplace_back([this, i] { client(i); });
+}
+
+Flood::~Flood()
+{
+    go();  // a flood never started still ends
+    join();
+}
+
+void Flood::waitReady()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready_ == int(threads_.size()); });
+}
+
+void Flood::go()
+{
+    {
+        std::lock_guard lock(mutex_);
+        go_ = true;
+    }
+    changed_.notify_all();
+}
+
+void Flood::join()
+{
+    for (auto &t : threads_)
+        if (t.joinable())
+            t.join();
+}
+
+void Flood::client(int index)
+{
+    std::string slice = payloadLines(index, 0, std::min(sliceLines, linesEach_));
+    // Connected before the start: the figure is the ingest of lines, and a
+    // peer with a short listen queue is not charged for the retries of
+    // handshakes it dropped (ncat's is short).
+    const int s = connectLoopback(port_);
+    {
+        std::unique_lock lock(mutex_);
+        ++ready_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return go_; });
+    }
+    bool ok = s != -1;
+    for (int first = 0; ok && first < linesEach_;) {
+        ok = sendAll(s, slice);
+        first += sliceLines;
+        if (first < linesEach_)
+            slice = payloadLines(index, first, std::min(sliceLines, linesEach_ - first));
+    }
+    if (s != -1)
+        ::close(s);
+    if (!ok)
+        ++failures_;
+    ++finished_;
+}
+
+// Connects `count` clients to 127.0.0.1:port one after another and holds them,
+// talking to the process that started it through standard input and output:
+//   prints "ready", waits for "go", connects, prints
+//   "connected N failed F first_error TEXT";
+//   on "check" prints "alive N" (connections the server has not closed or reset);
+//   on "close", or at the end of its input, closes them all in the order they
+//   were made, prints "closed" and ends.
+// A refused connection means nobody listens any more: it stops connecting then.
+int holdConnections(int port, int count)
+{
+    net::RaiseOpenFilesLimit();
+    std::cout << "ready" << std::endl;
+    std::string command;
+    if (!std::getline(std::cin, command) || command != "go")
+        return 1;
+    std::vector<int> held;
+    held.reserve(size_t(count));
+    int failed = 0;
+    std::string firstError = "none";
+    while (int(held.size()) + failed < count) {
+        const int s = connectLoopback(port, 5000);
+        if (s != -1) {
+            held.push_back(s);
+            continue;
+        }
+        const int error = errno;
+        if (failed++ == 0)
+            firstError = std::string("\"") + std::strerror(error) + "\" after " + std::to_string(held.size());
+        if (error == ECONNREFUSED || failed > 100)
+            break;
+    }
+    std::cout << "connected " << held.size() << " failed " << failed << " first_error " << firstError << std::endl;
+    while (std::getline(std::cin, command) && command != "close") {
+        if (command != "check")
+            continue;
+        size_t alive = 0;
+        for (int s : held) {
+            char byte;
+            const ssize_t n = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            alive += n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+        std::cout << "alive " << alive << std::endl;
+    }
+    for (int s : held)
+        ::close(s);
+    std::cout << "closed" << std::endl;
+    return 0;
+}
+
+}  // namespace bench

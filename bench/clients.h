@@ -1,0 +1,45 @@
+#pragma once
+// The benchmark's clients: a flood of line senders on threads of the calling
+// process, and a process that holds thousands of idle connections.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+// `clients` threads that each connect to 127.0.0.1:port, send `linesEach`
+// lines of payload() and close. Each prepares its first lines and connects,
+// then waits for go(), so that the timing starts with every client ready.
+class Flood {
+public:
+    Flood(int port, int clients, int linesEach);
+    ~Flood();  // joins
+    Flood(const Flood &) = delete;
+    Flood &operator=(const Flood &) = delete;
+
+    void waitReady();
+    void go();
+    bool finished() const { return finished_ == int(threads_.size()); }  // every client closed
+    void join();
+    int failures() const { return failures_; }
+
+private:
+    void client(int index);
+
+    const int port_, linesEach_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int ready_ = 0;
+    bool go_ = false;
+    std::atomic<int> finished_{0};
+    std::atomic<int> failures_{0};
+};
+
+// The role "--hold PORT COUNT": see clients.cpp.
+int holdConnections(int port, int count);
+
+}  // namespace bench

@@ -1,0 +1,428 @@
+#include "scenarios.h"
+
+#include "Unit1.h"
+#include "clients.h"
+#include "common.h"
+#include "display.h"
+#include "net.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace bench {
+namespace {
+
+// Runs the window's event loop until `done()` holds or `ms` pass. The check
+// is cheap and runs every millisecond; between checks every display
+// operation is served the moment it is posted, as in the running program.
+template <class Predicate>
+bool waitUntil(Predicate done, int ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// Lines in a log: its blocks, but an empty document holds none.
+long lineCount(const QPlainTextEdit *log)
+{
+    const QTextDocument *doc = log->document();
+    return doc->isEmpty() ? 0 : doc->blockCount();
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Starts listening as the operator does: port 0 in the port field (the
+// system picks a free port), then the start button. Returns the port, or -1.
+int startListening(TForm1 &form)
+{
+    form.Edit1->setText(QStringLiteral("0"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    const QByteArray last = form.Memo3->document()->lastBlock().text().toUtf8();
+    int fd = -1;
+    if (std::sscanf(last.constData(), "listen socket %d is made.", &fd) != 1)
+        return -1;
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        return -1;
+    return ntohs(a.sin_port);
+}
+
+// Checks the received-text log: every line "%4d : " and a client's line,
+// whole, once and in its client's order, one socket number per client.
+std::string checkReceived(const QPlainTextEdit *log, int clients, int linesEach)
+{
+    OrderCheck order(clients, linesEach);
+    std::vector<int> socketOf(size_t(clients), -1);
+    long badPrefix = 0, otherSocket = 0;
+    for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next()) {
+        const QByteArray line = b.text().toUtf8();
+        const int colon = int(line.indexOf(" : "));
+        int socket = -1;
+        if (colon < 0 || std::sscanf(line.constData(), "%d", &socket) != 1 ||
+            line.left(colon) != QByteArray(display::Format("%4d", socket).c_str())) {
+            ++badPrefix;
+            continue;
+        }
+        const std::string_view text(line.constData() + colon + 3, size_t(line.size() - colon - 3));
+        order.line(text);
+        int client = -1, seq = -1;
+        if (parsePayload(text, client, seq) && client < clients) {
+            int &known = socketOf[size_t(client)];
+            otherSocket += known != -1 && known != socket;
+            known = socket;
+        }
+    }
+    if (order.complete() && badPrefix == 0 && otherSocket == 0)
+        return "ok";
+    return order.summary() + ", " + std::to_string(badPrefix) + " without their socket number, " +
+           std::to_string(otherSocket) + " under another socket than their client's";
+}
+
+// Checks the status log: every connection accepted is closed once, and
+// `closedExpected` closings in all.
+std::string checkClosed(const QPlainTextEdit *log, int closedExpected)
+{
+    std::map<int, int> open;  // comm socket lines less closed lines, per socket number
+    int closed = 0;
+    for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next()) {
+        const QByteArray line = b.text().toUtf8();
+        int s = -1;
+        if (std::sscanf(line.constData(), "comm socket no=%d", &s) == 1)
+            ++open[s];
+        else if (std::sscanf(line.constData(), "connection of socket %d is closed", &s) == 1) {
+            --open[s];
+            ++closed;
+        }
+    }
+    int unbalanced = 0;
+    for (const auto &[s, n] : open)
+        unbalanced += n != 0;
+    if (closed == closedExpected && unbalanced == 0)
+        return "ok";
+    return std::to_string(closed) + " of " + std::to_string(closedExpected) + " closings logged, " +
+           std::to_string(unbalanced) + " sockets not closed once";
+}
+
+// The operator of the responsiveness scenario. A thread of its own presses
+// keys every 50 ms: it types "op K" into the send box and presses Enter,
+// posting the key events into the window's event queue as the platform
+// does with real key presses, so that a press waits its turn behind the
+// display's work as a real one would. The connection it sends to is read
+// by another thread, which notes when each line arrives.
+class Operator : public QObject {
+public:
+    Operator(TForm1 &form, int targetSocket) : form_(form), target_(targetSocket)
+    {
+        // Installed after the window's own filter, so it sees the key first.
+        form_.Memo2->installEventFilter(this);
+        receiver_ = std::thread([this] { receive(); });
+    }
+    ~Operator() override
+    {
+        stop();
+        form_.Memo2->removeEventFilter(this);
+    }
+
+    void start()
+    {
+        presser_ = std::thread([this] { press(); });
+    }
+    // Stops pressing; waits up to `ms` for the lines sent to arrive.
+    void stop(int ms = 0)
+    {
+        stopping_ = true;
+        if (presser_.joinable())
+            presser_.join();
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < deadline) {
+            {
+                std::lock_guard lock(mutex_);
+                if (received_.size() >= delivered_.size())
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::shutdown(target_, SHUT_RDWR);
+        if (receiver_.joinable())
+            receiver_.join();
+    }
+    size_t delivered() const { return delivered_.size(); }  // window's thread only
+
+    // Milliseconds from each press (posted, delivered) to its line's arrival.
+    void print()
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto &[k, arrived] : received_) {
+            if (k < posted_.size())
+                printResult("op_ms", double(arrived - posted_[k]) / 1e6);
+            if (k < delivered_.size())
+                printResult("op_delivered_ms", double(arrived - delivered_[k]) / 1e6);
+        }
+        printResult("op_pressed", double(posted_.size()));
+        printResult("op_arrived", double(received_.size()));
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return)
+            delivered_.push_back(nowNs());
+        return false;
+    }
+
+private:
+    void press()
+    {
+        const auto begin = Clock::now();
+        for (size_t k = 0; !stopping_ && k < 2400; ++k) {  // at most 2 minutes
+            std::this_thread::sleep_until(begin + k * std::chrono::milliseconds(50));
+            if (stopping_)
+                break;
+            const std::string text = "op " + std::to_string(k);
+            for (char c : text) {
+                const int key = c == ' ' ? int(Qt::Key_Space) : c >= '0' && c <= '9' ? Qt::Key_0 + (c - '0') : Qt::Key_A + (c - 'a');
+                QCoreApplication::postEvent(form_.Memo2, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(c))));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                posted_.push_back(nowNs());
+            }
+            QCoreApplication::postEvent(form_.Memo2, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")));
+        }
+    }
+
+    void receive()
+    {
+        std::string pending;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::recv(target_, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return;
+            const std::int64_t at = nowNs();
+            pending.append(chunk, size_t(n));
+            size_t end;
+            while ((end = pending.find("\r\n")) != std::string::npos) {
+                size_t k = 0;
+                if (std::sscanf(pending.c_str(), "op %zu", &k) == 1) {
+                    std::lock_guard lock(mutex_);
+                    received_[k] = at;
+                }
+                pending.erase(0, end + 2);
+            }
+        }
+    }
+
+    TForm1 &form_;
+    const int target_;
+    std::atomic<bool> stopping_{false};
+    std::thread presser_, receiver_;
+    std::mutex mutex_;
+    std::vector<std::int64_t> posted_;     // guarded by mutex_
+    std::map<size_t, std::int64_t> received_;  // guarded by mutex_
+    std::vector<std::int64_t> delivered_;  // window's thread only
+};
+
+// Scenarios 1, 2 and 4: `clients` clients each send `linesEach` lines and
+// close, until every line is in the received-text log and every closing in
+// the status log. With `withOperator`, the operator sends a line every 50 ms
+// meanwhile; with `trackLog`, the log's intake of its first and last 10,000
+// lines is timed.
+int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog)
+{
+    resetPeakRss();
+    const long rssBefore = rssKiB();
+    const int port = startListening(form);
+    if (port == -1) {
+        printResult("check", "could not listen");
+        return 1;
+    }
+
+    int target = -1;
+    std::unique_ptr<Operator> op;
+    if (withOperator) {
+        target = connectLoopback(port);
+        if (target == -1 || !waitUntil([&] { return form.ComboBox1->count() == 1; }, 20000)) {
+            printResult("check", "the operator's client was not accepted");
+            return 1;
+        }
+        form.ComboBox1->setCurrentIndex(0);
+        op = std::make_unique<Operator>(form, target);
+    }
+
+    // The intake of the first and last 10,000 lines: wall time, and the
+    // window thread's own processor time, which is what appending costs it.
+    const long total = long(clients) * linesEach;
+    const long span = std::min(10000L, total);
+    const long marks[4] = {1, span, total - span, total};
+    Clock::time_point markWall[4];
+    double markCpu[4] = {};
+    int nextMark = 0;
+    QMetaObject::Connection tracking;
+    if (trackLog)
+        tracking = QObject::connect(form.Memo1->document(), &QTextDocument::contentsChanged, &form, [&] {
+            const long n = lineCount(form.Memo1);
+            while (nextMark < 4 && n >= marks[nextMark]) {
+                markWall[nextMark] = Clock::now();
+                markCpu[nextMark++] = threadCpuSeconds();
+            }
+        });
+
+    Flood clientsFlood(port, clients, linesEach);
+    clientsFlood.waitReady();
+    const long statusBefore = lineCount(form.Memo3);
+    const auto begin = Clock::now();
+    clientsFlood.go();
+    if (op)
+        op->start();
+    // The status log gains three lines per connection accepted, one per
+    // closing, and one per line the operator sends.
+    const auto closings = [&] {
+        return lineCount(form.Memo3) - statusBefore - 3L * clients - long(op ? op->delivered() : 0);
+    };
+    const bool done = waitUntil([&] { return lineCount(form.Memo1) >= total && closings() >= clients; }, 600000);
+    const double seconds = secondsSince(begin);
+    const long peak = peakRssKiB();
+    QObject::disconnect(tracking);
+    if (op)
+        op->stop(2000);
+    clientsFlood.join();
+
+    printResult("seconds", seconds);
+    printResult("lines_per_s", double(total) / seconds);
+    printResult("rss_before_kib", double(rssBefore));
+    printResult("peak_rss_kib", double(peak));
+    if (trackLog && nextMark == 4) {
+        printResult("first_span_s", std::chrono::duration<double>(markWall[1] - markWall[0]).count());
+        printResult("last_span_s", std::chrono::duration<double>(markWall[3] - markWall[2]).count());
+        printResult("first_span_cpu_s", markCpu[1] - markCpu[0]);
+        printResult("last_span_cpu_s", markCpu[3] - markCpu[2]);
+    }
+    if (op)
+        op->print();
+
+    std::string check = done ? "ok" : "timed out after " + std::to_string(lineCount(form.Memo1)) + " lines";
+    if (clientsFlood.failures())
+        check = std::to_string(clientsFlood.failures()) + " clients failed to send";
+    if (check == "ok")
+        check = checkReceived(form.Memo1, clients, linesEach);
+    if (check == "ok")
+        check = checkClosed(form.Memo3, clients);
+    printResult("check", check);
+    if (target != -1)
+        ::close(target);
+    return 0;
+}
+
+// Scenario 3: `clients` connections made at once by another process and held,
+// then all closed.
+int scale(TForm1 &form, int clients)
+{
+    const int port = startListening(form);
+    if (port == -1) {
+        printResult("check", "could not listen");
+        return 1;
+    }
+    const long rssBefore = rssKiB();
+    Child holder({selfPath(), "--hold", std::to_string(port), std::to_string(clients)});
+    std::string line;
+    if (!holder.readLine(line, 30000) || line != "ready") {
+        printResult("check", "the client process did not start");
+        return 1;
+    }
+    const auto begin = Clock::now();
+    holder.writeLine("go");
+    const bool accepted = waitUntil([&] { return form.ComboBox1->count() >= clients || holder.ended(); }, 300000);
+    const double acceptSeconds = secondsSince(begin);
+    holder.readLine(line, 30000);  // "connected ..."
+    printResult("holder", line);
+    // Let the last threads settle into their receive before the count.
+    waitUntil([] { return false; }, 500);
+    const long rssHeld = rssKiB();
+    const int listed = form.ComboBox1->count();
+
+    const auto closing = Clock::now();
+    holder.writeLine("close");
+    const bool emptied = waitUntil([&] { return form.ComboBox1->count() == 0; }, 120000);
+    const double emptySeconds = secondsSince(closing);
+    holder.readLine(line, 10000);
+
+    printResult("accept_s", acceptSeconds);
+    printResult("rss_before_kib", double(rssBefore));
+    printResult("rss_held_kib", double(rssHeld));
+    printResult("per_connection_kib", double(rssHeld - rssBefore) / clients);
+    printResult("empty_s", emptySeconds);
+    std::string check = "ok";
+    if (!accepted || listed != clients)
+        check = std::to_string(listed) + " of " + std::to_string(clients) + " in the socket list";
+    else if (!emptied)
+        check = std::to_string(form.ComboBox1->count()) + " left in the socket list";
+    else
+        check = checkClosed(form.Memo3, clients);
+    printResult("check", check);
+    return 0;
+}
+
+}  // namespace
+
+int runScenario(int argc, char **argv, const std::string &name, int clients, int lines)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int status = 0;
+    RunApplication(argc, argv, [&](TForm1 &form) {
+        if (name == "startup") {
+            // The window is shown: start-up's own moment, for the parent to
+            // compare with what it sees from outside. Then idle until ended.
+            printResult("shown_ns", double(nowNs()));
+            QTimer::singleShot(60000, &form, &QWidget::close);
+            return;
+        }
+        QTimer::singleShot(0, &form, [&] {
+            if (name == "ingest" || name == "respond" || name == "log")
+                status = flood(form, clients, lines, name == "respond", name == "log");
+            else if (name == "scale")
+                status = scale(form, clients);
+            else
+                status = 2;
+            form.close();
+        });
+    });
+    return status;
+}
+
+}  // namespace bench

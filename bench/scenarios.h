@@ -1,0 +1,15 @@
+#pragma once
+// The server side of the benchmark: the real window under the offscreen
+// platform, listening through its start button, in a process of its own for
+// each run so that memory and descriptors are measured afresh.
+
+#include <string>
+
+namespace bench {
+
+// The role "--run NAME CLIENTS LINES": runs scenario NAME (ingest, log, scale,
+// respond, startup) once and prints its figures as "result KEY VALUE" lines.
+// Returns the process's exit status.
+int runScenario(int argc, char **argv, const std::string &name, int clients, int lines);
+
+}  // namespace bench
