@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <cerrno>
 #include <clocale>
@@ -111,18 +112,42 @@ QString decode(std::string_view bytes)
 
 // ---- the operations, on the window's thread ---------------------------------
 
+// A log that takes lines faster than a screen shows frames is drawn once a
+// frame, not after every batch: with few lines a batch, drawing the scrolled
+// log costs far more than the lines themselves (one client's flood spent
+// nine tenths of the window's thread on it). What the log holds, and in what
+// order, does not change; only how often it is drawn.
+constexpr int frameMs = 16;
+
+void drawOncePerFrame(QPlainTextEdit *log)
+{
+    if (log->property("lineserverFrameHeld").toBool())
+        return;  // the frame's end draws this batch too
+    log->setProperty("lineserverFrameHeld", true);
+    log->setUpdatesEnabled(false);
+    QTimer::singleShot(frameMs, log, [log] {
+        log->setProperty("lineserverFrameHeld", false);
+        log->setUpdatesEnabled(true);  // draws everything the frame gathered
+    });
+}
+
 void appendLines(QPlainTextEdit *log, const QString &lines)
 {
+    drawOncePerFrame(log);
     QScrollBar *bar = log->verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum();
     QTextDocument *doc = log->document();
     QTextCursor cursor(doc);
+    // One edit: the document tells its layout of the change once, and the
+    // cursor does not lay out the last line to find its place on screen.
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     // An empty first line leaves the document empty, so remember that the log
     // already has a line rather than asking the document.
     if (!doc->isEmpty() || log->property("lineserverHasLine").toBool())
         cursor.insertBlock();
     cursor.insertText(lines);
+    cursor.endEditBlock();
     log->setProperty("lineserverHasLine", true);
     if (atBottom)
         bar->setValue(bar->maximum());

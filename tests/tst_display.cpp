@@ -3,6 +3,8 @@
 
 #include "support.h"
 
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QtTest>
 
 #include <atomic>
@@ -26,6 +28,7 @@ private slots:
     void shownText_data();
     void shownText();
     void linesFromManyThreadsStayWholeAndInOrder();
+    void floodedLogIsDrawnAfterItsLastLine();
     void workerGetsResultsInItsOwnOrder();
     void workerOperationAfterClosingReturnsAtOnce();
 };
@@ -164,6 +167,57 @@ void TestDisplay::linesFromManyThreadsStayWholeAndInOrder()
         QCOMPARE(parts[1].toInt(), next[w]);
         ++next[w];
     }
+}
+
+namespace {
+
+// Notes, for every time a log's text area is drawn, how many changes its
+// document had taken by then.
+class DrawWatch : public QObject {
+public:
+    explicit DrawWatch(QPlainTextEdit &log)
+    {
+        connect(log.document(), &QTextDocument::contentsChanged, this, [this] { ++changes; });
+        log.viewport()->installEventFilter(this);
+    }
+    int changes = 0;
+    int changesAtLastDraw = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            changesAtLastDraw = changes;
+        return false;
+    }
+};
+
+}  // namespace
+
+void TestDisplay::floodedLogIsDrawnAfterItsLastLine()
+{
+    // A log is drawn at most once a frame while lines pour in; once they
+    // stop it is drawn again with all of them, scrolled to the last, and
+    // takes updates as before.
+    Targets t;
+    t.recv.resize(300, 200);
+    t.recv.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.recv));
+    DrawWatch watch(t.recv);
+    constexpr int count = 3000;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        for (int i = 0; i < count; ++i)
+            display::AppendLine(RecvMemo, display::Format("line %d", i));
+        finished = true;
+    });
+    QVERIFY(waitFor([&] { return finished.load(); }, 60000));
+    worker.join();
+    QCOMPARE(lines(&t.recv).size(), count);
+    QVERIFY(waitFor([&] { return watch.changesAtLastDraw == watch.changes; }, 5000));
+    QVERIFY(t.recv.updatesEnabled());
+    QCOMPARE(t.recv.verticalScrollBar()->value(), t.recv.verticalScrollBar()->maximum());
+    QCOMPARE(t.recv.document()->lastBlock().text(), QString("line %1").arg(count - 1));
 }
 
 void TestDisplay::workerGetsResultsInItsOwnOrder()
