@@ -189,11 +189,12 @@ bool Child::readLine(std::string &line, int ms)
         if (out_ == -1)
             return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
         pollfd p{out_, POLLIN, 0};
-        if (::poll(&p, 1, int(left)) <= 0)
+        if (::poll(&p, 1, int(std::max<long>(0, left))) <= 0) {
+            if (left <= 0)
+                return false;  // looked once at least, even with no time to wait
             continue;
+        }
         char chunk[4096];
         const ssize_t n = ::read(out_, chunk, sizeof chunk);
         if (n <= 0) {

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QEventLoop>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -112,9 +113,9 @@ std::string checkReceived(const QPlainTextEdit *log, int clients, int linesEach)
            std::to_string(otherSocket) + " under another socket than their client's";
 }
 
-// Checks the status log: every connection accepted is closed once, and
-// `closedExpected` closings in all.
-std::string checkClosed(const QPlainTextEdit *log, int closedExpected)
+// Checks the status log: every connection accepted is closed once, but for
+// socket `stillOpen`, and `closedExpected` closings in all.
+std::string checkClosed(const QPlainTextEdit *log, int closedExpected, int stillOpen = -1)
 {
     std::map<int, int> open;  // comm socket lines less closed lines, per socket number
     int closed = 0;
@@ -130,7 +131,7 @@ std::string checkClosed(const QPlainTextEdit *log, int closedExpected)
     }
     int unbalanced = 0;
     for (const auto &[s, n] : open)
-        unbalanced += n != 0;
+        unbalanced += n != (s == stillOpen ? 1 : 0);
     if (closed == closedExpected && unbalanced == 0)
         return "ok";
     return std::to_string(closed) + " of " + std::to_string(closedExpected) + " closings logged, " +
@@ -149,6 +150,9 @@ public:
     {
         // Installed after the window's own filter, so it sees the key first.
         form_.Memo2->installEventFilter(this);
+        // A key event names the keyboard it came from; the offscreen platform
+        // has none until asked, and it must be made here, on the window's thread.
+        QInputDevice::primaryKeyboard();
         receiver_ = std::thread([this] { receive(); });
     }
     ~Operator() override
@@ -272,7 +276,7 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
         return 1;
     }
 
-    int target = -1;
+    int target = -1, targetSocket = -1;
     std::unique_ptr<Operator> op;
     if (withOperator) {
         target = connectLoopback(port);
@@ -281,6 +285,7 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
             return 1;
         }
         form.ComboBox1->setCurrentIndex(0);
+        targetSocket = form.ComboBox1->itemText(0).toInt();
         op = std::make_unique<Operator>(form, target);
     }
 
@@ -341,7 +346,7 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     if (check == "ok")
         check = checkReceived(form.Memo1, clients, linesEach);
     if (check == "ok")
-        check = checkClosed(form.Memo3, clients);
+        check = checkClosed(form.Memo3, clients, targetSocket);
     printResult("check", check);
     if (target != -1)
         ::close(target);
