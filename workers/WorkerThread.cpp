@@ -15,7 +15,8 @@ constexpr size_t stackSize = 256 * 1024;
 
 void *WorkerThread::run(void *self)
 {
-    static_cast<WorkerThread *>(self)->Execute();
+    const std::unique_ptr<WorkerThread> thread(static_cast<WorkerThread *>(self));
+    thread->Execute();
     return nullptr;
 }
 
