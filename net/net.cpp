@@ -125,6 +125,18 @@ std::string hostName(const sockaddr_in &peer)
     return host;
 }
 
+// Whether `socket` is a connection of ours that has been ended. A shutdown
+// wakes a waiting receive, but bytes that had already arrived stay readable
+// after it: without this, the lines a client sent before the disconnect (a
+// whole receive buffer of them) would still be shown after it.
+bool isEnded(int socket)
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.live.find(socket);
+    return it != r.live.end() && it->second->ended;
+}
+
 ssize_t receive(int socket, char *into, size_t length, int flags)
 {
     for (;;) {
@@ -216,6 +228,8 @@ int ReceiveLine(int socket, char *buffer, int size)
     const int limit = size - 1;
     int n = 0;
     while (n < limit) {
+        if (isEnded(socket))
+            return -1;
         const ssize_t seen = receive(socket, buffer + n, size_t(limit - n), MSG_PEEK);
         if (seen <= 0)
             return -1;

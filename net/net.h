@@ -29,8 +29,9 @@ int AcceptClient(int listenSocket);
 
 // Reads one line into `buffer` (at most size - 1 bytes and a zero byte; size
 // is at least 2). A line longer than that comes back in pieces. Returns -1
-// when the connection failed or the peer closed it (a partial line is
-// dropped), otherwise the number of bytes taken from the socket for this text.
+// when the connection failed, was ended or the peer closed it (a partial line
+// is dropped), otherwise the number of bytes taken from the socket for this
+// text.
 int ReceiveLine(int socket, char *buffer, int size);
 
 // Sends `text` (zero-terminated, at most 9998 bytes) and CR LF, if `socket`
@@ -44,7 +45,8 @@ namespace net {
 bool IsConnection(int socket);
 
 // Ends a live connection from any thread: its pending and later receives fail
-// at once and its sends go nowhere. The descriptor stays open until the
+// at once (lines that arrived before are dropped, but for one being taken at
+// that moment) and its sends go nowhere. The descriptor stays open until the
 // connection's own thread calls CloseConnection. Returns false, and does
 // nothing, when `socket` is not a live connection of ours.
 bool EndConnection(int socket);
