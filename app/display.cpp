@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -17,7 +18,9 @@
 #include <langinfo.h>
 #include <mutex>
 #include <semaphore>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 QPlainTextEdit *StatusMemo = nullptr;
@@ -50,6 +53,10 @@ struct Queue {
     bool closing = false;
     QCoreApplication *app = nullptr;  // set by Bind, with the window's thread
     std::thread::id windowThread;
+    // Rung by a worker whose operation waits for a drain; made by the first
+    // Bind, and watched on that thread.
+    int bell = -1;
+    QSocketNotifier *bellWatch = nullptr;
 };
 
 // Lives for ever: worker threads may still call in while the process exits.
@@ -262,11 +269,18 @@ void run(Operation &op)
         execute(op);
         return;
     }
+    if (q.bell == -1)  // nothing would ever carry it out
+        return;
     q.waiting.push_back(&op);
-    // Posted under the lock so that nothing is posted once closing began.
+    // Rung under the lock so that nothing rings once closing began. A bell
+    // of our own rather than an event posted through the toolkit: a worker
+    // touches nothing of the toolkit, and everything the threads share passes
+    // through this mutex and the descriptor, which ThreadSanitizer sees (the
+    // toolkit's own locks it cannot).
     if (!q.drainPosted) {
         q.drainPosted = true;
-        QMetaObject::invokeMethod(q.app, &drain, Qt::QueuedConnection);
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t rung = ::write(q.bell, &one, sizeof one);
     }
     lock.unlock();
     op.done.acquire();
@@ -287,6 +301,17 @@ void Bind(QPlainTextEdit *status, QPlainTextEdit *recv, QComboBox *combo)
     q.closing = false;
     q.app = QCoreApplication::instance();
     q.windowThread = std::this_thread::get_id();
+    if (q.bell == -1) {
+        q.bell = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (q.bell != -1) {
+            q.bellWatch = new QSocketNotifier(q.bell, QSocketNotifier::Read);
+            QObject::connect(q.bellWatch, &QSocketNotifier::activated, [] {
+                uint64_t rings;
+                [[maybe_unused]] const ssize_t heard = ::read(queue().bell, &rings, sizeof rings);
+                drain();
+            });
+        }
+    }
 }
 
 void BeginClosing()
