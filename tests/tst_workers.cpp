@@ -296,6 +296,12 @@ void TestWorkers::endedFromTheWindowWhileBlocked()
 
 void TestWorkers::threadThatCannotBeMade()
 {
+#ifdef LINESERVER_SANITIZE_ADDRESS
+    // AddressSanitizer reserves terabytes of address space and maps memory of
+    // its own for every new thread: under an address-space limit its own
+    // bookkeeping fails first, and it ends the program.
+    QSKIP("needs an address-space limit, which AddressSanitizer cannot run under");
+#endif
     Server s;
     rlimit saved{};
     ::getrlimit(RLIMIT_AS, &saved);
