@@ -1,0 +1,871 @@
+// What strangers' clients can do to the server, with real clients on
+// 127.0.0.1 and the real listener: hostile texts, resets and half-closes, a
+// crowd that comes and goes while the operator sends and disconnects, sends
+// to clients that have gone or never read, and the open-files limit.
+
+#include "Unit2.h"
+#include "net.h"
+#include "support.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTextBlock>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace support;
+
+namespace {
+
+const QString defect = QStringLiteral("プログラムにバグがあります。チェックしてください。");
+
+// The argument that makes this program the server of openFilesLimit().
+constexpr char openFilesChild[] = "--open-files-limit-server";
+
+int count(QPlainTextEdit &log, const QString &line)
+{
+    return int(lines(&log).count(line));
+}
+
+QString closedLine(int socket)
+{
+    return QString("connection of socket %1 is closed").arg(socket);
+}
+
+// The socket number the server gave the client whose local port is `clientPort`:
+// the first "comm socket no=" after its "established" line (a connection
+// thread's line may come in between).
+int socketOf(QPlainTextEdit &status, int clientPort)
+{
+    const QStringList all = lines(&status);
+    const QString established = QString(" port=%1").arg(clientPort);
+    for (qsizetype at = 0; at < all.size(); ++at) {
+        if (!all[at].startsWith("connection is established from client=") || !all[at].endsWith(established))
+            continue;
+        for (qsizetype next = at + 1; next < all.size(); ++next)
+            if (all[next].startsWith("comm socket no="))
+                return all[next].mid(int(std::strlen("comm socket no="))).toInt();
+    }
+    return -1;
+}
+
+int waitSocketOf(QPlainTextEdit &status, const Fd &client)
+{
+    int n = -1;
+    waitFor([&] { return (n = socketOf(status, localPort(client.get()))) != -1; });
+    return n;
+}
+
+// The texts shown for socket `n`, without their "%4d : " tag.
+QStringList textsOf(QPlainTextEdit &recv, int n)
+{
+    const QString tag = QString("%1 : ").arg(n, 4);
+    QStringList out;
+    for (const QString &l : lines(&recv))
+        if (l.startsWith(tag))
+            out << l.mid(tag.size());
+    return out;
+}
+
+QString shown(const QByteArray &text)
+{
+    return display::ShownText(std::string_view(text.constData(), size_t(text.size())));
+}
+
+// Closes with a reset (RST) instead of an orderly close.
+void resetClose(Fd &client)
+{
+    const linger abort{1, 0};
+    ::setsockopt(client.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    client.reset();
+}
+
+// Bytes that have arrived on `fd` and are not read yet.
+int unread(int fd)
+{
+    int n = -1;
+    ::ioctl(fd, SIOCINQ, &n);
+    return n;
+}
+
+// Waits for `done()` without serving the display: the server's threads stay
+// where they are, blocked on the window's thread.
+template <class Predicate>
+bool waitUnserved(Predicate done, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The operator's commands, done the way the window does them, on its thread.
+void operatorSend(int socket, const std::string &text)
+{
+    SendLine(socket, text.c_str());
+    display::AppendLine(StatusMemo, display::Format("send to %d : |%s|", socket, text.c_str()));
+}
+
+void operatorDisconnect(int socket)
+{
+    display::AppendLine(StatusMemo, display::Format("connection of socket %d is closed", socket));
+    net::EndConnection(socket);
+}
+
+// Whether thread `tid` of this process is blocked waiting for room in a socket's send buffer.
+bool blockedInSend(pid_t tid)
+{
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::string wchan;
+    std::ifstream(task + "/wchan") >> wchan;
+    if (wchan == "sk_stream_wait_memory")
+        return true;
+    // Kernels that hide wchan: asleep inside sendto(2).
+    std::string syscall;
+    std::ifstream(task + "/syscall") >> syscall;
+    std::string stat;
+    std::getline(std::ifstream(task + "/stat"), stat);
+    const size_t afterName = stat.rfind(')');
+    return syscall == std::to_string(SYS_sendto) && afterName != std::string::npos && stat.substr(afterName + 2, 1) == "S";
+}
+
+// A thread that is joined whenever the scope ends, also when a check failed
+// half-way; `unblock` is run first to release it.
+class Joined {
+public:
+    template <class F, class U>
+    Joined(F body, U unblock) : unblock_(unblock), thread_(body) {}
+    ~Joined() { join(); }
+    void join()
+    {
+        if (thread_.joinable()) {
+            unblock_();
+            thread_.join();
+        }
+    }
+
+private:
+    std::function<void()> unblock_;
+    std::thread thread_;
+};
+
+// This program run again as the server of openFilesLimit(), with its
+// standard output on a pipe. Started with fork and exec rather than QProcess:
+// clang 14's ThreadSanitizer runtime fails on the clone() that QProcess
+// makes, and a test should not depend on which compiler checks it.
+class ServerProcess {
+public:
+    ServerProcess()
+    {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        const std::string path = QCoreApplication::applicationFilePath().toStdString();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);  // the copy stays open across exec
+            char *argv[] = {const_cast<char *>(path.c_str()), const_cast<char *>(openFilesChild), nullptr};
+            ::execv(path.c_str(), argv);
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        output_ = Fd(out[0]);
+        ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+    }
+    ~ServerProcess()
+    {
+        if (pid_ > 0 && !ended()) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status_, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    // The whole lines it has written since the last call.
+    QStringList newLines()
+    {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(output_.get(), buffer, sizeof buffer)) > 0)
+            pending_.append(buffer, n);
+        QStringList out;
+        for (qsizetype end; (end = pending_.indexOf('\n')) != -1; pending_.remove(0, end + 1))
+            out << QString::fromUtf8(pending_.left(end));
+        return out;
+    }
+    bool ended()
+    {
+        if (!ended_ && pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_)
+            ended_ = true;
+        return ended_;
+    }
+    bool endedWell() { return ended() && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
+
+private:
+    pid_t pid_ = -1;
+    Fd output_;
+    QByteArray pending_;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+// Bound controls and a running listener on a free port. At the end the
+// listener is made to fail, which ends every connection, and the fixture
+// waits until all of them have tidied up, so nothing spills into the next test.
+struct Server : Targets {
+    Server()
+    {
+        const int listenSocket = MakeListenSocket(0);
+        port = localPort(listenSocket);
+        listenSockets.push_back(listenSocket);
+        WorkerThread::Start<TWaitClientThread>(listenSocket);
+    }
+    ~Server()
+    {
+        for (int l : listenSockets)
+            ::shutdown(l, SHUT_RDWR);
+        QVERIFY(waitFor([&] {
+            return net::ConnectionCount() == 0 && count(status, "accept error") == int(listenSockets.size()) &&
+                   combo.count() == 0;
+        }));
+        QCOMPARE(count(status, defect), 0);
+    }
+    // The server still serves an old client and takes a new one.
+    void servesOthers(Fd &old)
+    {
+        const int o = waitSocketOf(status, old);
+        QVERIFY(sendAll(old.get(), "still here\n"));
+        QVERIFY(waitFor([&] { return textsOf(recv, o).contains("still here"); }));
+        operatorSend(o, "and you?");
+        QCOMPARE(receiveBytes(old.get(), 10), std::string("and you?\r\n"));
+        Fd fresh = connectClient(port);
+        QVERIFY(sendAll(fresh.get(), "new here\n"));
+        const int f = waitSocketOf(status, fresh);
+        QVERIFY(waitFor([&] { return textsOf(recv, f) == QStringList{"new here"}; }));
+        QCOMPARE(count(status, "accept error"), 0);
+    }
+    std::vector<int> listenSockets;  // each with a listener, or to have one
+    int port;  // of the first
+};
+
+}  // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void hostileTexts_data();
+    void hostileTexts();
+    void clientsThatEndBadly_data();
+    void clientsThatEndBadly();
+    void clientResetBeforeItIsAccepted();
+    void disconnectDropsLinesNotYetShown();
+    void listedNumberIsNeverHandedToANewerClient();
+    void churnWhileTheOperatorSendsAndDisconnects();
+    void sendToAClientThatHasGone_data();
+    void sendToAClientThatHasGone();
+    void sendToAClientThatNeverReads_data();
+    void sendToAClientThatNeverReads();
+    void openFilesLimit();
+};
+
+void TestFaults::initTestCase()
+{
+    QVERIFY(net::RaiseOpenFilesLimit() >= 1024);
+}
+
+void TestFaults::hostileTexts_data()
+{
+    QTest::addColumn<QByteArray>("sent");  // then the client closes
+    QTest::addColumn<QList<QByteArray>>("texts");
+
+    QTest::newRow("format directives") << QByteArray("%s%n%x%p%99999999d%%%\n")
+                                       << QList<QByteArray>{"%s%n%x%p%99999999d%%%"};
+    QTest::newRow("zero bytes end the text") << QByteArray("ab\0cd\n\0\n\0\0x\r\n", 13)
+                                             << QList<QByteArray>{"ab", "", ""};
+    QTest::newRow("CR in odd places") << QByteArray("\r\n\r\r\na\rb\r\n\n\rx\n\r\r")
+                                      << QList<QByteArray>{"", "\r", "a\rb", "", "\rx"};  // "\r\r" never ended
+    QTest::newRow("invalid UTF-8") << QByteArray("\xff\xfe\xc3\x28\xe2\x82\n\xed\xa0\x80\xf4\x90\x80\x80\xc0\xaf\n")
+                                   << QList<QByteArray>{"\xff\xfe\xc3\x28\xe2\x82", "\xed\xa0\x80\xf4\x90\x80\x80\xc0\xaf"};
+    QTest::newRow("terminal escapes and separators") << QByteArray("\x1b[2J\x1b]0;x\x07\xe2\x80\xa8\x7f\t\n")
+                                                     << QList<QByteArray>{"\x1b[2J\x1b]0;x\x07\xe2\x80\xa8\x7f\t"};
+    QTest::newRow("character cut at 999 bytes")
+        << QByteArray(998, 'x') + "\xe5\x8f\x97\n" << QList<QByteArray>{QByteArray(998, 'x') + "\xe5", "\x8f\x97"};
+
+    // 100,000 bytes and no LF: 100 texts of 999 bytes; the last 100 bytes never end.
+    QByteArray flood;
+    for (int i = 0; i < 100000; ++i)
+        flood += char('a' + (i * 7 + i / 999) % 26);
+    QList<QByteArray> pieces;
+    for (int at = 0; at + 999 <= flood.size(); at += 999)
+        pieces << flood.mid(at, 999);
+    QTest::newRow("100,000 bytes without LF") << flood << pieces;
+}
+
+void TestFaults::hostileTexts()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QList<QByteArray>, texts);
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = waitSocketOf(s.status, client);
+    QVERIFY(n != -1);
+    // From another thread: a flood may not fit in the socket buffers while
+    // the server waits for this thread to show what it read.
+    auto sending = std::async(std::launch::async, [&] { return sendAll(client.get(), sent.toStdString()); });
+    QVERIFY(waitFor([&] { return sending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    QVERIFY(sending.get());
+    client.reset();
+    QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && s.combo.count() == 0; }));
+
+    QStringList expected;
+    for (const QByteArray &text : texts)
+        expected << QString("%1 : ").arg(n, 4) + shown(text);
+    const QStringList got = lines(&s.recv);
+    QCOMPARE(got.size(), expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i)
+        QCOMPARE(got[i], expected[i]);
+}
+
+void TestFaults::clientsThatEndBadly_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("reset");  // otherwise it half-closes (SHUT_WR)
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("reset in the middle of a line") << QByteArray("half a li") << true << QStringList{};
+    // A reset does not take back what had already arrived.
+    QTest::newRow("reset after a line and half another") << QByteArray("whole\nhal") << true << QStringList{"whole"};
+    QTest::newRow("half-close after a line") << QByteArray("last words\n") << false << QStringList{"last words"};
+    QTest::newRow("half-close in the middle of a line") << QByteArray("no end") << false << QStringList{};
+}
+
+void TestFaults::clientsThatEndBadly()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, reset);
+    QFETCH(QStringList, texts);
+    Server s;
+    Fd bystander = connectClient(s.port);
+    QVERIFY(waitSocketOf(s.status, bystander) != -1);
+    Fd client = connectClient(s.port);
+    const int n = waitSocketOf(s.status, client);
+    QVERIFY(n != -1);
+
+    QVERIFY(sendAll(client.get(), sent.toStdString()));
+    if (reset)
+        resetClose(client);
+    else
+        ::shutdown(client.get(), SHUT_WR);
+    QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && s.combo.count() == 1; }));
+    QCOMPARE(textsOf(s.recv, n), texts);
+    if (!reset)
+        QVERIFY(seesEnd(client.get()));  // the server closed its side too
+    s.servesOthers(bystander);
+}
+
+void TestFaults::clientResetBeforeItIsAccepted()
+{
+    Server s;
+    Fd first = connectClient(s.port);
+    // The window's thread serves nothing yet: the listener takes at most this
+    // first client and then waits to log it, so the next one stays queued.
+    Fd doomed = connectClient(s.port);
+    QVERIFY(doomed.get() != -1);
+    const int doomedPort = localPort(doomed.get());
+    resetClose(doomed);
+    QCOMPARE(lines(&s.status).size(), 1);  // only "listen socket ... is made."
+
+    const int f = waitSocketOf(s.status, first);
+    QVERIFY(f != -1);
+    // Whether the reset connection is still handed out depends on the system;
+    // if it is, it ends at once.
+    QVERIFY(waitFor([&] {
+        const int d = socketOf(s.status, doomedPort);
+        return d == -1 || count(s.status, closedLine(d)) == 1;
+    }));
+    s.servesOthers(first);
+    QVERIFY(waitFor([&] { return s.combo.count() == 1; }));
+    QCOMPARE(s.combo.itemText(0), QString::number(f));
+}
+
+void TestFaults::disconnectDropsLinesNotYetShown()
+{
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = waitSocketOf(s.status, client);
+    QVERIFY(n != -1);
+    QVERIFY(sendAll(client.get(), "first\nsecond\nthird\n"));
+    // The connection thread takes "first" and waits for the window to show
+    // it; the rest stays in the socket.
+    QVERIFY(waitUnserved([&] { return unread(n) == 13; }));
+    operatorDisconnect(n);
+    QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 2 && s.combo.count() == 0; }));
+    QCOMPARE(textsOf(s.recv, n), QStringList{"first"});  // nothing after the disconnect
+    QVERIFY(seesEnd(client.get()));
+}
+
+void TestFaults::listedNumberIsNeverHandedToANewerClient()
+{
+    Server s;
+    Fd old = connectClient(s.port);
+    const int n = waitSocketOf(s.status, old);
+    QVERIFY(n != -1);
+
+    // At the last moment the old connection's entry is listed (the state an
+    // operator may meet just before it goes), a newer client is accepted and
+    // the operator sends to the listed number. A second listener takes the
+    // newer client: the first one is inside accept(2) already, holding the
+    // number it will give, and a listener only comes back to accept when the
+    // window has logged its last client. What this process opens for the
+    // test is opened now, while n is surely taken.
+    const int second = MakeListenSocket(0);
+    QVERIFY(second != -1);
+    s.listenSockets.push_back(second);
+    Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Fd devnull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    bool held = false;
+    bool newerTaken = false;
+    int m = -1;
+    QObject watching;
+    connect(s.combo.model(), &QAbstractItemModel::rowsAboutToBeRemoved, &watching, [&](const QModelIndex &, int row) {
+        if (s.combo.itemText(row) != QString::number(n) || held || newerTaken)
+            return;
+        held = net::IsConnection(n);
+        // Fill every free number below n, so that the newer client's
+        // connection gets n if n is free.
+        std::vector<Fd> filler;
+        for (int fd = 0; fd < n; ++fd)
+            if (::fcntl(fd, F_GETFD) == -1 && ::dup2(devnull.get(), fd) == fd)
+                filler.emplace_back(fd);
+        WorkerThread::Start<TWaitClientThread>(second);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(localPort(second)));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(client.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            return;
+        // The listener takes it without the window's thread; find its number
+        // on the server's side.
+        const int clientPort = localPort(client.get());
+        newerTaken = waitUnserved([&] {
+            for (int fd = 0; fd < 4096 && m == -1; ++fd) {
+                sockaddr_in peer{};
+                socklen_t length = sizeof peer;
+                if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0 &&
+                    peer.sin_family == AF_INET && ntohs(peer.sin_port) == clientPort && localPort(fd) == localPort(second))
+                    m = fd;
+            }
+            return m != -1 && net::IsConnection(m);
+        });
+        operatorSend(s.combo.itemText(row).toInt(), "to the old client");
+    });
+    old.reset();
+    QVERIFY(waitFor([&] { return newerTaken && s.combo.count() == 1; }));
+    QVERIFY2(held, "the number was released while its entry was still listed");
+    QVERIFY(m != n);
+    QVERIFY(nothingWaiting(client.get()));  // a send on loopback has arrived when it returns
+    QCOMPARE(s.combo.itemText(0), QString::number(m));
+    s.servesOthers(client);
+}
+
+// 2,000 clients open, send a line and close as fast as they can from 8
+// threads, while the operator, on the window's thread, keeps sending to the
+// listed connections and disconnecting some. Each client checks that every
+// line it gets was meant for it.
+void TestFaults::churnWhileTheOperatorSendsAndDisconnects()
+{
+    Server s;
+    constexpr int threads = 8;
+    constexpr int perThread = 250;
+
+    // What the operator knows of each entry of the socket list: the tag of
+    // the client whose line it has seen under that number since the entry was
+    // added ("" until then). Kept in step with the list as it changes.
+    std::vector<QString> rowTag;
+    int recvSeen = 0;
+    const auto catchUp = [&] {
+        // Called only between display operations: every line is whole.
+        const QTextDocument *doc = s.recv.document();
+        for (; recvSeen < doc->blockCount(); ++recvSeen) {
+            const QString line = doc->findBlockByNumber(recvSeen).text();
+            if (line.isEmpty())
+                break;  // the empty document's first block, not filled yet
+            const QString number = line.section(" : ", 0, 0).trimmed();
+            const QString tag = line.section(" : ", 1).mid(int(std::strlen("hello ")));
+            // A number the list holds twice is the newest connection's.
+            for (int row = int(rowTag.size()) - 1; row >= 0; --row)
+                if (s.combo.itemText(row) == number) {
+                    rowTag[size_t(row)] = tag;
+                    break;
+                }
+        }
+    };
+    int sends = 0;
+    int disconnects = 0;
+    std::mt19937 random(6);
+    QObject watching;  // ends before what its handlers use
+    QAbstractItemModel *model = s.combo.model();
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, &watching, catchUp);
+    connect(model, &QAbstractItemModel::rowsInserted, &watching, [&](const QModelIndex &, int first, int last) {
+        rowTag.insert(rowTag.begin() + first, size_t(last - first + 1), QString());
+    });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, &watching, catchUp);
+    connect(model, &QAbstractItemModel::rowsRemoved, &watching, [&](const QModelIndex &, int first, int last) {
+        rowTag.erase(rowTag.begin() + first, rowTag.begin() + last + 1);
+    });
+
+    QTimer operatorTimer;
+    connect(&operatorTimer, &QTimer::timeout, &watching, [&] {
+        catchUp();
+        std::vector<int> known;
+        for (size_t row = 0; row < rowTag.size(); ++row)
+            if (!rowTag[row].isEmpty())
+                known.push_back(int(row));
+        if (known.empty())
+            return;
+        const int row = known[random() % known.size()];
+        const int socket = std::atoi(display::EntryText(row).c_str());
+        if ((sends + disconnects) % 5 == 4) {
+            operatorDisconnect(socket);
+            ++disconnects;
+        } else {
+            operatorSend(socket, display::Format("to %d for %s", socket, rowTag[size_t(row)].toUtf8().constData()));
+            ++sends;
+        }
+    });
+    operatorTimer.start(1);
+
+    std::atomic<int> failures{0};
+    std::atomic<int> delivered{0};
+    std::atomic<int> finished{0};
+    std::mutex wrongMutex;
+    QStringList wrong;  // lines a client got that were meant for another
+    std::vector<std::thread> crowd;
+    const auto joinCrowd = qScopeGuard([&] {
+        for (auto &c : crowd)
+            c.join();
+    });
+    for (int t = 0; t < threads; ++t)
+        crowd.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i) {
+                const std::string tag = std::to_string(t) + "-" + std::to_string(i);
+                Fd c = connectClient(s.port);
+                if (c.get() == -1 || !sendAll(c.get(), "hello " + tag + "\n")) {
+                    ++failures;
+                    continue;
+                }
+                // Every tenth client waits up to a second for a line from the
+                // operator; the others take only what has come already.
+                std::string got;
+                QElapsedTimer timer;
+                timer.start();
+                for (;;) {
+                    char buffer[4096];
+                    const ssize_t r = ::recv(c.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (r > 0) {
+                        got.append(buffer, size_t(r));
+                        continue;
+                    }
+                    if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                        break;
+                    if (i % 10 != 0 || got.find("\r\n") != std::string::npos || timer.elapsed() > 1000)
+                        break;
+                    pollfd p{c.get(), POLLIN, 0};
+                    ::poll(&p, 1, 50);
+                }
+                c.reset();
+                for (size_t end; (end = got.find("\r\n")) != std::string::npos; got.erase(0, end + 2)) {
+                    const std::string line = got.substr(0, end);
+                    const size_t at = line.rfind(" for ");
+                    if (line.rfind("to ", 0) == 0 && at != std::string::npos && line.substr(at + 5) == tag) {
+                        ++delivered;
+                    } else {
+                        std::lock_guard lock(wrongMutex);
+                        wrong << QString::fromStdString(tag + " got: " + line);
+                    }
+                }
+            }
+            ++finished;
+        });
+    QVERIFY(waitFor([&] { return finished == threads; }, 240000));
+    QVERIFY(waitFor([&] { return s.combo.count() == 0 && net::ConnectionCount() == 0; }, 60000));
+    operatorTimer.stop();
+
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(wrong, QStringList{});
+    QVERIFY2(delivered > 0 && disconnects > 0, "the operator never reached a client");
+    QCOMPARE(count(s.status, defect), 0);
+    QStringList texts;
+    for (const QString &l : lines(&s.recv))
+        texts << l.section(" : ", 1);
+    texts.sort();
+    QStringList expected;
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < perThread; ++i)
+            expected << QString("hello %1-%2").arg(t).arg(i);
+    expected.sort();
+    QCOMPARE(texts.size(), expected.size());
+    QCOMPARE(texts, expected);  // each line once
+    qInfo("%d sends, %d delivered, %d disconnects", sends, delivered.load(), disconnects);
+}
+
+void TestFaults::sendToAClientThatHasGone_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("closed") << false;
+    QTest::newRow("reset") << true;
+}
+
+void TestFaults::sendToAClientThatHasGone()
+{
+    QFETCH(bool, reset);
+    Server s;
+    Fd bystander = connectClient(s.port);
+    QVERIFY(waitSocketOf(s.status, bystander) != -1);
+    Fd client = connectClient(s.port);
+    const int n = waitSocketOf(s.status, client);
+    QVERIFY(n != -1);
+    if (reset)
+        resetClose(client);
+    else
+        client.reset();
+    // Without serving the display the connection is still ours: the sends
+    // meet a peer that has gone.
+    for (int i = 0; i < 3; ++i)
+        operatorSend(n, "anyone there?");
+    QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && s.combo.count() == 1; }));
+    QCOMPARE(count(s.status, QString("send to %1 : |anyone there?|").arg(n)), 3);
+    operatorSend(n, "too late");  // no longer a connection: nothing happens
+    s.servesOthers(bystander);
+}
+
+void TestFaults::sendToAClientThatNeverReads_data()
+{
+    QTest::addColumn<bool>("readsAtLast");  // otherwise the operator disconnects it
+    QTest::newRow("the client reads at last") << true;
+    QTest::newRow("the operator disconnects it") << false;
+}
+
+// SendLine waits until the socket has taken every byte. A client that never
+// reads fills its receive buffer and our send buffer, and then the sending
+// thread waits for as long as the client does not read.
+void TestFaults::sendToAClientThatNeverReads()
+{
+    QFETCH(bool, readsAtLast);
+    Server s;
+    Fd bystander = connectClient(s.port);
+    QVERIFY(waitSocketOf(s.status, bystander) != -1);
+
+    Fd sleeper(::socket(AF_INET, SOCK_STREAM, 0));
+    const int small = 16384;  // set before connecting, it stays this small
+    ::setsockopt(sleeper.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(s.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(sleeper.get(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const int n = waitSocketOf(s.status, sleeper);
+    QVERIFY(n != -1);
+
+    // More lines than our largest send buffer and theirs can hold, twice over.
+    long sendMax = 0;
+    std::ifstream("/proc/sys/net/ipv4/tcp_wmem") >> sendMax >> sendMax >> sendMax;
+    const int total = int((2 * sendMax + 4 * small) / 10000) + 10;
+    const auto text = [](int k) { return display::Format("%05d", k) + std::string(9993, 'p'); };
+    std::atomic<pid_t> tid{0};
+    std::atomic<int> taken{0};
+    std::atomic<bool> done{false};
+    Joined sender(
+        [&] {
+            tid = pid_t(::gettid());
+            for (int k = 0; k < total; ++k) {
+                SendLine(n, text(k).c_str());
+                ++taken;
+            }
+            done = true;
+        },
+        [&] {
+            if (!done)
+                net::EndConnection(n);
+        });
+
+    QVERIFY(waitFor([&] { return done || (tid != 0 && blockedInSend(tid)); }));
+    QVERIFY2(!done, "every send was taken: the client's buffers never filled");
+    QVERIFY(taken < total);
+
+    // The window's thread is free meanwhile: it logs, lists and serves the others.
+    display::AppendLine(StatusMemo, "the window goes on");
+    QCOMPARE(lines(&s.status).last(), QString("the window goes on"));
+    s.servesOthers(bystander);
+    QVERIFY(!done);
+
+    if (readsAtLast) {
+        std::string expected;
+        for (int k = 0; k < total; ++k)
+            expected += text(k) + "\r\n";
+        auto reading = std::async(std::launch::async, [&] { return receiveBytes(sleeper.get(), expected.size(), 60000); });
+        QVERIFY(waitFor([&] { return reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 90000));
+        QVERIFY(reading.get() == expected);  // every line, whole and in order
+        QVERIFY(waitFor([&] { return done.load(); }));
+        QCOMPARE(taken.load(), total);
+    } else {
+        const int before = taken;
+        operatorDisconnect(n);
+        QVERIFY(waitFor([&] { return done.load(); }));
+        QVERIFY(before < total);
+        QVERIFY(seesEnd(sleeper.get(), 20000));
+        QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 2; }));
+    }
+    sender.join();
+}
+
+// The server runs in a child process whose open-files limit leaves room for a
+// few connections; this process is its clients, one at a time.
+void TestFaults::openFilesLimit()
+{
+    ServerProcess server;
+    QVERIFY(server.started());
+    // The server's status log, line by line as it grows.
+    QStringList status;
+    QStringList recv;
+    int port = 0;
+    const auto readServer = [&] {
+        for (const QString &l : server.newLines()) {
+            if (l.startsWith("port "))
+                port = l.mid(5).toInt();
+            else if (l.startsWith("status "))
+                status << l.mid(7);
+            else if (l.startsWith("recv "))
+                recv << l.mid(5);
+        }
+    };
+    const auto accepted = [&] { return int(status.filter(QRegularExpression("^comm socket no=")).size()); };
+    QVERIFY(waitFor([&] { readServer(); return port != 0; }));
+
+    std::vector<Fd> clients;
+    bool refused = false;
+    for (int k = 0; k < 200; ++k) {
+        Fd c = connectClient(port);
+        if (c.get() == -1) {
+            refused = true;  // the listening socket is gone
+            break;
+        }
+        QVERIFY(sendAll(c.get(), "client " + std::to_string(k) + "\n"));
+        clients.push_back(std::move(c));
+        const int before = accepted();
+        QVERIFY(waitFor([&] { readServer(); return accepted() > before || status.contains("accept error"); }));
+    }
+    QVERIFY(refused);
+    for (Fd &c : clients)
+        QVERIFY(seesEnd(c.get(), 20000));
+
+    QVERIFY(waitFor([&] { readServer(); return server.ended(); }, 60000));
+    readServer();
+    QVERIFY2(server.endedWell(), "the server crashed or did not tidy up (its errors are above)");
+
+    QCOMPARE(status.count("accept error"), 1);
+    QCOMPARE(status.count(defect), 0);
+    QCOMPARE(status.count("thread error"), 0);
+    // The system takes the new descriptor before it waits for a client: the
+    // accept after the one that used the last descriptor fails at once, and
+    // whoever comes next is refused. Every client before was accepted, but
+    // for one that connected while the listener was still logging the last
+    // one: it waited in the backlog and was reset with the listening socket.
+    QVERIFY(accepted() >= 1);
+    QVERIFY(accepted() == int(clients.size()) || accepted() == int(clients.size()) - 1);
+    for (const QString &l : status.filter(QRegularExpression("^comm socket no="))) {
+        const int socket = l.mid(int(std::strlen("comm socket no="))).toInt();
+        QVERIFY2(status.indexOf(closedLine(socket)) > status.indexOf(l), qPrintable(l));
+    }
+    static const QRegularExpression shownLine("^ *\\d+ : client \\d+$");
+    for (const QString &l : recv)
+        QVERIFY2(shownLine.match(l).hasMatch(), qPrintable(l));
+    qInfo("%s: %d clients accepted, %d lines shown, then \"accept error\"", qPrintable(status.filter("limit").join("")),
+          accepted(), int(recv.size()));
+}
+
+namespace {
+
+// The server side of openFilesLimit(): lowers its own limit, listens, prints
+// its port and every status line as it comes, serves until its listener has
+// failed and every connection has ended, then prints the received texts.
+int runOpenFilesServer(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Targets t;
+    const int listenSocket = MakeListenSocket(0);
+    if (listenSocket == -1)
+        return 2;
+    // Room for six more descriptors: new ones take the lowest free numbers,
+    // and the limit bounds the numbers, not the count.
+    int room = 0;
+    int end = 0;
+    while (room < 6)
+        if (::fcntl(end++, F_GETFD) == -1)
+            ++room;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = rlim_t(end);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 3;
+    display::AppendLine(StatusMemo, display::Format("limit %ld", long(limit.rlim_cur)));
+    std::printf("port %d\n", localPort(listenSocket));
+    WorkerThread::Start<TWaitClientThread>(listenSocket);
+
+    int printed = 0;
+    const auto print = [&] {
+        const QStringList all = lines(&t.status);  // whole lines: the display is between operations
+        for (; printed < all.size(); ++printed)
+            std::printf("status %s\n", all[printed].toUtf8().constData());
+        std::fflush(stdout);
+    };
+    const bool ended = waitFor([&] {
+        print();
+        return lines(&t.status).contains("accept error") && net::ConnectionCount() == 0 && t.combo.count() == 0;
+    }, 60000);
+    print();
+    for (const QString &l : lines(&t.recv))
+        std::printf("recv %s\n", l.toUtf8().constData());
+    std::fflush(stdout);
+    return ended ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], openFilesChild) == 0)
+        return runOpenFilesServer(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestFaults test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_faults.moc"
