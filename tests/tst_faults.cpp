@@ -717,6 +717,7 @@ void TestFaults::sendToAClientThatNeverReads()
     QVERIFY(waitFor([&] { return done || (tid != 0 && blockedInSend(tid)); }));
     QVERIFY2(!done, "every send was taken: the client's buffers never filled");
     QVERIFY(taken < total);
+    qInfo("the sending thread waits in send() after %d of %d lines of 10,000 bytes", taken.load(), total);
 
     // The window's thread is free meanwhile: it logs, lists and serves the others.
     display::AppendLine(StatusMemo, "the window goes on");
