@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace bench {
 
@@ -63,7 +65,12 @@ void Flood::client(int index)
     // Connected before the start: the figure is the ingest of lines, and a
     // peer with a short listen queue is not charged for the retries of
     // handshakes it dropped (ncat's is short).
-    const int s = connectLoopback(port_);
+    // A peer with a short listen queue drops handshakes beyond it; the
+    // client tries again, as a real one would, for up to 30 s.
+    int s = -1;
+    const auto giveUp = Clock::now() + std::chrono::seconds(30);
+    while ((s = connectLoopback(port_, 5000)) == -1 && Clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     {
         std::unique_lock lock(mutex_);
         ++ready_;
@@ -89,32 +96,53 @@ void Flood::client(int index)
 //   prints "ready", waits for "go", connects, prints
 //   "connected N failed F first_error TEXT";
 //   on "check" prints "alive N" (connections the server has not closed or reset);
-//   on "close", or at the end of its input, closes them all in the order they
-//   were made, prints "closed" and ends.
-// A refused connection means nobody listens any more: it stops connecting then.
-int holdConnections(int port, int count)
+//   on "close", or at the end of its input, closes them all, prints "closed"
+//   and ends.
+// A refused connection means nobody listens any more: it stops connecting
+// then, and also after three handshakes in a row that timed out, or once
+// `seconds` have passed.
+int holdConnections(int port, int count, int seconds)
 {
     net::RaiseOpenFilesLimit();
     std::cout << "ready" << std::endl;
     std::string command;
     if (!std::getline(std::cin, command) || command != "go")
         return 1;
+    // Eight connect at a time, as a crowd of devices would: a handshake that
+    // a short listen queue dropped is retried while the others go on.
     std::vector<int> held;
     held.reserve(size_t(count));
-    int failed = 0;
+    std::mutex mutex;
+    int started = 0, failed = 0, timedOutInARow = 0;
+    bool stop = false;
     std::string firstError = "none";
-    while (int(held.size()) + failed < count) {
-        const int s = connectLoopback(port, 5000);
-        if (s != -1) {
-            held.push_back(s);
-            continue;
-        }
-        const int error = errno;
-        if (failed++ == 0)
-            firstError = std::string("\"") + std::strerror(error) + "\" after " + std::to_string(held.size());
-        if (error == ECONNREFUSED || failed > 100)
-            break;
-    }
+    const auto giveUp = Clock::now() + std::chrono::seconds(seconds);
+    std::vector<std::thread> connectors;
+    for (int t = 0; t < 8; ++t)
+        connectors.emplace_back([&] {
+            for (;;) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (stop || started == count || Clock::now() >= giveUp)
+                        return;
+                    ++started;
+                }
+                const int s = connectLoopback(port, 5000);
+                const int error = errno;
+                std::lock_guard lock(mutex);
+                if (s != -1) {
+                    held.push_back(s);
+                    timedOutInARow = 0;
+                    continue;
+                }
+                if (failed++ == 0)
+                    firstError = std::string("\"") + std::strerror(error) + "\" after " + std::to_string(held.size());
+                timedOutInARow = error == ETIMEDOUT ? timedOutInARow + 1 : 0;
+                stop = stop || error == ECONNREFUSED || failed > 100 || timedOutInARow >= 3;
+            }
+        });
+    for (auto &t : connectors)
+        t.join();
     std::cout << "connected " << held.size() << " failed " << failed << " first_error " << firstError << std::endl;
     while (std::getline(std::cin, command) && command != "close") {
         if (command != "check")

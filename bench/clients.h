@@ -39,7 +39,7 @@ private:
     std::atomic<int> failures_{0};
 };
 
-// The role "--hold PORT COUNT": see clients.cpp.
-int holdConnections(int port, int count);
+// The role "--hold PORT COUNT SECONDS": see clients.cpp.
+int holdConnections(int port, int count, int seconds);
 
 }  // namespace bench

@@ -8,7 +8,7 @@
 // roles below), so memory and descriptors are measured afresh each time.
 // Roles, for the program's own use:
 //   --run NAME CLIENTS LINES   the server side of one run (scenarios.cpp)
-//   --hold PORT COUNT          a process holding COUNT connections (clients.cpp)
+//   --hold PORT COUNT SECONDS  a process holding COUNT connections (clients.cpp)
 
 #include "clients.h"
 #include "common.h"
@@ -166,6 +166,7 @@ bool haveNcat()
 struct NcatFlood {
     double seconds = std::nan("");
     std::string check;
+    long broken = 0;  // lines of its output that no client sent: pieces of several mixed
 };
 
 // Scenario 1 against `ncat -l -k`: the same clients, its output read whole.
@@ -209,6 +210,7 @@ NcatFlood ncatIngest(int clients, int linesEach)
     if (output.size() >= expected)
         result.seconds = secondsSince(begin);
     flood.join();
+    const int failures = flood.failures();
     ncat.terminate();
     ncat.waitEnd(5000);
 
@@ -221,25 +223,35 @@ NcatFlood ncatIngest(int clients, int linesEach)
         at = lf + 1;
     }
     result.check = order.complete() ? "ok" : order.summary();
+    result.broken = order.broken();
+    if (failures)
+        result.check += ", " + std::to_string(failures) + " clients could not connect and send";
     return result;
 }
 
+std::string fixed(double v, int decimals);
+
 struct NcatScale {
     double seconds = std::nan("");
+    long held = 0;  // connections still open 1 s after the last connect
     std::string what;
 };
 
-// Scenario 3 against `ncat -l -k`: what it does with 10,000 clients at once.
-NcatScale ncatScale(int clients)
+// Scenario 3 against `ncat -l -k` (and `extra` options): what it does with
+// 10,000 clients at once. Its clients get `seconds` to connect.
+NcatScale ncatScale(int clients, const std::vector<std::string> &extra, int seconds)
 {
     NcatScale result;
     const int port = freePort();
     const std::string errors = "/tmp/lineserver-bench-ncat-" + std::to_string(::getpid()) + ".err";
-    Child ncat({"ncat", "-l", "-k", "127.0.0.1", std::to_string(port)}, {}, errors);
+    std::vector<std::string> command{"ncat", "-l", "-k"};
+    command.insert(command.end(), extra.begin(), extra.end());
+    command.insert(command.end(), {"127.0.0.1", std::to_string(port)});
+    Child ncat(command, {}, errors);
     const auto waitStart = Clock::now();
     while (!listening(port) && secondsSince(waitStart) < 10)
         ::usleep(2000);
-    Child holder({selfPath(), "--hold", std::to_string(port), std::to_string(clients)});
+    Child holder({selfPath(), "--hold", std::to_string(port), std::to_string(clients), std::to_string(seconds)});
     std::string line, connected, alive;
     if (!holder.readLine(line, 30000) || line != "ready") {
         result.what = "the client process did not start";
@@ -265,7 +277,7 @@ NcatScale ncatScale(int clients)
     std::sscanf(alive.c_str(), "alive %ld", &open);
     const size_t errorAt = connected.find("first_error ");
     std::ostringstream what;
-    what << made << " connected, " << open << " still open 1 s later";
+    what << made << " connected in " << fixed(connectSeconds, 1) << " s, " << open << " still open 1 s later";
     if (failed)
         what << "; first failure: " << connected.substr(errorAt + 12);
     if (ended) {
@@ -283,6 +295,7 @@ NcatScale ncatScale(int clients)
     ::unlink(errors.c_str());
     if (made == clients && open == clients)
         result.seconds = connectSeconds;
+    result.held = open;
     result.what = what.str();
     return result;
 }
@@ -360,9 +373,10 @@ std::string count(double v)
     return digits;
 }
 
-std::string mib(double kib)
+// Megabytes of 10^6 bytes, as the targets are given.
+std::string mb(double kib)
 {
-    return std::isnan(kib) ? "-" : fixed(kib / 1024, 1) + " MiB";
+    return std::isnan(kib) ? "-" : fixed(kib * 1024 / 1e6, 1) + " MB";
 }
 
 std::string verdict(bool met, bool measured = true)
@@ -435,6 +449,7 @@ int benchmark(const Options &options)
               << " runs a scenario" << (ncat ? ", ncat as reference" : ", no ncat") << std::endl;
 
     std::vector<Row> rows;
+    std::vector<std::string> notes;
     const std::string flood = count(sizes.ingestClients) + " clients × " + count(sizes.ingestLines) + " lines";
 
     if (options.wants("ingest")) {
@@ -442,6 +457,7 @@ int benchmark(const Options &options)
         const auto runs = runScenarioRuns("ingest", sizes.ingestClients, sizes.ingestLines, options.runs);
         std::vector<double> ncatSeconds;
         std::string ncatCheck = "not run";
+        long ncatBroken = 0;
         for (int i = 0; ncat && i < options.runs; ++i) {
             std::cerr << "  ncat run " << i + 1 << "/" << options.runs << " ... " << std::flush;
             const NcatFlood n = ncatIngest(sizes.ingestClients, sizes.ingestLines);
@@ -450,7 +466,10 @@ int benchmark(const Options &options)
                 ncatSeconds.push_back(n.seconds);
             if (i == 0 || n.check != "ok")
                 ncatCheck = n.check;
+            ncatBroken = std::max(ncatBroken, n.broken);
         }
+        if (ncat)
+            notes.push_back("ncat -l -k, ingest: " + ncatCheck + " (its output, all clients' bytes as they came).");
         const double total = double(sizes.ingestClients) * sizes.ingestLines;
         const double ours = median(numbers(runs, "seconds"));
         const double theirs = median(ncatSeconds);
@@ -459,7 +478,7 @@ int benchmark(const Options &options)
         rows.push_back({"", "lines per second", count(total / ours), count(total / theirs),
                         fixed(theirs / ours, 2) + "×", "≥ 50,000", verdict(total / ours >= 50000, !std::isnan(ours))});
         rows.push_back({"", "every line whole, once, in order", checks(runs) == "ok" ? "yes" : checks(runs),
-                        ncat ? (ncatCheck == "ok" ? "yes" : "no: " + ncatCheck) : "-", "", "yes",
+                        ncat ? (ncatCheck == "ok" ? "yes" : "no, " + count(double(ncatBroken)) + " lines mixed") : "-", "", "yes",
                         verdict(checks(runs) == "ok")});
     }
 
@@ -481,20 +500,34 @@ int benchmark(const Options &options)
                         "", "", "last ≤ 2 × first", verdict(lastCpu <= 2 * firstCpu, !std::isnan(lastCpu))});
         rows.push_back({"", "wall time for the first / last 10,000 lines",
                         fixed(firstWall * 1e3, 0) + " / " + fixed(lastWall * 1e3, 0) + " ms", "", "", "", ""});
-        rows.push_back({"", "peak resident memory of the process", mib(peak), "", "", "< 600 MB",
+        rows.push_back({"", "peak resident memory of the process", mb(peak), "", "", "< 600 MB",
                         verdict(peak * 1024 < 600e6, !std::isnan(peak))});
         rows.push_back({"", "every line whole, once, in order", checks(runs) == "ok" ? "yes" : checks(runs), "", "",
                         "yes", verdict(checks(runs) == "ok")});
+        // What the log itself allows: the window's thread appends the same
+        // lines one at a time, without sockets or other threads (one run).
+        std::cerr << "  the log alone ... " << std::flush;
+        const Results alone = runOnce("widget", 1, sizes.logLines, 900000);
+        std::cerr << number(alone, "seconds") << " s, " << alone.find("check")->second << std::endl;
+        rows.push_back({"", "bound: the log alone, lines one at a time: lines per second / peak memory",
+                        count(number(alone, "lines_per_s")) + " / " + mb(number(alone, "peak_rss_kib")), "", "", "",
+                        ""});
     }
 
     if (options.wants("scale")) {
         std::cerr << "3. scale, " << count(sizes.scaleClients) << " clients held" << std::endl;
         const auto runs = runScenarioRuns("scale", sizes.scaleClients, 0, options.runs);
-        NcatScale theirs;
+        // As it comes, ncat serves 100 connections at most; told to take
+        // more, it meets the limit of the select(2) call it waits in.
+        NcatScale theirs, unlimited;
         if (ncat) {
             std::cerr << "  ncat run ... " << std::flush;
-            theirs = ncatScale(sizes.scaleClients);
+            // Past its hundred it closes each newcomer at once; 30 s show that.
+            theirs = ncatScale(sizes.scaleClients, {}, 30);
             std::cerr << theirs.what << std::endl;
+            std::cerr << "  ncat --max-conns " << sizes.scaleClients << " run ... " << std::flush;
+            unlimited = ncatScale(sizes.scaleClients, {"--max-conns", std::to_string(sizes.scaleClients)}, 120);
+            std::cerr << unlimited.what << std::endl;
         }
         const double accept = median(numbers(runs, "accept_s"));
         const double held = median(numbers(runs, "rss_held_kib"));
@@ -502,15 +535,20 @@ int benchmark(const Options &options)
         const double empty = median(numbers(runs, "empty_s"));
         const std::string scenario = "3 scale, " + count(sizes.scaleClients) + " clients at once";
         rows.push_back({scenario, "time to accept and list them all", fixed(accept, 2) + " s",
-                        ncat ? (std::isnan(theirs.seconds) ? "failed" : fixed(theirs.seconds, 2) + " s") : "-",
+                        ncat ? (std::isnan(theirs.seconds) ? "never" : fixed(theirs.seconds, 2) + " s") : "-",
                         ncat && !std::isnan(theirs.seconds) ? fixed(accept / theirs.seconds, 1) + "×" : "", "", ""});
-        rows.push_back({"", "resident memory, all held", mib(held), "", "", "< 200 MB",
+        rows.push_back({"", "resident memory, all held", mb(held), "", "", "< 200 MB",
                         verdict(held * 1024 < 200e6, !std::isnan(held))});
         rows.push_back({"", "resident memory per connection", fixed(per, 1) + " KiB", "", "", "", ""});
         rows.push_back({"", "socket list empty after they all close", fixed(empty, 2) + " s", "", "", "≤ 5 s",
                         verdict(empty <= 5, !std::isnan(empty))});
         rows.push_back({"", "every one accepted, listed and closed once", checks(runs) == "ok" ? "yes" : checks(runs),
-                        ncat ? theirs.what : "-", "", "yes", verdict(checks(runs) == "ok")});
+                        ncat ? "no, " + count(double(std::max(theirs.held, unlimited.held))) + " held" : "-", "", "yes",
+                        verdict(checks(runs) == "ok")});
+        if (ncat) {
+            notes.push_back("ncat -l -k with " + count(sizes.scaleClients) + " clients: " + theirs.what + ".");
+            notes.push_back("ncat -l -k --max-conns " + count(sizes.scaleClients) + ": " + unlimited.what + ".");
+        }
     }
 
     if (options.wants("respond")) {
@@ -565,7 +603,7 @@ int benchmark(const Options &options)
         rows.push_back({"", "same start-up in the benchmark: window shown / loop waiting",
                         fixed(median(ownShown) * 1e3, 0) + " / " + fixed(median(ownReady) * 1e3, 0) + " ms", "", "",
                         "", ""});
-        rows.push_back({"", "idle resident memory", mib(median(rss)), "", "", "< 60 MB",
+        rows.push_back({"", "idle resident memory", mb(median(rss)), "", "", "< 60 MB",
                         verdict(median(rss) * 1024 < 60e6, !rss.empty())});
     }
 
@@ -575,6 +613,10 @@ int benchmark(const Options &options)
               << "\nload average before: " << loadBefore << ", after: " << loadAverage() << "; medians of "
               << options.runs << " runs (start-up: " << options.startupRuns << ")\n\n";
     printTable(rows);
+    if (!notes.empty())
+        std::cout << "\n";
+    for (const auto &note : notes)
+        std::cout << "- " << note << "\n";
     std::cout << "\nwall time: " << fixed(secondsSince(begin), 0) << " s\n";
     return 0;
 }
@@ -586,8 +628,8 @@ int main(int argc, char **argv)
     const std::string role = argc > 1 ? argv[1] : "";
     if (role == "--run" && argc >= 5)
         return runScenario(argc, argv, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-    if (role == "--hold" && argc >= 4)
-        return holdConnections(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (role == "--hold" && argc >= 5)
+        return holdConnections(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
 
     Options options;
     for (int i = 1; i < argc; ++i) {

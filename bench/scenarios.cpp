@@ -363,7 +363,7 @@ int scale(TForm1 &form, int clients)
         return 1;
     }
     const long rssBefore = rssKiB();
-    Child holder({selfPath(), "--hold", std::to_string(port), std::to_string(clients)});
+    Child holder({selfPath(), "--hold", std::to_string(port), std::to_string(clients), "240"});
     std::string line;
     if (!holder.readLine(line, 30000) || line != "ready") {
         printResult("check", "the client process did not start");
@@ -402,6 +402,29 @@ int scale(TForm1 &form, int clients)
     return 0;
 }
 
+// The bound of scenario 2 without sockets or other threads: the window's
+// thread itself appends the same lines to the received-text log one at a
+// time, letting the window do its work between them as it does between
+// batches.
+int logAlone(TForm1 &form, int lines)
+{
+    resetPeakRss();
+    const long rssBefore = rssKiB();
+    const auto begin = Clock::now();
+    for (int i = 0; i < lines; ++i) {
+        display::AppendLine(RecvMemo, display::Format("%4d : %s", 7, payload(0, i).c_str()));
+        QCoreApplication::processEvents();
+    }
+    waitUntil([] { return false; }, 50);  // the last frame
+    const double seconds = secondsSince(begin);
+    printResult("seconds", seconds);
+    printResult("lines_per_s", lines / seconds);
+    printResult("rss_before_kib", double(rssBefore));
+    printResult("peak_rss_kib", double(peakRssKiB()));
+    printResult("check", lineCount(form.Memo1) == lines ? "ok" : "lines missing");
+    return 0;
+}
+
 }  // namespace
 
 int runScenario(int argc, char **argv, const std::string &name, int clients, int lines)
@@ -420,6 +443,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
         QTimer::singleShot(0, &form, [&] {
             if (name == "ingest" || name == "respond" || name == "log")
                 status = flood(form, clients, lines, name == "respond", name == "log");
+            else if (name == "widget")
+                status = logAlone(form, lines);
             else if (name == "scale")
                 status = scale(form, clients);
             else
