@@ -122,8 +122,8 @@ QString decode(std::string_view bytes)
 // A log that takes lines faster than a screen shows frames is drawn once a
 // frame, not after every batch: with few lines a batch, drawing the scrolled
 // log costs far more than the lines themselves (one client's flood spent
-// nine tenths of the window's thread on it). What the log holds, and in what
-// order, does not change; only how often it is drawn.
+// over half of the window's thread on it, some 400 µs a line). What the log
+// holds, and in what order, does not change; only how often it is drawn.
 constexpr int frameMs = 16;
 
 void drawOncePerFrame(QPlainTextEdit *log)
