@@ -362,6 +362,12 @@ std::string fixed(double v, int decimals)
     return text;
 }
 
+// A figure with its unit, or "-" when there is none.
+std::string with(double v, int decimals, const std::string &unit)
+{
+    return std::isnan(v) ? "-" : fixed(v, decimals) + unit;
+}
+
 // Thousands separated by commas.
 std::string count(double v)
 {
@@ -473,10 +479,12 @@ int benchmark(const Options &options)
         const double total = double(sizes.ingestClients) * sizes.ingestLines;
         const double ours = median(numbers(runs, "seconds"));
         const double theirs = median(ncatSeconds);
-        rows.push_back({"1 ingest, " + flood + " of 60 B", "time until all in the logs", fixed(ours, 2) + " s",
-                        fixed(theirs, 2) + " s", fixed(ours / theirs, 1) + "×", "", ""});
+        rows.push_back({"1 ingest, " + flood + " of 60 B", "time until all in the logs", with(ours, 2, " s"),
+                        with(theirs, 2, " s"), with(ours / theirs, 1, "×"), "", ""});
         rows.push_back({"", "lines per second", count(total / ours), count(total / theirs),
-                        fixed(theirs / ours, 2) + "×", "≥ 50,000", verdict(total / ours >= 50000, !std::isnan(ours))});
+                        with(theirs / ours, 2, "×"), "≥ 50,000", verdict(total / ours >= 50000, !std::isnan(ours))});
+        rows.push_back({"", "peak resident memory of the process", mb(median(numbers(runs, "peak_rss_kib"))), "", "",
+                        "", ""});
         rows.push_back({"", "every line whole, once, in order", checks(runs) == "ok" ? "yes" : checks(runs),
                         ncat ? (ncatCheck == "ok" ? "yes" : "no, " + count(double(ncatBroken)) + " lines mixed") : "-", "", "yes",
                         verdict(checks(runs) == "ok")});
@@ -492,14 +500,14 @@ int benchmark(const Options &options)
         const double lastWall = median(numbers(runs, "last_span_s"));
         const double peak = median(numbers(runs, "peak_rss_kib"));
         const std::string scenario = "2 one client × " + count(sizes.logLines) + " lines";
-        rows.push_back({scenario, "time until all in the logs", fixed(seconds, 2) + " s", "", "", "", ""});
+        rows.push_back({scenario, "time until all in the logs", with(seconds, 2, " s"), "", "", "", ""});
         rows.push_back({"", "lines per second", count(sizes.logLines / seconds), "", "", "", ""});
         rows.push_back({"", "log's append cost, window thread, per line: first / last 10,000",
                         fixed(firstCpu * 1e2, 1) + " / " + fixed(lastCpu * 1e2, 1) + " µs (×" +
                             fixed(lastCpu / firstCpu, 2) + ")",
                         "", "", "last ≤ 2 × first", verdict(lastCpu <= 2 * firstCpu, !std::isnan(lastCpu))});
         rows.push_back({"", "wall time for the first / last 10,000 lines",
-                        fixed(firstWall * 1e3, 0) + " / " + fixed(lastWall * 1e3, 0) + " ms", "", "", "", ""});
+                        fixed(firstWall * 1e3, 0) + " / " + with(lastWall * 1e3, 0, " ms"), "", "", "", ""});
         rows.push_back({"", "peak resident memory of the process", mb(peak), "", "", "< 600 MB",
                         verdict(peak * 1024 < 600e6, !std::isnan(peak))});
         rows.push_back({"", "every line whole, once, in order", checks(runs) == "ok" ? "yes" : checks(runs), "", "",
@@ -534,13 +542,13 @@ int benchmark(const Options &options)
         const double per = median(numbers(runs, "per_connection_kib"));
         const double empty = median(numbers(runs, "empty_s"));
         const std::string scenario = "3 scale, " + count(sizes.scaleClients) + " clients at once";
-        rows.push_back({scenario, "time to accept and list them all", fixed(accept, 2) + " s",
-                        ncat ? (std::isnan(theirs.seconds) ? "never" : fixed(theirs.seconds, 2) + " s") : "-",
-                        ncat && !std::isnan(theirs.seconds) ? fixed(accept / theirs.seconds, 1) + "×" : "", "", ""});
+        rows.push_back({scenario, "time to accept and list them all", with(accept, 2, " s"),
+                        ncat ? (std::isnan(theirs.seconds) ? "never" : with(theirs.seconds, 2, " s")) : "-",
+                        ncat && !std::isnan(theirs.seconds) ? with(accept / theirs.seconds, 1, "×") : "", "", ""});
         rows.push_back({"", "resident memory, all held", mb(held), "", "", "< 200 MB",
                         verdict(held * 1024 < 200e6, !std::isnan(held))});
-        rows.push_back({"", "resident memory per connection", fixed(per, 1) + " KiB", "", "", "", ""});
-        rows.push_back({"", "socket list empty after they all close", fixed(empty, 2) + " s", "", "", "≤ 5 s",
+        rows.push_back({"", "resident memory per connection", with(per, 1, " KiB"), "", "", "", ""});
+        rows.push_back({"", "socket list empty after they all close", with(empty, 2, " s"), "", "", "≤ 5 s",
                         verdict(empty <= 5, !std::isnan(empty))});
         rows.push_back({"", "every one accepted, listed and closed once", checks(runs) == "ok" ? "yes" : checks(runs),
                         ncat ? "no, " + count(double(std::max(theirs.held, unlimited.held))) + " held" : "-", "", "yes",
@@ -565,10 +573,10 @@ int benchmark(const Options &options)
             return n;
         }();
         rows.push_back({"4 operator's Enter during the flood", "key press → client: median / 99th percentile",
-                        fixed(median(pressed), 1) + " / " + fixed(p99, 1) + " ms", "", "", "99th ≤ 50 ms",
+                        fixed(median(pressed), 1) + " / " + with(p99, 1, " ms"), "", "", "99th ≤ 50 ms",
                         verdict(p99 <= 50, !std::isnan(p99))});
         rows.push_back({"", "key event handled → client: median / 99th percentile",
-                        fixed(median(delivered), 2) + " / " + fixed(percentile(delivered, 99), 2) + " ms", "", "", "",
+                        fixed(median(delivered), 2) + " / " + with(percentile(delivered, 99), 2, " ms"), "", "", "",
                         ""});
         rows.push_back({"", "lines sent / arrived (all runs)", count(sent) + " / " + count(double(pressed.size())), "",
                         "", "all", verdict(sent > 0 && double(pressed.size()) == sent)});
@@ -598,10 +606,10 @@ int benchmark(const Options &options)
             }
         }
         rows.push_back({"5 start-up of the real executable", "process start → event loop waiting, window shown",
-                        fixed(median(ready) * 1e3, 0) + " ms", "", "", "< 500 ms",
+                        with(median(ready) * 1e3, 0, " ms"), "", "", "< 500 ms",
                         verdict(median(ready) < 0.5, !ready.empty())});
         rows.push_back({"", "same start-up in the benchmark: window shown / loop waiting",
-                        fixed(median(ownShown) * 1e3, 0) + " / " + fixed(median(ownReady) * 1e3, 0) + " ms", "", "",
+                        fixed(median(ownShown) * 1e3, 0) + " / " + with(median(ownReady) * 1e3, 0, " ms"), "", "",
                         "", ""});
         rows.push_back({"", "idle resident memory", mb(median(rss)), "", "", "< 60 MB",
                         verdict(median(rss) * 1024 < 60e6, !rss.empty())});
