@@ -62,14 +62,18 @@ void Flood::join()
 void Flood::client(int index)
 {
     std::string slice = payloadLines(index, 0, std::min(sliceLines, linesEach_));
-    // Connected before the start: the figure is the ingest of lines, and a
-    // peer with a short listen queue is not charged for the retries of
-    // handshakes it dropped (ncat's is short).
-    // A peer with a short listen queue drops handshakes beyond it; the
-    // client tries again, as a real one would, for up to 30 s.
+    // Connected before the start, one after another: the figure is the
+    // ingest of lines, not how a peer copes with a burst of handshakes
+    // (ncat's listen queue holds ten). One the peer dropped is sent again by
+    // the system, and the client waits up to 30 s for that rather than giving
+    // up on a handshake the peer may still complete.
     int s = -1;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ready_ == index; });
+    }
     const auto giveUp = Clock::now() + std::chrono::seconds(30);
-    while ((s = connectLoopback(port_, 5000)) == -1 && Clock::now() < giveUp)
+    while ((s = connectLoopback(port_, 30000)) == -1 && Clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     {
         std::unique_lock lock(mutex_);
@@ -77,6 +81,8 @@ void Flood::client(int index)
         changed_.notify_all();
         changed_.wait(lock, [&] { return go_; });
     }
+    if (s == -1)
+        ++connectFailures_;
     bool ok = s != -1;
     for (int first = 0; ok && first < linesEach_;) {
         ok = sendAll(s, slice);

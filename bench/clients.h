@@ -12,7 +12,8 @@ namespace bench {
 
 // `clients` threads that each connect to 127.0.0.1:port, send `linesEach`
 // lines of payload() and close. Each prepares its first lines and connects,
-// then waits for go(), so that the timing starts with every client ready.
+// in turn, then waits for go(), so that the timing starts with every client
+// ready.
 class Flood {
 public:
     Flood(int port, int clients, int linesEach);
@@ -24,7 +25,8 @@ public:
     void go();
     bool finished() const { return finished_ == int(threads_.size()); }  // every client closed
     void join();
-    int failures() const { return failures_; }
+    int failures() const { return failures_; }               // clients that could not send all
+    int connectFailures() const { return connectFailures_; }  // of them, those never connected
 
 private:
     void client(int index);
@@ -37,6 +39,7 @@ private:
     bool go_ = false;
     std::atomic<int> finished_{0};
     std::atomic<int> failures_{0};
+    std::atomic<int> connectFailures_{0};
 };
 
 // The role "--hold PORT COUNT SECONDS": see clients.cpp.

@@ -210,7 +210,7 @@ NcatFlood ncatIngest(int clients, int linesEach)
     if (output.size() >= expected)
         result.seconds = secondsSince(begin);
     flood.join();
-    const int failures = flood.failures();
+    const int failures = flood.failures(), unconnected = flood.connectFailures();
     ncat.terminate();
     ncat.waitEnd(5000);
 
@@ -225,7 +225,8 @@ NcatFlood ncatIngest(int clients, int linesEach)
     result.check = order.complete() ? "ok" : order.summary();
     result.broken = order.broken();
     if (failures)
-        result.check += ", " + std::to_string(failures) + " clients could not connect and send";
+        result.check += ", " + std::to_string(failures) + " clients could not send all their lines (" +
+                        std::to_string(unconnected) + " of them never connected)";
     return result;
 }
 
