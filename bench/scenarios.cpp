@@ -13,7 +13,9 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -425,6 +427,44 @@ int logAlone(TForm1 &form, int lines)
     return 0;
 }
 
+// What the text widget keeps per line, without the rest of the program: a
+// hidden log like the received-text log (same font, width and settings)
+// takes `lines` lines, `perEdit` at a time, appended as the display appends
+// a batch. Prints the resident memory it grew by, per line, and how many
+// lines it laid out.
+int layoutCost(TForm1 &form, int perEdit, int lines)
+{
+    QPlainTextEdit log;
+    log.setFont(form.Memo1->font());
+    log.resize(form.Memo1->size());
+    log.setLineWrapMode(form.Memo1->lineWrapMode());
+    log.document()->setUndoRedoEnabled(false);
+    const long before = rssKiB();
+    for (int i = 0; i < lines; i += perEdit) {
+        QString text;
+        for (int k = i; k < std::min(lines, i + perEdit); ++k) {
+            if (k > i)
+                text += QLatin1Char('\n');
+            text += QString::fromStdString(display::Format("%4d : %s", 7, payload(0, k).c_str()));
+        }
+        QTextCursor cursor(log.document());
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        if (i > 0)
+            cursor.insertBlock();
+        cursor.insertText(text);
+        cursor.endEditBlock();
+        QCoreApplication::processEvents();  // as the window does between batches
+    }
+    long laidOut = 0;
+    for (QTextBlock b = log.document()->begin(); b.isValid(); b = b.next())
+        laidOut += b.layout() && b.layout()->lineCount() > 0;
+    printResult("bytes_per_line", double(rssKiB() - before) * 1024 / lines);
+    printResult("laid_out", double(laidOut));
+    printResult("check", "ok");
+    return 0;
+}
+
 }  // namespace
 
 int runScenario(int argc, char **argv, const std::string &name, int clients, int lines)
@@ -443,6 +483,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
         QTimer::singleShot(0, &form, [&] {
             if (name == "ingest" || name == "respond" || name == "log")
                 status = flood(form, clients, lines, name == "respond", name == "log");
+            else if (name == "layout")
+                status = layoutCost(form, clients, lines);
             else if (name == "widget")
                 status = logAlone(form, lines);
             else if (name == "scale")

@@ -9,6 +9,9 @@ namespace bench {
 
 // The role "--run NAME CLIENTS LINES": runs scenario NAME (ingest, log, scale,
 // respond, startup) once and prints its figures as "result KEY VALUE" lines.
+// Two more measure the log alone: "widget" (LINES lines appended one at a
+// time on the window's thread) and "layout" (what a hidden log keeps per line
+// when given LINES lines, CLIENTS at a time).
 // Returns the process's exit status.
 int runScenario(int argc, char **argv, const std::string &name, int clients, int lines);
 
