@@ -79,9 +79,18 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     for (QWidget *memo : {static_cast<QWidget *>(Memo1), static_cast<QWidget *>(Memo2), static_cast<QWidget *>(Memo3)})
         usePixelHeight(memo);
 
-    // Typing in the list is completed by our own rule (see completeTypedEntry).
+    // The socket list's selection follows the operator's choice alone: typing
+    // is completed by our own rule (see completeTypedEntry), and the combo
+    // box's own rule, which selects the entry equal to the field (ignoring
+    // case) whenever the field's editing finishes or Return is pressed in
+    // it, is taken off. The wheel chooses nothing either (see eventFilter).
+    QLineEdit *field = ComboBox1->lineEdit();
     ComboBox1->setCompleter(nullptr);
-    ComboBox1->lineEdit()->installEventFilter(this);
+    QObject::disconnect(field, &QLineEdit::editingFinished, ComboBox1, nullptr);
+    QObject::disconnect(field, &QLineEdit::returnPressed, ComboBox1, nullptr);
+    // Keys reach the list itself, which hands them to its field directly.
+    ComboBox1->installEventFilter(this);
+    field->installEventFilter(this);
     Memo2->installEventFilter(this);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
@@ -207,10 +216,15 @@ void TForm1::completeTypedEntry(const QString &typed)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    const bool inList = watched == ComboBox1 || watched == ComboBox1->lineEdit();
+    // A turn of the wheel that passes over the list would choose another
+    // connection to send to without the operator seeing it.
+    if (inList && event->type() == QEvent::Wheel)
+        return true;
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
-    if (watched == ComboBox1->lineEdit()) {
+    if (inList) {
         erasingInComboBox_ = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
         return false;
     }

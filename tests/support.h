@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace support {
 
@@ -59,6 +61,16 @@ inline int localPort(int fd)
     return ntohs(a.sin_port);
 }
 
+// Connects the socket `fd` to 127.0.0.1:port; false when it cannot.
+inline bool connectTo(int fd, int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+}
+
 // A blocking TCP client connected to 127.0.0.1:port (from `from`, if given).
 inline Fd connectClient(int port, const char *from = nullptr)
 {
@@ -69,13 +81,21 @@ inline Fd connectClient(int port, const char *from = nullptr)
         ::inet_pton(AF_INET, from, &local.sin_addr);
         ::bind(s.get(), reinterpret_cast<sockaddr *>(&local), sizeof local);
     }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s.get(), reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
-        return Fd();
-    return s;
+    return connectTo(s.get(), port) ? std::move(s) : Fd();
+}
+
+// Takes every free descriptor number below `n` with a copy of /dev/null, so
+// that the next descriptor this process makes gets the lowest free number
+// from `n` on. The numbers are free again when the result goes.
+inline std::vector<Fd> holdFreeNumbersBelow(int n)
+{
+    std::vector<Fd> held;
+    held.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));  // itself the lowest free number
+    const int devnull = held.front().get();
+    for (int fd = 0; fd < n; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && ::dup3(devnull, fd, O_CLOEXEC) == fd)
+            held.emplace_back(fd);
+    return held;
 }
 
 // Two ends of one loopback TCP connection, made without the server's routines.

@@ -2,18 +2,24 @@
 // widgets under the offscreen platform, real clients on 127.0.0.1.
 
 #include "Unit1.h"
+#include "Unit2.h"
 #include "net.h"
 #include "support.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QtTest>
 
+#include <sys/syscall.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 using namespace support;
 
@@ -66,9 +72,12 @@ struct Window {
 
 // A client connected and listed; `number` is its socket number on the server.
 struct Client {
-    Client(Window &w, int port) : fd(connectClient(port))
+    Client(Window &w, int port) : Client(w, [port] { return connectClient(port); }) {}
+    template <class Connect>
+    Client(Window &w, Connect connect)
     {
         const int before = w.form.ComboBox1->count();
+        fd = connect();
         waitFor([&] { return w.form.ComboBox1->count() > before; });
         number = w.form.ComboBox1->itemText(w.form.ComboBox1->count() - 1).toInt();
     }
@@ -76,10 +85,112 @@ struct Client {
     int number = -1;
 };
 
+// Whether a thread of this process waits in accept(2) on `listenSocket`.
+bool waitsInAccept(int listenSocket)
+{
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile call("/proc/self/task/" + task + "/syscall");
+        if (!call.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = call.readAll().split(' ');
+        if (fields.size() > 1 && fields[0].toInt() == SYS_accept4 && fields[1].toInt(nullptr, 16) == listenSocket)
+            return true;
+    }
+    return false;
+}
+
+// A client that the server numbers `number`, which must be free. A listener's
+// accept takes its number when it begins to wait, so the client comes
+// through a listener of its own, started while every free number below
+// `number` is held but the highest: the listening socket takes that one,
+// and the accept the next free one, `number`. Meanwhile this thread opens
+// nothing.
+Client numberedClient(Window &w, int number)
+{
+    Fd own(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));  // made first: it must not take `number`
+    std::vector<Fd> held = holdFreeNumbersBelow(number);
+    if (!held.empty())
+        held.pop_back();
+    const int listenSocket = MakeListenSocket(0);
+    WorkerThread::Start<TWaitClientThread>(listenSocket);
+    Client c(w, [&] { return connectTo(own.get(), localPort(listenSocket)) ? std::move(own) : Fd(); });
+    held.clear();
+    // Back in accept, with a number of its own, before anything else is numbered.
+    waitFor([&] { return waitsInAccept(listenSocket); });
+    return c;
+}
+
 void choose(Window &w, int position)
 {
     w.form.ComboBox1->setCurrentIndex(position);
     emit w.form.ComboBox1->activated(position);
+}
+
+// Opens the socket list's popup; the operator then clicks an entry or presses a key.
+QAbstractItemView *openPopup(Window &w)
+{
+    w.form.ComboBox1->showPopup();
+    QAbstractItemView *view = w.form.ComboBox1->view();
+    waitFor([&] { return view->isVisible(); }, 5000);
+    return view;
+}
+
+void turnWheelOver(QWidget *widget, int notches)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+// One step of what the operator does around the socket list, or of what
+// clients do meanwhile: "choose N" (from the popup), "popup Escape",
+// "click" (into the list's field), "leave" (click into the send box),
+// "type T", a key name ("End", "Backspace", "Return", "Escape", "Down":
+// pressed where the focus is), "wheel N" (notches over the list),
+// "connect N" (a client the server numbers N), "close N" (that client leaves).
+void operate(Window &w, std::vector<Client> &clients, const QString &step)
+{
+    QComboBox *list = w.form.ComboBox1;
+    const QString word = step.section(' ', 0, 0);
+    const QString argument = step.section(' ', 1);
+    const auto clientOf = [&](int number) {
+        return std::find_if(clients.begin(), clients.end(), [&](const Client &c) { return c.number == number; });
+    };
+    if (word == "choose" || word == "popup") {
+        QAbstractItemView *view = openPopup(w);
+        if (word == "popup") {
+            QTest::keyClick(view, Qt::Key(QKeySequence(argument)[0].key()));
+        } else {
+            const QModelIndex entry = view->model()->index(list->findText(argument), 0);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(entry).center());
+        }
+        QVERIFY(waitFor([&] { return !view->isVisible(); }, 5000));
+        // What a window manager does once a popup has gone.
+        w.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    } else if (word == "click") {
+        QTest::mouseClick(list->lineEdit(), Qt::LeftButton);
+    } else if (word == "leave") {
+        QTest::mouseClick(w.form.Memo2->viewport(), Qt::LeftButton);
+    } else if (word == "type") {
+        QTest::keyClicks(QApplication::focusWidget(), argument);
+    } else if (word == "wheel") {
+        turnWheelOver(list, argument.toInt());
+    } else if (word == "connect") {
+        clients.push_back(numberedClient(w, argument.toInt()));
+        QCOMPARE(clients.back().number, argument.toInt());
+    } else if (word == "close") {
+        const auto c = clientOf(argument.toInt());
+        QVERIFY(c != clients.end());
+        const int before = list->count();
+        clients.erase(c);
+        QVERIFY(waitFor([&] { return list->count() < before; }));
+    } else {
+        const QKeySequence key(word);
+        QVERIFY2(!key.isEmpty(), qPrintable(step));
+        QTest::keyClick(QApplication::focusWidget(), key[0].key());
+    }
 }
 
 }  // namespace
@@ -101,6 +212,8 @@ private slots:
     void portTexts();
     void disconnectWithNoSelection();
     void typingInTheListCompletesAndSelects();
+    void listSelectsOnlyWhatTheOperatorChose_data();
+    void listSelectsOnlyWhatTheOperatorChose();
     void workersDoNotMoveTheFocus();
     void exceptionText_data();
     void exceptionText();
@@ -340,6 +453,73 @@ void TestWindow::typingInTheListCompletesAndSelects()
     // Enter in the send box with nothing selected sends nothing.
     QTest::keyClick(w.form.Memo2, Qt::Key_Return);
     QVERIFY(nothingWaiting(first.fd.get()) && nothingWaiting(second.fd.get()));
+}
+
+void TestWindow::listSelectsOnlyWhatTheOperatorChose_data()
+{
+    // Clients are connected in the order given, each numbered as given by the
+    // server; then the steps (see operate()); then Enter in the send box.
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("selected");  // position in the list at the end
+    QTest::addColumn<int>("sentTo");    // socket number, 0: nobody
+
+    const QStringList backToAnother{"choose 450", "click", "End", "Backspace"};  // leaves "45", selects nothing
+    QTest::newRow("chosen, then Backspace") << QList<int>{450, 45} << backToAnother << -1 << 0;
+    QTest::newRow("completed, then Backspace")
+        << QList<int>{451, 45} << QStringList{"click", "type 4", "click", "End", "Backspace"} << -1 << 0;
+    QTest::newRow("then Return in the field") << QList<int>{450, 45} << backToAnother + QStringList{"click", "Return"}
+                                              << -1 << 0;
+    QTest::newRow("then Escape in the field") << QList<int>{450, 45} << backToAnother + QStringList{"click", "Escape"}
+                                              << -1 << 0;
+    QTest::newRow("then the focus leaves by a click")
+        << QList<int>{450, 45} << backToAnother + QStringList{"click", "leave"} << -1 << 0;
+    QTest::newRow("then the popup, dismissed") << QList<int>{450, 45} << backToAnother + QStringList{"popup Escape"}
+                                               << -1 << 0;
+    QTest::newRow("then that number connects")
+        << QList<int>{450} << backToAnother + QStringList{"connect 45", "click", "leave"} << -1 << 0;
+    QTest::newRow("then another entry goes")
+        << QList<int>{450, 45, 47} << backToAnother + QStringList{"close 47", "click", "leave"} << -1 << 0;
+    QTest::newRow("chosen from the popup") << QList<int>{450, 45} << QStringList{"choose 45"} << 1 << 45;
+    QTest::newRow("Down in the field chooses the next")
+        << QList<int>{450, 45} << QStringList{"choose 450", "click", "Down"} << 1 << 45;
+    QTest::newRow("wheel over the list, nothing chosen") << QList<int>{450, 45} << QStringList{"wheel -1"} << -1 << 0;
+    QTest::newRow("wheel over the list, one chosen") << QList<int>{450, 45} << QStringList{"choose 450", "wheel -1"}
+                                                     << 0 << 450;
+    QTest::newRow("typed entry's connection closes")
+        << QList<int>{45, 451} << QStringList{"click", "type 4", "close 45"} << -1 << 0;
+    QTest::newRow("an entry before the chosen one goes")
+        << QList<int>{47, 450, 45} << QStringList{"choose 45", "close 47", "click", "leave"} << 1 << 45;
+}
+
+void TestWindow::listSelectsOnlyWhatTheOperatorChose()
+{
+    QFETCH(QList<int>, numbers);
+    QFETCH(QStringList, steps);
+    QFETCH(int, selected);
+    QFETCH(int, sentTo);
+    Window w;
+    QApplication::setActiveWindow(&w.form);
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    std::vector<Client> clients;
+    for (int n : numbers)
+        operate(w, clients, QString("connect %1").arg(n));
+    for (const QString &step : steps) {
+        operate(w, clients, step);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(display::SelectedPosition(), selected);
+    w.form.Memo2->setPlainText("to whom?");
+    w.form.Memo2->moveCursor(QTextCursor::End);
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    for (const Client &c : clients) {
+        if (c.number == sentTo)
+            QCOMPARE(receiveBytes(c.fd.get(), 10), std::string("to whom?\r\n"));
+        else
+            QVERIFY2(nothingWaiting(c.fd.get()), qPrintable(QString("sent to %1").arg(c.number)));
+    }
+    QCOMPARE(w.lastStatus().startsWith("send to "), sentTo != 0);
 }
 
 void TestWindow::workersDoNotMoveTheFocus()
