@@ -93,15 +93,20 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     field->installEventFilter(this);
     Memo2->installEventFilter(this);
 
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
-    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    // Every handler runs through ShowingExceptions: what it throws must not
+    // unwind through the toolkit's signal code.
+    connect(Button1, &QPushButton::clicked, this, [this] { ShowingExceptions([this] { Button1Click(Button1); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { ShowingExceptions([this] { Button2Click(Button2); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { ShowingExceptions([this] { Button3Click(Button3); }); });
     // Only the operator's own choosing or typing is a change: entries that
     // workers add or remove must not move the focus.
-    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(ComboBox1); });
-    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &typed) {
-        completeTypedEntry(typed);
-        ComboBox1Change(ComboBox1);
+    connect(ComboBox1, &QComboBox::activated, this,
+            [this] { ShowingExceptions([this] { ComboBox1Change(ComboBox1); }); });
+    connect(field, &QLineEdit::textEdited, this, [this](const QString &typed) {
+        ShowingExceptions([&] {
+            completeTypedEntry(typed);
+            ComboBox1Change(ComboBox1);
+        });
     });
 
     FormCreate(this);
@@ -230,7 +235,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == Memo2 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         std::uint16_t code = 13;
-        Memo2KeyDown(Memo2, code, key->modifiers());
+        ShowingExceptions([&] { Memo2KeyDown(Memo2, code, key->modifiers()); });
         // Then the key does what Enter does in the box, whatever the
         // modifiers: an ordinary line break where the caret is (the text
         // widget would make Shift+Enter a soft break and ignore Ctrl+Enter).

@@ -52,3 +52,8 @@ int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &
 // added when it is not empty and its last character sorts after ".".
 void ShowException(const QString &message);
 QString ExceptionText(const QString &message);
+
+// Runs `handler`; what it throws is shown with ShowException, and the caller
+// goes on. Every event handler runs through it, as the message loop of the
+// original platform ran them: an exception must never unwind through Qt.
+void ShowingExceptions(const std::function<void()> &handler) noexcept;

@@ -20,14 +20,9 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception &e) {
-            ShowException(QString::fromLocal8Bit(e.what()));
-        } catch (...) {
-            ShowException(QString());
-        }
-        return false;
+        bool handled = false;
+        ShowingExceptions([&] { handled = QApplication::notify(receiver, event); });
+        return handled;
     }
 };
 
@@ -54,12 +49,23 @@ void ShowException(const QString &message)
     QMessageBox::critical(nullptr, title, ExceptionText(message), QMessageBox::Ok);
 }
 
+void ShowingExceptions(const std::function<void()> &handler) noexcept
+{
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        ShowException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowException(QString());
+    }
+}
+
 int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &started)
 {
     // Thousands of clients each hold a descriptor.
     net::RaiseOpenFilesLimit();
     Application application(argc, argv);
-    try {
+    ShowingExceptions([&] {
         mapWindowsFonts();
         TForm1 form;
         Form1 = &form;
@@ -68,10 +74,6 @@ int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &
             started(form);
         Application::exec();
         display::BeginClosing();
-    } catch (const std::exception &e) {
-        ShowException(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ShowException(QString());
-    }
+    });
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QTimer>
 #include <QPlainTextEdit>
@@ -12,8 +13,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -158,6 +161,39 @@ inline bool nothingWaiting(int fd)
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) == 0;
 }
+
+// While it lives, the process has no room for another thread's stack: the
+// address-space limit is set just above what is in use. Memory for other
+// things comes from the heap, which is grown first and kept. Works only
+// while no thread has ended: the C library keeps the stacks of ended
+// threads for new ones.
+class NoRoomForThreads {
+public:
+    NoRoomForThreads()
+    {
+        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // big blocks from the heap too (32 MiB is the most)
+        ::mallopt(M_TRIM_THRESHOLD, 256 << 20);  // and the heap not given back
+        ::free(::malloc(16 << 20));
+        ::getrlimit(RLIMIT_AS, &saved_);
+        QFile status("/proc/self/status");
+        status.open(QIODevice::ReadOnly);
+        long vmKiB = 0;
+        for (const QByteArray &l : status.readAll().split('\n'))
+            if (l.startsWith("VmSize:"))
+                vmKiB = l.mid(7).trimmed().split(' ').first().toLong();
+        rlimit tight = saved_;
+        tight.rlim_cur = rlim_t(vmKiB + 128) * 1024;
+        set_ = ::setrlimit(RLIMIT_AS, &tight) == 0;
+    }
+    ~NoRoomForThreads() { ::setrlimit(RLIMIT_AS, &saved_); }
+    NoRoomForThreads(const NoRoomForThreads &) = delete;
+    NoRoomForThreads &operator=(const NoRoomForThreads &) = delete;
+    bool set() const { return set_; }
+
+private:
+    rlimit saved_{};
+    bool set_ = false;
+};
 
 // Runs the window's event loop until `done()` holds or `ms` pass. Unlike
 // QTRY_*, which sleeps between rounds of events, this serves every display

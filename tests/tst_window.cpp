@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -219,6 +220,7 @@ private slots:
     void exceptionText();
     void exitWithClientsConnected();
     void exceptionFromAHandlerIsShownAndTheWindowGoesOn();
+    void startWithNoRoomForTheListenerIsShownAndTheWindowGoesOn();
 };
 
 void TestWindow::initialState()
@@ -606,40 +608,108 @@ void TestWindow::exitWithClientsConnected()
         QVERIFY(seesEnd(c.get()));
 }
 
+namespace {
+
+// In a child: whenever an error box is up, prints its title, text and
+// whether it is critical, closes it, then runs `then`.
+void whenErrorBoxShown(TForm1 &form, const std::function<void()> &then)
+{
+    auto *poll = new QTimer(&form);
+    QObject::connect(poll, &QTimer::timeout, &form, [then] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        std::printf("title=%s\ntext=%s\ncritical=%d\n", box->windowTitle().toUtf8().constData(),
+                    box->text().toUtf8().constData(), int(box->icon() == QMessageBox::Critical));
+        std::fflush(stdout);
+        box->accept();
+        then();
+    });
+    poll->start(5);
+}
+
+// This program run again with `arguments`; its exit code and standard output.
+struct ChildRun {
+    explicit ChildRun(const QStringList &arguments)
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        finished = child.waitForFinished(20000) && child.exitStatus() == QProcess::NormalExit;
+        exitCode = child.exitCode();
+        output = QString::fromUtf8(child.readAllStandardOutput());
+    }
+    bool finished = false;
+    int exitCode = -1;
+    QString output;
+};
+
+QString programName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+}  // namespace
+
 // Run as a child: a handler throws; the box that shows it is read and
 // closed, then Exit is pressed, which only works if the window went on.
 static int exceptionChild(int argc, char **argv)
 {
     return RunApplication(argc, argv, [](TForm1 &form) {
         QTimer::singleShot(0, &form, [] { throw std::runtime_error("Thread creation error: no room"); });
-        auto *poll = new QTimer(&form);
-        QObject::connect(poll, &QTimer::timeout, &form, [&form] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            std::printf("title=%s\ntext=%s\ncritical=%d\n", box->windowTitle().toUtf8().constData(),
-                        box->text().toUtf8().constData(), int(box->icon() == QMessageBox::Critical));
-            std::fflush(stdout);
-            box->accept();
-            QTimer::singleShot(0, form.Button2, &QPushButton::click);
-        });
-        poll->start(5);
+        whenErrorBoxShown(form, [&form] { QTimer::singleShot(0, form.Button2, &QPushButton::click); });
     });
 }
 
 void TestWindow::exceptionFromAHandlerIsShownAndTheWindowGoesOn()
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--exception-child"});
-    QVERIFY(child.waitForFinished(20000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
-             QString("title=%1\ntext=Thread creation error: no room.\ncritical=1\n").arg(title));
+    const ChildRun child({"--exception-child"});
+    QVERIFY(child.finished);
+    QCOMPARE(child.exitCode, 0);
+    QCOMPARE(child.output, QString("title=%1\ntext=Thread creation error: no room.\ncritical=1\n").arg(programName()));
+}
+
+// Run as a child: the start button is pressed when no thread can be made;
+// the box that shows the error is read and closed. Then the same port is
+// started again, which works only if the failed start gave it back, and the
+// status log is printed; then Exit.
+static int startFailsChild(int argc, char **argv)
+{
+    const QString port = QString::fromLocal8Bit(argv[2]);
+    return RunApplication(argc, argv, [port](TForm1 &form) {
+        form.Edit1->setText(port);
+        whenErrorBoxShown(form, [] {});
+        // Shown once with room, so that what it draws with is loaded already.
+        ShowException("thread error: Resource temporarily unavailable");
+        {
+            const NoRoomForThreads noRoom;
+            form.Button1->click();
+        }
+        form.Button1->click();
+        std::printf("%s\n", form.Memo3->toPlainText().toUtf8().constData());
+        std::fflush(stdout);
+        QTimer::singleShot(0, form.Button2, &QPushButton::click);
+    });
+}
+
+void TestWindow::startWithNoRoomForTheListenerIsShownAndTheWindowGoesOn()
+{
+#ifdef LINESERVER_SANITIZE_ADDRESS
+    QSKIP("needs an address-space limit, which AddressSanitizer cannot run under");
+#endif
+    const QString port = QString::number(freePort());
+    const ChildRun child({"--start-fails-child", port});
+    QVERIFY2(child.finished, qPrintable(child.output));
+    QCOMPARE(child.exitCode, 0);
+    const QStringList out = child.output.split('\n');
+    const QStringList box{"title=" + programName(), "text=thread error: Resource temporarily unavailable.",
+                          "critical=1"};
+    QCOMPARE(out.mid(0, 6), box + box);  // once with room, once when the start found none
+    static const QRegularExpression made("^listen socket \\d+ is made\\.$");
+    QCOMPARE(out.mid(6).filter(made).size(), 2);
+    QVERIFY2(!out.contains("bind error"), qPrintable(child.output));
 }
 
 int main(int argc, char **argv)
@@ -648,6 +718,8 @@ int main(int argc, char **argv)
         return exitChild(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--exception-child") == 0)
         return exceptionChild(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--start-fails-child") == 0)
+        return startFailsChild(argc, argv);
     QApplication app(argc, argv);
     TestWindow test;
     return QTest::qExec(&test, argc, argv);

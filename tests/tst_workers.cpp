@@ -303,23 +303,13 @@ void TestWorkers::threadThatCannotBeMade()
     QSKIP("needs an address-space limit, which AddressSanitizer cannot run under");
 #endif
     Server s;
-    rlimit saved{};
-    ::getrlimit(RLIMIT_AS, &saved);
-    // Leave the process no room for another thread's stack. This only works
-    // while no thread has ended yet: the C library keeps the stacks of ended
-    // threads for new ones.
-    QFile statusFile("/proc/self/status");
-    QVERIFY(statusFile.open(QIODevice::ReadOnly));
-    long vmKiB = 0;
-    for (const QByteArray &l : statusFile.readAll().split('\n'))
-        if (l.startsWith("VmSize:"))
-            vmKiB = l.mid(7).trimmed().split(' ').first().toLong();
-    rlimit tight = saved;
-    tight.rlim_cur = rlim_t(vmKiB + 128) * 1024;
-    QVERIFY(::setrlimit(RLIMIT_AS, &tight) == 0);
-    Fd refused = connectClient(s.port);
-    const bool seen = seesEnd(refused.get());
-    ::setrlimit(RLIMIT_AS, &saved);
+    bool seen = false;
+    {
+        const NoRoomForThreads noRoom;
+        QVERIFY(noRoom.set());
+        Fd refused = connectClient(s.port);
+        seen = seesEnd(refused.get());
+    }
     QVERIFY(seen);
     WAIT_COMPARE(s.count("thread error"), 1, 20000);
     QCOMPARE(s.combo.count(), 0);
