@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iconv.h>
 #include <langinfo.h>
 #include <mutex>
@@ -43,6 +44,7 @@ struct Operation {
     int position = -1;
     int result = -1;
     std::string textResult;
+    std::exception_ptr failure;  // what carrying it out threw, for the caller
     std::binary_semaphore done{0};
 };
 
@@ -235,23 +237,32 @@ void drain()
     }
     for (size_t i = 0; i < batch.size();) {
         Operation &first = *batch[i];
-        if (first.kind != Kind::AppendLine || !first.log) {
-            execute(first);
-            ++i;
-            first.done.release();
-            continue;
-        }
         size_t end = i + 1;
-        while (end < batch.size() && batch[end]->kind == Kind::AppendLine && batch[end]->log == first.log)
-            ++end;
-        QString lines = ShownText(first.text);
-        for (size_t k = i + 1; k < end; ++k) {
-            lines += QLatin1Char('\n');
-            lines += ShownText(batch[k]->text);
+        if (first.kind == Kind::AppendLine && first.log)
+            while (end < batch.size() && batch[end]->kind == Kind::AppendLine && batch[end]->log == first.log)
+                ++end;
+        // What an operation throws goes back to the thread that waits for
+        // it; it must neither unwind through the toolkit's loop nor leave
+        // the other callers waiting for ever.
+        std::exception_ptr failure;
+        try {
+            if (end == i + 1) {
+                execute(first);
+            } else {
+                QString lines = ShownText(first.text);
+                for (size_t k = i + 1; k < end; ++k) {
+                    lines += QLatin1Char('\n');
+                    lines += ShownText(batch[k]->text);
+                }
+                appendLines(first.log, lines);
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
-        appendLines(first.log, lines);
-        for (size_t k = i; k < end; ++k)
+        for (size_t k = i; k < end; ++k) {
+            batch[k]->failure = failure;
             batch[k]->done.release();
+        }
         i = end;
     }
 }
@@ -284,6 +295,8 @@ void run(Operation &op)
     }
     lock.unlock();
     op.done.acquire();
+    if (op.failure)
+        std::rethrow_exception(op.failure);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // Texts are 8-bit strings in the locale's character set, as they came off the
 // wire; they are converted only to be shown. Every operation may be called
 // from any thread: it is carried out on the window's thread, and the caller
-// waits until it is done. Operations from one thread take effect in the order
+// waits until it is done; what carrying it out throws (no memory, say) is
+// thrown to the caller. Operations from one thread take effect in the order
 // that thread calls them. Once the window has begun to close, an operation
 // from a worker thread touches nothing and returns at once (finds give -1,
 // reads give "").

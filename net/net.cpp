@@ -93,6 +93,18 @@ private:
     int fd_;
 };
 
+// An accepted connection until AcceptClient hands it on: if the logging
+// throws before that (no memory, say), the connection is released rather
+// than left for nobody to serve.
+struct Unclaimed {
+    int socket;
+    ~Unclaimed()
+    {
+        if (socket != -1)
+            net::CloseConnection(socket);
+    }
+};
+
 // Failures of accept(2) that belong to one pending connection, not to the
 // listening socket: retry them, or one client's reset would end them all.
 bool isTransientAcceptError(int error)
@@ -207,6 +219,7 @@ int AcceptClient(int listenSocket)
             endLocked(*c);
         r.live[s] = std::move(c);
     }
+    Unclaimed unclaimed{s};
 
     const std::string host = hostName(peer);
     const unsigned peerPort = ntohs(peer.sin_port);
@@ -216,6 +229,7 @@ int AcceptClient(int listenSocket)
     AppendLine(StatusMemo, Format("============= %02d:%02d:%02d ============", local.tm_hour, local.tm_min, local.tm_sec));
     AppendLine(StatusMemo, Format("connection is established from client=%s port=%d", host.c_str(), int(peerPort)));
     AppendLine(StatusMemo, Format("comm socket no=%d", s));
+    unclaimed.socket = -1;
     return s;
 }
 

@@ -5,11 +5,13 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
-#include <QTimer>
+#include <QFile>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <QTextDocument>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -249,17 +252,45 @@ inline QStringList lines(QPlainTextEdit *log)
     return log->toPlainText().split(QLatin1Char('\n'));
 }
 
-// Real controls for the display targets, bound for the length of a test.
+// Real controls for the display targets, bound for the length of a test;
+// a log of the test's own may stand in for either of the two.
 struct Targets {
-    Targets()
+    explicit Targets(QPlainTextEdit *statusLog = nullptr, QPlainTextEdit *recvLog = nullptr)
     {
         combo.setEditable(true);
-        display::Bind(&status, &recv, &combo);
+        display::Bind(statusLog ? statusLog : &status, recvLog ? recvLog : &recv, &combo);
     }
     ~Targets() { display::BeginClosing(); }
     QPlainTextEdit status;
     QPlainTextEdit recv;
     QComboBox combo;
+};
+
+// A real log whose text layout runs out of memory: every line that goes into
+// it throws std::bad_alloc, as it would from a log that has outgrown the
+// memory.
+class FailingLog : public QPlainTextEdit {
+public:
+    FailingLog()
+    {
+        auto *doc = new QTextDocument(this);
+        auto *layout = new Layout(doc);
+        doc->setDocumentLayout(layout);
+        setDocument(doc);
+        layout->failing = true;
+    }
+
+private:
+    struct Layout : QPlainTextDocumentLayout {
+        using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+        void documentChanged(int from, int removed, int added) override
+        {
+            if (failing)
+                throw std::bad_alloc();
+            QPlainTextDocumentLayout::documentChanged(from, removed, added);
+        }
+        bool failing = false;
+    };
 };
 
 }  // namespace support

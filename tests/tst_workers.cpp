@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -36,7 +37,7 @@ QStringList entries(const QComboBox &combo)
 // listener is made to fail, which ends every connection, and the fixture
 // waits until all of them have tidied up, so nothing spills into the next test.
 struct Server : Targets {
-    Server()
+    explicit Server(QPlainTextEdit *recvLog = nullptr) : Targets(nullptr, recvLog)
     {
         listenSocket = MakeListenSocket(0);
         port = localPort(listenSocket);
@@ -81,6 +82,9 @@ private slots:
     void failedAcceptEndsTheListener();
     void crowdConnectingSendingAndClosingAtOnce();
     void endedFromTheWindowWhileBlocked();
+    void connectionWhoseLineCannotBeShown();
+    void listenerWhoseStatusLineCannotBeShown();
+    void whatARunThrowsEndsItsThreadAlone();
 };
 
 void TestWorkers::initTestCase()
@@ -318,6 +322,65 @@ void TestWorkers::threadThatCannotBeMade()
     Fd next = connectClient(s.port);
     QVERIFY(sendAll(next.get(), "served\n"));
     WAIT_COMPARE(lines(&s.recv).size(), 1, 20000);
+}
+
+// A line that cannot be shown ends its connection as any failure does:
+// closed line, entry removed, descriptor released; the others go on.
+void TestWorkers::connectionWhoseLineCannotBeShown()
+{
+    FailingLog failing;
+    Server s(&failing);
+    Fd bystander = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    const int b = socketOf(s.status, localPort(bystander.get()));
+    Fd client = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 2, 20000);
+    const int n = socketOf(s.status, localPort(client.get()));
+
+    QVERIFY(sendAll(client.get(), "no room to show this\n"));
+    QVERIFY(seesEnd(client.get()));
+    WAIT_COMPARE(s.count(QString("connection of socket %1 is closed").arg(n)), 1, 20000);
+    WAIT_COMPARE(entries(s.combo), QStringList{QString::number(b)}, 20000);
+    QVERIFY(!net::IsConnection(n));
+    QCOMPARE(s.count(defect), 0);
+    QCOMPARE(SendLine(b, "still here"), 0);
+    QCOMPARE(receiveBytes(bystander.get(), 12), std::string("still here\r\n"));
+}
+
+// The listener's status line cannot be shown: the client it was accepting
+// is let go, and the listener's thread ends alone.
+void TestWorkers::listenerWhoseStatusLineCannotBeShown()
+{
+    FailingLog failing;
+    Targets t;
+    const int listenSocket = MakeListenSocket(0);
+    QVERIFY(listenSocket != -1);
+    display::Bind(&failing, &t.recv, &t.combo);  // before any worker runs
+    WorkerThread::Start<TWaitClientThread>(listenSocket);
+    Fd client = connectClient(localPort(listenSocket));
+    QVERIFY(seesEnd(client.get()));
+    QVERIFY(waitFor([] { return net::ConnectionCount() == 0; }));
+    QCOMPARE(t.combo.count(), 0);
+    net::CloseListenSocket(listenSocket);
+}
+
+namespace {
+
+// A worker whose run throws; says when its object is freed.
+struct ThrowingWorker final : WorkerThread {
+    explicit ThrowingWorker(std::atomic<bool> &ended) : ended_(ended) {}
+    ~ThrowingWorker() override { ended_ = true; }
+    void Execute() override { throw std::runtime_error("out of the run"); }
+    std::atomic<bool> &ended_;
+};
+
+}  // namespace
+
+void TestWorkers::whatARunThrowsEndsItsThreadAlone()
+{
+    std::atomic<bool> ended{false};
+    WorkerThread::Start<ThrowingWorker>(ended);
+    QVERIFY(waitFor([&] { return ended.load(); }));
 }
 
 QTEST_MAIN(TestWorkers)

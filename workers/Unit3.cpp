@@ -3,18 +3,38 @@
 #include "display.h"
 #include "net.h"
 
+#include <exception>
+
+namespace {
+
+// Runs one step of the connection's life; what it throws (no memory for a
+// line, say) ends that step alone, so that the closing steps all run.
+template <class Step>
+void step(Step s)
+{
+    try {
+        s();
+    } catch (const std::exception &) {
+    }
+}
+
+}  // namespace
+
 void TSendRecvThread::Execute()
 {
-    char text[1000];
-    while (ReceiveLine(CommSocket, text, sizeof text) != -1)
-        display::AppendLine(RecvMemo, display::Format("%4d : %s", CommSocket, text));
+    step([this] {
+        char text[1000];
+        while (ReceiveLine(CommSocket, text, sizeof text) != -1)
+            display::AppendLine(RecvMemo, display::Format("%4d : %s", CommSocket, text));
+    });
 
-    display::AppendLine(StatusMemo, display::Format("connection of socket %d is closed", CommSocket));
+    step([this] { display::AppendLine(StatusMemo, display::Format("connection of socket %d is closed", CommSocket)); });
     // The entry goes before the descriptor. While the list shows this number
     // it is still ours, so a send or a disconnect the operator aims at the
     // entry cannot reach a newer client that was given the same number; and
     // no other entry can carry it meanwhile.
-    const bool listed = display::RemoveEntry(display::Format("%d", CommSocket)) != -1;
+    bool listed = true;
+    step([&] { listed = display::RemoveEntry(display::Format("%d", CommSocket)) != -1; });
     // Only this thread ever releases the descriptor (a disconnect just shuts
     // it down), so this cannot close a newer connection.
     net::CloseConnection(CommSocket);

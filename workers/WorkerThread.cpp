@@ -1,5 +1,6 @@
 #include "WorkerThread.h"
 
+#include <cxxabi.h>
 #include <pthread.h>
 
 #include <system_error>
@@ -16,7 +17,14 @@ constexpr size_t stackSize = 256 * 1024;
 void *WorkerThread::run(void *self)
 {
     const std::unique_ptr<WorkerThread> thread(static_cast<WorkerThread *>(self));
-    thread->Execute();
+    // What escapes Execute() ends this thread alone, not the process with
+    // every other connection in it.
+    try {
+        thread->Execute();
+    } catch (const abi::__forced_unwind &) {
+        throw;  // a thread being cancelled must unwind to its end
+    } catch (...) {
+    }
     return nullptr;
 }
 
