@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTextBlock>
 
 #include <cctype>
 #include <climits>
@@ -51,6 +52,20 @@ bool parseInt(const std::string &text, int &value)
         return false;
     value = int(n);
     return true;
+}
+
+// A box's text as it stands: its lines (the document's blocks) joined by LF
+// and nothing else changed. toPlainText() would also turn no-break spaces
+// into spaces and line separators (U+2028) into line breaks.
+QString textAsItStands(const QPlainTextEdit &box)
+{
+    QString text;
+    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
+        if (block != box.document()->begin())
+            text += QLatin1Char('\n');
+        text += block.text();
+    }
+    return text;
 }
 
 // The socket number of the selected entry, or -1 when nothing is selected.
@@ -169,7 +184,7 @@ void TForm1::Memo2KeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
     const int s = selectedSocket();
     if (s == -1)
         return;
-    const std::string text = display::LocalText(Memo2->toPlainText());
+    const std::string text = display::LocalText(textAsItStands(*Memo2));
     // The last of CountLines(text) lines: what follows the last line break.
     std::string line;
     if (CountLines(text) > 0) {

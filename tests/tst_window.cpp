@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTextBlock>
 #include <QtTest>
 
 #include <sys/syscall.h>
@@ -66,7 +67,8 @@ struct Window {
         const auto m = made.match(lines(form.Memo3).value(lines(form.Memo3).size() - 1));
         return m.hasMatch() ? localPort(m.captured(1).toInt()) : 0;
     }
-    QString lastStatus() { return lines(form.Memo3).value(lines(form.Memo3).size() - 1); }
+    // As it stands: toPlainText() would turn a no-break space into a space.
+    QString lastStatus() { return form.Memo3->document()->lastBlock().text(); }
     int count(const QString &line) { return int(lines(form.Memo3).count(line)); }
     TForm1 form;
 };
@@ -309,6 +311,10 @@ void TestWindow::enterSendsTheLastLine_data()
     QTest::newRow("empty last line") << "sent before\n" << -1 << QByteArray("\r\n") << "sent before\n\n";
     QTest::newRow("empty box") << "" << -1 << QByteArray("\r\n") << "\n";
     QTest::newRow("Japanese") << "送信" << -1 << QByteArray("\xE9\x80\x81\xE4\xBF\xA1\r\n") << "送信\n";
+    // Only the box's own line breaks separate lines; nothing else is changed.
+    QTest::newRow("no-break space") << "a\u00A0b" << -1 << QByteArray("a\xC2\xA0" "b\r\n") << "a\u00A0b\n";
+    QTest::newRow("line separator")
+        << "one\u2028two" << -1 << QByteArray("one\xE2\x80\xA8two\r\n") << "one\u2028two\n";
 }
 
 void TestWindow::enterSendsTheLastLine()
@@ -327,8 +333,9 @@ void TestWindow::enterSendsTheLastLine()
     w.form.Memo2->setTextCursor(cursor);
     QTest::keyClick(w.form.Memo2, Qt::Key_Return);
     QCOMPARE(receiveBytes(c.fd.get(), size_t(sent.size())), sent.toStdString());
-    QCOMPARE(w.form.Memo2->toPlainText(), after);
-    const QString line = QString::fromUtf8(sent.chopped(2));
+    // The raw text separates blocks with U+2029, which a block itself never holds.
+    QCOMPARE(w.form.Memo2->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), after);
+    const QString line = display::ShownText(sent.chopped(2).toStdString());
     QCOMPARE(w.lastStatus(), QString("send to %1 : |%2|").arg(c.number).arg(line));
 }
 
