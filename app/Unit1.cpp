@@ -4,6 +4,8 @@
 #include "display.h"
 #include "net.h"
 
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -26,6 +28,29 @@ void usePixelHeight(QWidget *widget)
     font.setPixelSize(15);
     widget->setFont(font);
 }
+
+// Draws the socket list's entries with the list's own delegate, each entry
+// as high as the form gives (15 pixels) rather than as high as the style
+// makes it.
+class FixedItemHeight final : public QAbstractItemDelegate {
+public:
+    FixedItemHeight(QAbstractItemDelegate *drawing, int height, QObject *parent)
+        : QAbstractItemDelegate(parent), drawing_(drawing), height_(height)
+    {
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        drawing_->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {drawing_->sizeHint(option, index).width(), height_};
+    }
+
+private:
+    QAbstractItemDelegate *drawing_;  // the list's own, which it keeps
+    int height_;
+};
 
 // Reads a decimal int from the start of a text the way C's "%d" does
 // (leading white space, optional sign, digits; the rest ignored). Returns
@@ -101,6 +126,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // it, is taken off. The wheel chooses nothing either (see eventFilter).
     QLineEdit *field = ComboBox1->lineEdit();
     ComboBox1->setCompleter(nullptr);
+    ComboBox1->view()->setItemDelegate(new FixedItemHeight(ComboBox1->view()->itemDelegate(), 15, this));
     QObject::disconnect(field, &QLineEdit::editingFinished, ComboBox1, nullptr);
     QObject::disconnect(field, &QLineEdit::returnPressed, ComboBox1, nullptr);
     // Keys reach the list itself, which hands them to its field directly.

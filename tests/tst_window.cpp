@@ -250,6 +250,9 @@ void TestWindow::initialState()
     QCOMPARE(w.form.Button1->nextInFocusChain(), static_cast<QWidget *>(w.form.Memo1));
     QCOMPARE(w.form.ComboBox1->focusPolicy(), Qt::ClickFocus);
     QCOMPARE(w.form.Label5->buddy(), static_cast<QWidget *>(w.form.ComboBox1));
+    display::AppendEntry("12");
+    QCOMPARE(w.form.ComboBox1->view()->sizeHintForRow(0), 15);  // the list's item height
+    display::DeleteEntry(0);
 
     // Text the operator types into the status log stays; lines come after it.
     w.form.Memo3->setPlainText("operator's note");
