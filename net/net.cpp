@@ -3,17 +3,21 @@
 #include "display.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -126,6 +130,90 @@ bool isTransientAcceptError(int error)
     }
 }
 
+// Failures of accept(2) that say the process or the system is out of
+// descriptors or memory at this moment. The listening socket is sound; the
+// client waiting in its backlog would wait there until one came free.
+bool isShortage(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// One descriptor kept in reserve for the moment the process runs out. Taken
+// when the program loads, before any listener, and shared by all of them.
+struct Spare {
+    std::mutex mutex;
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+};
+
+Spare &spare()
+{
+    static auto *s = new Spare;  // lives for ever, as the listeners may
+    return *s;
+}
+
+[[maybe_unused]] const Spare &spareAtLoad = spare();
+
+enum class Refusal { Refused, NotNeeded, NoSpare, ListenerFailed };
+
+// Lets the spare go, so that the client waiting first is accepted and closed
+// at once (it learns at once that it was refused, and the backlog does not
+// fill), then takes the spare again. Not needed when a descriptor has come
+// free meanwhile: the listener's own accept takes it.
+Refusal refuseWaitingClient(int listenSocket)
+{
+    Spare &sp = spare();
+    std::lock_guard lock(sp.mutex);
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe != -1) {
+        if (sp.fd == -1)
+            sp.fd = probe;
+        else
+            ::close(probe);
+        return Refusal::NotNeeded;
+    }
+    if (sp.fd == -1)
+        return Refusal::NoSpare;
+    ::close(sp.fd);
+    const int s = ::accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+    const int error = errno;
+    if (s != -1)
+        ::close(s);
+    sp.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (s != -1)
+        return Refusal::Refused;
+    return isShortage(error) || isTransientAcceptError(error) ? Refusal::NoSpare : Refusal::ListenerFailed;
+}
+
+// At the limit accept(2) fails at once, whether a client waits or not: waits
+// up to 100 ms for a client to wait, and refuses it if there is still no
+// descriptor to serve it with. Returns true when the listener is to try
+// again, which serves clients as soon as a descriptor has come free (without
+// a spare it waits first, rather than spinning), and false when the
+// listening socket itself has failed.
+bool waitOutShortage(int listenSocket, int error)
+{
+    pollfd waiting{listenSocket, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, 100);
+    if (ready > 0 && (waiting.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        return false;
+    if (ready <= 0)
+        return true;
+    switch (refuseWaitingClient(listenSocket)) {
+    case Refusal::Refused:
+        AppendLine(StatusMemo, Format("accept error: %s, connection refused",
+                                      error == EMFILE || error == ENFILE ? "too many open files" : "out of memory"));
+        return true;
+    case Refusal::NotNeeded:
+        return true;
+    case Refusal::NoSpare:
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return true;
+    case Refusal::ListenerFailed:
+        break;
+    }
+    return false;
+}
+
 std::string hostName(const sockaddr_in &peer)
 {
     char host[NI_MAXHOST];
@@ -202,7 +290,10 @@ int AcceptClient(int listenSocket)
     for (;;) {
         socklen_t length = sizeof peer;
         s = ::accept4(listenSocket, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
-        if (s != -1 || !isTransientAcceptError(errno))
+        if (s != -1)
+            break;
+        const int error = errno;
+        if (!(isShortage(error) ? waitOutShortage(listenSocket, error) : isTransientAcceptError(error)))
             break;
     }
     if (s == -1) {

@@ -24,7 +24,10 @@ int MakeListenSocket(int port);
 // Waits for one client on `listenSocket` and logs it (time banner, peer's
 // host name and port, the new socket number). Returns the connected socket,
 // or -1 after writing "accept error": the listening socket is then closed
-// and its use of the socket layer ended.
+// and its use of the socket layer ended. Running out of descriptors or
+// memory is no failure of the listening socket: the client waiting is
+// refused ("accept error: too many open files, connection refused") and the
+// wait goes on.
 int AcceptClient(int listenSocket);
 
 // Reads one line into `buffer` (at most size - 1 bytes and a zero byte; size
@@ -66,8 +69,8 @@ void CloseListenSocket(int listenSocket);
 int ConnectionCount();
 
 // Raises the soft limit of open descriptors to the hard limit, so that the
-// server keeps accepting well past the usual 1024 (a failed accept ends every
-// connection). Returns the soft limit now in force.
+// server keeps serving well past the usual 1024 (beyond the limit clients are
+// refused). Returns the soft limit now in force.
 long RaiseOpenFilesLimit();
 
 }  // namespace net

@@ -746,12 +746,15 @@ void TestFaults::sendToAClientThatNeverReads()
 }
 
 // The server runs in a child process whose open-files limit leaves room for a
-// few connections; this process is its clients, one at a time.
+// few connections; this process is its clients. At the limit the client
+// waiting is refused and the listener goes on: the clients already served
+// keep their connections, and a new one is served again as soon as a
+// descriptor has come free.
 void TestFaults::openFilesLimit()
 {
     ServerProcess server;
     QVERIFY(server.started());
-    // The server's status log, line by line as it grows.
+    // The server's logs, line by line as they grow.
     QStringList status;
     QStringList recv;
     int port = 0;
@@ -765,57 +768,77 @@ void TestFaults::openFilesLimit()
                 recv << l.mid(5);
         }
     };
+    const QString refusedLine = "accept error: too many open files, connection refused";
     const auto accepted = [&] { return int(status.filter(QRegularExpression("^comm socket no=")).size()); };
+    const auto shown = [&](const std::string &text) {
+        return waitFor([&] {
+            readServer();
+            return recv.filter(QRegularExpression(" : " + QRegularExpression::escape(QString::fromStdString(text)) + "$"))
+                       .size() == 1;
+        });
+    };
     QVERIFY(waitFor([&] { readServer(); return port != 0; }));
 
-    std::vector<Fd> clients;
-    bool refused = false;
-    for (int k = 0; k < 200; ++k) {
+    // Clients come one at a time until one is refused.
+    std::vector<Fd> served;
+    Fd refused;
+    for (int k = 0; k < 200 && refused.get() == -1; ++k) {
         Fd c = connectClient(port);
-        if (c.get() == -1) {
-            refused = true;  // the listening socket is gone
-            break;
-        }
-        QVERIFY(sendAll(c.get(), "client " + std::to_string(k) + "\n"));
-        clients.push_back(std::move(c));
+        QVERIFY(c.get() != -1);  // the listening socket stays
         const int before = accepted();
-        QVERIFY(waitFor([&] { readServer(); return accepted() > before || status.contains("accept error"); }));
+        QVERIFY(waitFor([&] {
+            readServer();
+            return accepted() > before || status.contains(refusedLine) || status.contains("accept error");
+        }));
+        if (accepted() > before) {
+            const std::string text = "client " + std::to_string(k);
+            QVERIFY(sendAll(c.get(), text + "\n"));
+            QVERIFY(shown(text));
+            served.push_back(std::move(c));
+        } else {
+            refused = std::move(c);
+        }
     }
-    QVERIFY(refused);
-    for (Fd &c : clients)
-        QVERIFY(seesEnd(c.get(), 20000));
+    QVERIFY(refused.get() != -1);
+    QVERIFY(!served.empty());
+    QVERIFY(seesEnd(refused.get()));
+    QCOMPARE(status.count(refusedLine), 1);
+    QVERIFY(!status.contains("accept error"));
 
+    // The clients already served still are.
+    for (size_t k = 0; k < served.size(); ++k) {
+        const std::string text = "still here " + std::to_string(k);
+        QVERIFY(sendAll(served[k].get(), text + "\n"));
+        QVERIFY(shown(text));
+        QVERIFY(!peerEnded(served[k].get()));
+    }
+    // One leaves; its descriptor lets the next client in.
+    served.front().reset();
+    QVERIFY(waitFor([&] { readServer(); return status.filter(QRegularExpression("is closed$")).size() == 1; }));
+    Fd next = connectClient(port);
+    QVERIFY(sendAll(next.get(), "served again\n"));
+    QVERIFY(shown("served again"));
+
+    // "bye" makes the server end its listener, and with it every connection.
+    QVERIFY(sendAll(next.get(), "bye\n"));
     QVERIFY(waitFor([&] { readServer(); return server.ended(); }, 60000));
     readServer();
     QVERIFY2(server.endedWell(), "the server crashed or did not tidy up (its errors are above)");
-
+    for (size_t k = 1; k < served.size(); ++k)
+        QVERIFY(seesEnd(served[k].get(), 20000));
     QCOMPARE(status.count("accept error"), 1);
+    QCOMPARE(status.count(refusedLine), 1);
     QCOMPARE(status.count(defect), 0);
     QCOMPARE(status.count("thread error"), 0);
-    // The system takes the new descriptor before it waits for a client: the
-    // accept after the one that used the last descriptor fails at once, and
-    // whoever comes next is refused. Clients that connected while the
-    // listener was still logging (how many depends on how slow the server
-    // runs, under a sanitizer most of all) waited in the backlog and were
-    // reset with the listening socket; none was ever accepted twice.
-    QVERIFY(accepted() >= 1);
-    QVERIFY(accepted() <= int(clients.size()));
-    for (const QString &l : status.filter(QRegularExpression("^comm socket no="))) {
-        const int socket = l.mid(int(std::strlen("comm socket no="))).toInt();
-        QVERIFY2(status.indexOf(closedLine(socket)) > status.indexOf(l), qPrintable(l));
-    }
-    static const QRegularExpression shownLine("^ *\\d+ : client \\d+$");
-    for (const QString &l : recv)
-        QVERIFY2(shownLine.match(l).hasMatch(), qPrintable(l));
-    qInfo("%s: %d clients accepted, %d lines shown, then \"accept error\"", qPrintable(status.filter("limit").join("")),
-          accepted(), int(recv.size()));
+    qInfo("%s: %d clients served, one refused, then one served again", qPrintable(status.filter("limit").join("")),
+          int(served.size()));
 }
 
 namespace {
 
 // The server side of openFilesLimit(): lowers its own limit, listens, prints
-// its port and every status line as it comes, serves until its listener has
-// failed and every connection has ended, then prints the received texts.
+// its port and every line of its two logs as it comes. When a client says
+// "bye" it ends its listener; it ends when every connection has tidied up.
 int runOpenFilesServer(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -839,21 +862,25 @@ int runOpenFilesServer(int argc, char **argv)
     std::printf("port %d\n", localPort(listenSocket));
     WorkerThread::Start<TWaitClientThread>(listenSocket);
 
-    int printed = 0;
+    qsizetype printedStatus = 0;
+    qsizetype printedRecv = 0;
+    bool bye = false;
     const auto print = [&] {
-        const QStringList all = lines(&t.status);  // whole lines: the display is between operations
-        for (; printed < all.size(); ++printed)
-            std::printf("status %s\n", all[printed].toUtf8().constData());
+        // Whole lines: the display is between operations.
+        for (const QStringList all = lines(&t.status); printedStatus < all.size(); ++printedStatus)
+            std::printf("status %s\n", all[printedStatus].toUtf8().constData());
+        for (const QStringList all = lines(&t.recv); printedRecv < all.size(); ++printedRecv) {
+            std::printf("recv %s\n", all[printedRecv].toUtf8().constData());
+            if (!bye && all[printedRecv].endsWith(" : bye"))
+                bye = ::shutdown(listenSocket, SHUT_RDWR) == 0;
+        }
         std::fflush(stdout);
     };
     const bool ended = waitFor([&] {
         print();
         return lines(&t.status).contains("accept error") && net::ConnectionCount() == 0 && t.combo.count() == 0;
-    }, 60000);
+    }, 120000);
     print();
-    for (const QString &l : lines(&t.recv))
-        std::printf("recv %s\n", l.toUtf8().constData());
-    std::fflush(stdout);
     return ended ? 0 : 1;
 }
 
