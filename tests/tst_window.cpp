@@ -284,6 +284,9 @@ void TestWindow::roadOfOneConnection()
     const QString closed = QString("connection of socket %1 is closed").arg(c.number);
     QTest::mouseClick(w.form.Button3, Qt::LeftButton);
     QCOMPARE(w.lastStatus(), closed);  // from the command, before the socket goes
+    // The command leaves the entry to the connection's thread.
+    QCOMPARE(w.form.ComboBox1->count(), 1);
+    QCOMPARE(w.form.ComboBox1->itemText(0), QString::number(c.number));
     QVERIFY(seesEnd(c.fd.get()));
     WAIT_COMPARE(w.count(closed), 2, 10000);  // and again from the connection's thread
     WAIT_COMPARE(w.form.ComboBox1->count(), 0, 10000);
@@ -566,7 +569,8 @@ void TestWindow::exceptionText()
 }
 
 // Run as a child: starts listening on the port given, waits for three
-// clients' lines, then presses Exit.
+// clients' lines, then presses Exit. When the window has closed it prints
+// every status line written since the press, then "closed".
 static int exitChild(int argc, char **argv)
 {
     const QString port = QString::fromLocal8Bit(argv[2]);
@@ -576,10 +580,18 @@ static int exitChild(int argc, char **argv)
         std::printf("ready\n");
         std::fflush(stdout);
         auto *poll = new QTimer(&form);
-        QObject::connect(poll, &QTimer::timeout, &form, [&form] {
+        QObject::connect(poll, &QTimer::timeout, &form, [&form, poll] {
             if (form.Memo1->document()->blockCount() < 3 || form.ComboBox1->count() < 3)
                 return;
-            std::printf("%s\nexiting\n", form.Memo3->toPlainText().toUtf8().constData());
+            poll->stop();
+            const int before = form.Memo3->document()->blockCount();
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, &form, [&form, before] {
+                for (QTextBlock b = form.Memo3->document()->findBlockByNumber(before); b.isValid(); b = b.next())
+                    std::printf("%s\n", b.text().toUtf8().constData());
+                std::printf("closed\n");
+                std::fflush(stdout);
+            });
+            std::printf("exiting\n");
             std::fflush(stdout);
             form.Button2->click();
         });
@@ -613,7 +625,8 @@ void TestWindow::exitWithClientsConnected()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     out += child.readAll();
-    QVERIFY2(!out.contains("is closed"), out.constData());
+    // Nothing was written after the press: no closed line, nor anything else.
+    QCOMPARE(out.mid(out.indexOf("exiting\n")), QByteArray("exiting\nclosed\n"));
     for (const Fd &c : clients)
         QVERIFY(seesEnd(c.get()));
 }

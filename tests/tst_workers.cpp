@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -39,18 +40,28 @@ QStringList entries(const QComboBox &combo)
 struct Server : Targets {
     explicit Server(QPlainTextEdit *recvLog = nullptr) : Targets(nullptr, recvLog)
     {
-        listenSocket = MakeListenSocket(0);
-        port = localPort(listenSocket);
-        WorkerThread::Start<TWaitClientThread>(listenSocket);
+        port = localPort(addListener());
+        listenSocket = listenSockets.front();
     }
     ~Server()
     {
-        ::shutdown(listenSocket, SHUT_RDWR);
-        QVERIFY(waitFor([&] { return net::ConnectionCount() == 0 && count("accept error") == 1 && combo.count() == 0; }));
+        for (int l : listenSockets)
+            ::shutdown(l, SHUT_RDWR);
+        QVERIFY(waitFor([&] {
+            return net::ConnectionCount() == 0 && count("accept error") == int(listenSockets.size()) && combo.count() == 0;
+        }));
+    }
+    // One more listening socket with its listener; returns the socket.
+    int addListener()
+    {
+        listenSockets.push_back(MakeListenSocket(0));
+        WorkerThread::Start<TWaitClientThread>(listenSockets.back());
+        return listenSockets.back();
     }
     int count(const QString &line) const { return int(lines(const_cast<QPlainTextEdit *>(&status)).count(line)); }
-    int listenSocket;
-    int port;
+    std::vector<int> listenSockets;
+    int listenSocket;  // the first
+    int port;          // of the first
 };
 
 // The socket number the server gave the client whose local port is `clientPort`.
@@ -78,6 +89,7 @@ private slots:
     void receivedLineFormat();
     void longSocketNumbersInFull();
     void closingSelectedEntryClearsTheSelection();
+    void restartRequestFromThe1000thClient_data();
     void restartRequestFromThe1000thClient();
     void failedAcceptEndsTheListener();
     void crowdConnectingSendingAndClosingAtOnce();
@@ -149,10 +161,20 @@ void TestWorkers::receivedLineFormat()
 
 void TestWorkers::longSocketNumbersInFull()
 {
+    // Every number below 10000 held, and a few more for the server.
+    constexpr rlim_t needed = 10000 + 64;
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_cur < 12000)
-        QSKIP("needs an open-files limit of 12000");
+    if (limit.rlim_cur < needed) {
+        rlimit raised{needed, std::max(needed, limit.rlim_max)};  // a hard limit only a privileged user may raise
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur < needed)
+        QSKIP(qPrintable(QString("five-digit socket numbers need an open-files limit of %1; this process may have "
+                                 "no more than %2 (hard limit), and may not raise it")
+                             .arg(needed)
+                             .arg(limit.rlim_max)));
     // Fill every descriptor number below 10000, so the next accepted one has five digits.
     std::vector<Fd> filler;
     Fd devnull(::open("/dev/null", O_RDONLY));
@@ -189,18 +211,30 @@ void TestWorkers::closingSelectedEntryClearsTheSelection()
     QCOMPARE(changes.first().first().toInt(), -1);
 }
 
+void TestWorkers::restartRequestFromThe1000thClient_data()
+{
+    QTest::addColumn<QList<int>>("listenerOf");  // the 999th, 1000th and 1001st client's
+    QTest::newRow("one listener") << QList<int>{0, 0, 0};
+    QTest::newRow("counted over two listeners") << QList<int>{0, 1, 0};
+}
+
 void TestWorkers::restartRequestFromThe1000thClient()
 {
+    QFETCH(QList<int>, listenerOf);
     Server s;
+    s.addListener();
     ClientCount = 998;
     std::vector<Fd> clients;
-    clients.push_back(connectClient(s.port));  // the 999th
-    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    const auto connect = [&](int k) {
+        clients.push_back(connectClient(localPort(s.listenSockets[size_t(listenerOf[k])])));
+        return waitFor([&] { return s.combo.count() == k + 1; });
+    };
+    QVERIFY(connect(0));  // the 999th
     QCOMPARE(s.count(restart), 0);
-    clients.push_back(connectClient(s.port));  // the 1000th
+    QVERIFY(connect(1));  // the 1000th
     WAIT_COMPARE(s.count(restart), 1, 20000);
     QCOMPARE(lines(&s.status).last(), restart);
-    clients.push_back(connectClient(s.port));  // and every one after it
+    QVERIFY(connect(2));  // and every one after it
     WAIT_COMPARE(s.count(restart), 2, 20000);
     QCOMPARE(ClientCount.load(), 1001);
     // Still served.
