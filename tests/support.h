@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -293,4 +294,87 @@ private:
     };
 };
 
+const QString defect = QStringLiteral("プログラムにバグがあります。チェックしてください。");
+
+inline int count(QPlainTextEdit &log, const QString &line)
+{
+    return int(lines(&log).count(line));
+}
+
+inline QString closedLine(int socket)
+{
+    return QString("connection of socket %1 is closed").arg(socket);
+}
+
+// The socket number the server gave the client whose local port is `clientPort`:
+// the first "comm socket no=" after its "established" line (a connection
+// thread's line may come in between); -1 when there is none yet.
+inline int socketOf(QPlainTextEdit &status, int clientPort)
+{
+    const QStringList all = lines(&status);
+    const QString established = QString(" port=%1").arg(clientPort);
+    for (qsizetype at = 0; at < all.size(); ++at) {
+        if (!all[at].startsWith("connection is established from client=") || !all[at].endsWith(established))
+            continue;
+        for (qsizetype next = at + 1; next < all.size(); ++next)
+            if (all[next].startsWith("comm socket no="))
+                return all[next].mid(qsizetype(std::strlen("comm socket no="))).toInt();
+    }
+    return -1;
+}
+
+// The texts the received-text log shows, without their "%4d : " tags, sorted.
+inline QStringList sortedTexts(QPlainTextEdit &recv)
+{
+    QStringList texts;
+    for (const QString &l : lines(&recv))
+        texts << l.section(" : ", 1);
+    texts.sort();
+    return texts;
+}
+
 }  // namespace support
+
+#if __has_include("Unit2.h")  // for the suites that link the workers
+#include "Unit2.h"
+#include "net.h"
+
+#include <QtTest>
+
+namespace support {
+
+// Bound controls and a running listener on a free port (more on request).
+// At the end every listener is made to fail, which ends every connection,
+// and the fixture waits until all of them have tidied up, so nothing spills
+// into the next test.
+struct Server : Targets {
+    explicit Server(QPlainTextEdit *recvLog = nullptr) : Targets(nullptr, recvLog)
+    {
+        port = localPort(addListener());
+        listenSocket = listenSockets.front();
+    }
+    ~Server()
+    {
+        for (int l : listenSockets)
+            ::shutdown(l, SHUT_RDWR);
+        QVERIFY(waitFor([&] {
+            return net::ConnectionCount() == 0 && count("accept error") == int(listenSockets.size()) &&
+                   combo.count() == 0;
+        }));
+        QCOMPARE(count(defect), 0);
+    }
+    // One more listening socket with its listener; returns the socket.
+    int addListener()
+    {
+        listenSockets.push_back(MakeListenSocket(0));
+        WorkerThread::Start<TWaitClientThread>(listenSockets.back());
+        return listenSockets.back();
+    }
+    int count(const QString &line) { return support::count(status, line); }
+    std::vector<int> listenSockets;  // each with a listener, or to have one
+    int listenSocket;  // the first
+    int port;          // of the first
+};
+
+}  // namespace support
+#endif

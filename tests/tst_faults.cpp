@@ -37,37 +37,8 @@ using namespace support;
 
 namespace {
 
-const QString defect = QStringLiteral("プログラムにバグがあります。チェックしてください。");
-
 // The argument that makes this program the server of openFilesLimit().
 constexpr char openFilesChild[] = "--open-files-limit-server";
-
-int count(QPlainTextEdit &log, const QString &line)
-{
-    return int(lines(&log).count(line));
-}
-
-QString closedLine(int socket)
-{
-    return QString("connection of socket %1 is closed").arg(socket);
-}
-
-// The socket number the server gave the client whose local port is `clientPort`:
-// the first "comm socket no=" after its "established" line (a connection
-// thread's line may come in between).
-int socketOf(QPlainTextEdit &status, int clientPort)
-{
-    const QStringList all = lines(&status);
-    const QString established = QString(" port=%1").arg(clientPort);
-    for (qsizetype at = 0; at < all.size(); ++at) {
-        if (!all[at].startsWith("connection is established from client=") || !all[at].endsWith(established))
-            continue;
-        for (qsizetype next = at + 1; next < all.size(); ++next)
-            if (all[next].startsWith("comm socket no="))
-                return all[next].mid(int(std::strlen("comm socket no="))).toInt();
-    }
-    return -1;
-}
 
 int waitSocketOf(QPlainTextEdit &status, const Fd &client)
 {
@@ -232,44 +203,20 @@ private:
     int status_ = 0;
 };
 
-// Bound controls and a running listener on a free port. At the end the
-// listener is made to fail, which ends every connection, and the fixture
-// waits until all of them have tidied up, so nothing spills into the next test.
-struct Server : Targets {
-    Server()
-    {
-        const int listenSocket = MakeListenSocket(0);
-        port = localPort(listenSocket);
-        listenSockets.push_back(listenSocket);
-        WorkerThread::Start<TWaitClientThread>(listenSocket);
-    }
-    ~Server()
-    {
-        for (int l : listenSockets)
-            ::shutdown(l, SHUT_RDWR);
-        QVERIFY(waitFor([&] {
-            return net::ConnectionCount() == 0 && count(status, "accept error") == int(listenSockets.size()) &&
-                   combo.count() == 0;
-        }));
-        QCOMPARE(count(status, defect), 0);
-    }
-    // The server still serves an old client and takes a new one.
-    void servesOthers(Fd &old)
-    {
-        const int o = waitSocketOf(status, old);
-        QVERIFY(sendAll(old.get(), "still here\n"));
-        QVERIFY(waitFor([&] { return textsOf(recv, o).contains("still here"); }));
-        operatorSend(o, "and you?");
-        QCOMPARE(receiveBytes(old.get(), 10), std::string("and you?\r\n"));
-        Fd fresh = connectClient(port);
-        QVERIFY(sendAll(fresh.get(), "new here\n"));
-        const int f = waitSocketOf(status, fresh);
-        QVERIFY(waitFor([&] { return textsOf(recv, f) == QStringList{"new here"}; }));
-        QCOMPARE(count(status, "accept error"), 0);
-    }
-    std::vector<int> listenSockets;  // each with a listener, or to have one
-    int port;  // of the first
-};
+// The server still serves an old client and takes a new one.
+void servesOthers(Server &s, Fd &old)
+{
+    const int o = waitSocketOf(s.status, old);
+    QVERIFY(sendAll(old.get(), "still here\n"));
+    QVERIFY(waitFor([&] { return textsOf(s.recv, o).contains("still here"); }));
+    operatorSend(o, "and you?");
+    QCOMPARE(receiveBytes(old.get(), 10), std::string("and you?\r\n"));
+    Fd fresh = connectClient(s.port);
+    QVERIFY(sendAll(fresh.get(), "new here\n"));
+    const int f = waitSocketOf(s.status, fresh);
+    QVERIFY(waitFor([&] { return textsOf(s.recv, f) == QStringList{"new here"}; }));
+    QCOMPARE(count(s.status, "accept error"), 0);
+}
 
 }  // namespace
 
@@ -385,7 +332,7 @@ void TestFaults::clientsThatEndBadly()
     QCOMPARE(textsOf(s.recv, n), texts);
     if (!reset)
         QVERIFY(seesEnd(client.get()));  // the server closed its side too
-    s.servesOthers(bystander);
+    servesOthers(s, bystander);
 }
 
 void TestFaults::clientResetBeforeItIsAccepted()
@@ -408,7 +355,7 @@ void TestFaults::clientResetBeforeItIsAccepted()
         const int d = socketOf(s.status, doomedPort);
         return d == -1 || count(s.status, closedLine(d)) == 1;
     }));
-    s.servesOthers(first);
+    servesOthers(s, first);
     QVERIFY(waitFor([&] { return s.combo.count() == 1; }));
     QCOMPARE(s.combo.itemText(0), QString::number(f));
 }
@@ -442,12 +389,11 @@ void TestFaults::listedNumberIsNeverHandedToANewerClient()
     // newer client: the first one is inside accept(2) already, holding the
     // number it will give, and a listener only comes back to accept when the
     // window has logged its last client. What this process opens for the
-    // test is opened now, while n is surely taken.
+    // test is opened now.
     const int second = MakeListenSocket(0);
     QVERIFY(second != -1);
     s.listenSockets.push_back(second);
     Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    Fd devnull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     bool held = false;
     bool newerTaken = false;
     int m = -1;
@@ -458,16 +404,9 @@ void TestFaults::listedNumberIsNeverHandedToANewerClient()
         held = net::IsConnection(n);
         // Fill every free number below n, so that the newer client's
         // connection gets n if n is free.
-        std::vector<Fd> filler;
-        for (int fd = 0; fd < n; ++fd)
-            if (::fcntl(fd, F_GETFD) == -1 && ::dup2(devnull.get(), fd) == fd)
-                filler.emplace_back(fd);
+        const std::vector<Fd> filler = holdFreeNumbersBelow(n);
         WorkerThread::Start<TWaitClientThread>(second);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(localPort(second)));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(client.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        if (!connectTo(client.get(), localPort(second)))
             return;
         // The listener takes it without the window's thread; find its number
         // on the server's side.
@@ -490,7 +429,7 @@ void TestFaults::listedNumberIsNeverHandedToANewerClient()
     QVERIFY(m != n);
     QVERIFY(nothingWaiting(client.get()));  // a send on loopback has arrived when it returns
     QCOMPARE(s.combo.itemText(0), QString::number(m));
-    s.servesOthers(client);
+    servesOthers(s, client);
 }
 
 // 2,000 clients open, send a line and close as fast as they can from 8
@@ -620,10 +559,7 @@ void TestFaults::churnWhileTheOperatorSendsAndDisconnects()
     QCOMPARE(wrong, QStringList{});
     QVERIFY2(delivered > 0 && disconnects > 0, "the operator never reached a client");
     QCOMPARE(count(s.status, defect), 0);
-    QStringList texts;
-    for (const QString &l : lines(&s.recv))
-        texts << l.section(" : ", 1);
-    texts.sort();
+    const QStringList texts = sortedTexts(s.recv);
     QStringList expected;
     for (int t = 0; t < threads; ++t)
         for (int i = 0; i < perThread; ++i)
@@ -661,7 +597,7 @@ void TestFaults::sendToAClientThatHasGone()
     QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && s.combo.count() == 1; }));
     QCOMPARE(count(s.status, QString("send to %1 : |anyone there?|").arg(n)), 3);
     operatorSend(n, "too late");  // no longer a connection: nothing happens
-    s.servesOthers(bystander);
+    servesOthers(s, bystander);
 }
 
 void TestFaults::sendToAClientThatNeverReads_data()
@@ -684,11 +620,7 @@ void TestFaults::sendToAClientThatNeverReads()
     Fd sleeper(::socket(AF_INET, SOCK_STREAM, 0));
     const int small = 16384;  // set before connecting, it stays this small
     ::setsockopt(sleeper.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(s.port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::connect(sleeper.get(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    QVERIFY(connectTo(sleeper.get(), s.port));
     const int n = waitSocketOf(s.status, sleeper);
     QVERIFY(n != -1);
 
@@ -722,7 +654,7 @@ void TestFaults::sendToAClientThatNeverReads()
     // The window's thread is free meanwhile: it logs, lists and serves the others.
     display::AppendLine(StatusMemo, "the window goes on");
     QCOMPARE(lines(&s.status).last(), QString("the window goes on"));
-    s.servesOthers(bystander);
+    servesOthers(s, bystander);
     QVERIFY(!done);
 
     if (readsAtLast) {

@@ -24,7 +24,6 @@ using namespace support;
 namespace {
 
 const QString restart = QStringLiteral("再起動してください");
-const QString defect = QStringLiteral("プログラムにバグがあります。チェックしてください。");
 
 QStringList entries(const QComboBox &combo)
 {
@@ -32,47 +31,6 @@ QStringList entries(const QComboBox &combo)
     for (int i = 0; i < combo.count(); ++i)
         out << combo.itemText(i);
     return out;
-}
-
-// Bound controls and a running listener on a free port. At the end the
-// listener is made to fail, which ends every connection, and the fixture
-// waits until all of them have tidied up, so nothing spills into the next test.
-struct Server : Targets {
-    explicit Server(QPlainTextEdit *recvLog = nullptr) : Targets(nullptr, recvLog)
-    {
-        port = localPort(addListener());
-        listenSocket = listenSockets.front();
-    }
-    ~Server()
-    {
-        for (int l : listenSockets)
-            ::shutdown(l, SHUT_RDWR);
-        QVERIFY(waitFor([&] {
-            return net::ConnectionCount() == 0 && count("accept error") == int(listenSockets.size()) && combo.count() == 0;
-        }));
-    }
-    // One more listening socket with its listener; returns the socket.
-    int addListener()
-    {
-        listenSockets.push_back(MakeListenSocket(0));
-        WorkerThread::Start<TWaitClientThread>(listenSockets.back());
-        return listenSockets.back();
-    }
-    int count(const QString &line) const { return int(lines(const_cast<QPlainTextEdit *>(&status)).count(line)); }
-    std::vector<int> listenSockets;
-    int listenSocket;  // the first
-    int port;          // of the first
-};
-
-// The socket number the server gave the client whose local port is `clientPort`.
-int socketOf(QPlainTextEdit &status, int clientPort)
-{
-    const QStringList all = lines(&status);
-    const QString established = QString("connection is established from client=localhost port=%1").arg(clientPort);
-    const int at = int(all.indexOf(established));
-    if (at < 0 || at + 1 >= all.size())
-        return -1;
-    return all[at + 1].mid(QString("comm socket no=").size()).toInt();
 }
 
 }  // namespace
@@ -176,14 +134,7 @@ void TestWorkers::longSocketNumbersInFull()
                              .arg(needed)
                              .arg(limit.rlim_max)));
     // Fill every descriptor number below 10000, so the next accepted one has five digits.
-    std::vector<Fd> filler;
-    Fd devnull(::open("/dev/null", O_RDONLY));
-    for (;;) {
-        Fd d(::dup(devnull.get()));
-        if (d.get() >= 10000)
-            break;
-        filler.push_back(std::move(d));
-    }
+    const std::vector<Fd> filler = holdFreeNumbersBelow(10000);
     {
         Server s;
         Fd client = connectClient(s.port);
@@ -291,10 +242,7 @@ void TestWorkers::crowdConnectingSendingAndClosingAtOnce()
     WAIT_COMPARE(closed(), threads * perThread, 30000);
     WAIT_COMPARE(s.combo.count(), 0, 20000);
     QCOMPARE(s.count(defect), 0);
-    QStringList texts;
-    for (const QString &l : lines(&s.recv))
-        texts << l.section(" : ", 1);
-    texts.sort();
+    const QStringList texts = sortedTexts(s.recv);
     QStringList expected;
     for (int t = 0; t < threads; ++t)
         for (int i = 0; i < perThread; i += 2)
