@@ -119,6 +119,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     for (QWidget *memo : {static_cast<QWidget *>(Memo1), static_cast<QWidget *>(Memo2), static_cast<QWidget *>(Memo3)})
         usePixelHeight(memo);
 
+    ComboBox1->view()->setItemDelegate(new FixedItemHeight(ComboBox1->view()->itemDelegate(), 15, this));
+
     // The socket list's selection follows the operator's choice alone: typing
     // is completed by our own rule (see completeTypedEntry), and the combo
     // box's own rule, which selects the entry equal to the field (ignoring
@@ -126,7 +128,6 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // it, is taken off. The wheel chooses nothing either (see eventFilter).
     QLineEdit *field = ComboBox1->lineEdit();
     ComboBox1->setCompleter(nullptr);
-    ComboBox1->view()->setItemDelegate(new FixedItemHeight(ComboBox1->view()->itemDelegate(), 15, this));
     QObject::disconnect(field, &QLineEdit::editingFinished, ComboBox1, nullptr);
     QObject::disconnect(field, &QLineEdit::returnPressed, ComboBox1, nullptr);
     // Keys reach the list itself, which hands them to its field directly.
