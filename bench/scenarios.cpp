@@ -4,6 +4,7 @@
 #include "clients.h"
 #include "common.h"
 #include "display.h"
+#include "logview.h"
 #include "net.h"
 
 #include <QComboBox>
@@ -60,6 +61,11 @@ long lineCount(const QPlainTextEdit *log)
     return doc->isEmpty() ? 0 : doc->blockCount();
 }
 
+long lineCount(const LogView *log)
+{
+    return long(log->lineCount());
+}
+
 double threadCpuSeconds()
 {
     timespec t{};
@@ -86,13 +92,13 @@ int startListening(TForm1 &form)
 
 // Checks the received-text log: every line "%4d : " and a client's line,
 // whole, once and in its client's order, one socket number per client.
-std::string checkReceived(const QPlainTextEdit *log, int clients, int linesEach)
+std::string checkReceived(const LogView *log, int clients, int linesEach)
 {
     OrderCheck order(clients, linesEach);
     std::vector<int> socketOf(size_t(clients), -1);
     long badPrefix = 0, otherSocket = 0;
-    for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next()) {
-        const QByteArray line = b.text().toUtf8();
+    for (qsizetype i = 0; i < log->lineCount(); ++i) {
+        const QByteArray line = display::ShownText(log->line(i)).toUtf8();
         const int colon = int(line.indexOf(" : "));
         int socket = -1;
         if (colon < 0 || std::sscanf(line.constData(), "%d", &socket) != 1 ||
@@ -301,7 +307,7 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     int nextMark = 0;
     QMetaObject::Connection tracking;
     if (trackLog)
-        tracking = QObject::connect(form.Memo1->document(), &QTextDocument::contentsChanged, &form, [&] {
+        tracking = QObject::connect(form.Memo1, &LogView::appended, &form, [&] {
             const long n = lineCount(form.Memo1);
             while (nextMark < 4 && n >= marks[nextMark]) {
                 markWall[nextMark] = Clock::now();
@@ -437,7 +443,7 @@ int layoutCost(TForm1 &form, int perEdit, int lines)
     QPlainTextEdit log;
     log.setFont(form.Memo1->font());
     log.resize(form.Memo1->size());
-    log.setLineWrapMode(form.Memo1->lineWrapMode());
+    log.setLineWrapMode(QPlainTextEdit::WidgetWidth);
     log.document()->setUndoRedoEnabled(false);
     const long before = rssKiB();
     for (int i = 0; i < lines; i += perEdit) {

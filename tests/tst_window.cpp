@@ -117,12 +117,14 @@ void TestWindow::initialState()
     QCOMPARE(w.form.Button1->text(), QString("待ち受け開始"));
     QCOMPARE(w.form.ComboBox1->count(), 0);
     QCOMPARE(w.form.ComboBox1->currentIndex(), -1);
-    for (QPlainTextEdit *memo : {w.form.Memo1, w.form.Memo2, w.form.Memo3}) {
+    for (QPlainTextEdit *memo : {w.form.Memo2, w.form.Memo3}) {
         QVERIFY(memo->toPlainText().isEmpty());
         QVERIFY(memo->tabChangesFocus());
         QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     }
-    QVERIFY(w.form.Memo1->isReadOnly());
+    QCOMPARE(w.form.Memo1->lineCount(), 0);
+    QCOMPARE(w.form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(w.form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(!w.form.Memo3->isReadOnly());
     QVERIFY(!(w.form.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(w.form.Memo1->font().pixelSize(), 15);
@@ -385,7 +387,7 @@ static int exitChild(int argc, char **argv)
         std::fflush(stdout);
         auto *poll = new QTimer(&form);
         QObject::connect(poll, &QTimer::timeout, &form, [&form] {
-            if (form.Memo1->document()->blockCount() < 3 || form.ComboBox1->count() < 3)
+            if (form.Memo1->lineCount() < 3 || form.ComboBox1->count() < 3)
                 return;
             std::printf("%s\nexiting\n", form.Memo3->toPlainText().toUtf8().constData());
             std::fflush(stdout);
