@@ -72,7 +72,8 @@ public:
     QString textBetween(Position from, Position to) const;
     bool hasSelection() const { return selectionStart_ != selectionEnd_; }
 
-    // The topmost row on screen, whole or in part.
+    // The first row whose top is on screen (the row at the top of a view
+    // scrolled there).
     Row topRow();
     // Whether the view shows the end of the log and keeps showing it as lines come.
     bool followsEnd() const { return following_; }
@@ -159,6 +160,15 @@ private:
     bool framePending_ = false;
     qsizetype linesAtFrame_ = 0;
     bool shownToEnd_ = true;  // the last paint reached the last line
+
+    // Accessibility counts characters across the whole log (lines joined by
+    // '\n'): where each line begins, built only as far as it has asked.
+    std::vector<qint64> charStarts_{0};
+    qsizetype announced_ = 0;  // lines told to accessibility as inserted
+    void indexLines(qsizetype count);
+    qint64 offsetOf(Position p);
+    Position positionOf(qint64 offset);
+    void announceLines();
 
     Position selectionStart_;  // where the selection was begun
     Position selectionEnd_;    // where it was extended to (the caret)
