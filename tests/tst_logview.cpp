@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -130,6 +131,8 @@ class TestLogView : public QObject {
     Q_OBJECT
 
 private slots:
+    void looksLikeTheTextBoxItReplaces_data();
+    void looksLikeTheTextBoxItReplaces();
     void keepsTheBytesOfEveryLine_data();
     void keepsTheBytesOfEveryLine();
     void followsTheEndAsLinesArrive();
@@ -150,6 +153,36 @@ private slots:
     void accessibleTextByUnits();
     void accessibleSelection();
 };
+
+void TestLogView::looksLikeTheTextBoxItReplaces_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("as in the screenshot")
+        << QStringList{"  11 : hello from client one", QString::fromUtf16(u"  12 : こんにちは、二番目のクライアントです"),
+                       "  12 : second line", "  13 : status=OK temp=21.5"};
+    QTest::newRow("a line of many rows") << QStringList{"  11 : " + words(300), "  11 : after"};
+    QTest::newRow("control pictures and an empty line")
+        << QStringList{display::ShownText("a\rb\x1b[0m"), "", "\tTAB"};
+}
+
+void TestLogView::looksLikeTheTextBoxItReplaces()
+{
+    // The read-only text box the log used to be, set up as the form had it,
+    // holding the same lines, draws the same pixels.
+    QFETCH(QStringList, lines);
+    Shown s(lines, QSize(305, 513));
+    QPlainTextEdit box;
+    box.setFont(s.view.font());
+    box.setReadOnly(true);
+    box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box.resize(s.view.size());
+    for (const QString &line : lines)
+        box.appendPlainText(line);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(s.view.grab().toImage(), box.grab().toImage());
+}
 
 void TestLogView::keepsTheBytesOfEveryLine_data()
 {

@@ -5,6 +5,7 @@
 #include "net.h"
 #include "support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -135,6 +136,10 @@ void TestWindow::initialState()
     QCOMPARE(w.form.Button1->nextInFocusChain(), static_cast<QWidget *>(w.form.Memo1));
     QCOMPARE(w.form.ComboBox1->focusPolicy(), Qt::ClickFocus);
     QCOMPARE(w.form.Label5->buddy(), static_cast<QWidget *>(w.form.ComboBox1));
+    // The received-text log is named by its label, for a screen reader too.
+    QCOMPARE(w.form.Label2->buddy(), static_cast<QWidget *>(w.form.Memo1));
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.form.Memo1)->text(QAccessible::Name), w.form.Label2->text());
+    QCOMPARE(w.form.Memo1->focusPolicy(), Qt::StrongFocus);
 
     // Text the operator types into the status log stays; lines come after it.
     w.form.Memo3->setPlainText("operator's note");
