@@ -446,7 +446,7 @@ void LogView::startFrame()
 
 void LogView::endFrame()
 {
-    if (!framePending_)
+    if (!framePending_ || frameTimer_.isActive())  // a paint of its own, before the frame began
         return;
     framePending_ = false;
     if (lineCount() != linesAtFrame_)
@@ -543,24 +543,32 @@ void LogView::followIfEndShown()
     following_ = true;
 }
 
+std::optional<LogView::Row> LogView::rowBefore(Row r)
+{
+    if (r.row > 0)
+        return Row{r.line, r.row - 1};
+    if (r.line > 0)
+        return Row{r.line - 1, rowsOf(r.line - 1) - 1};
+    return std::nullopt;
+}
+
+std::optional<LogView::Row> LogView::rowAfter(Row r)
+{
+    if (r.row + 1 < rowsOf(r.line))
+        return Row{r.line, r.row + 1};
+    if (r.line + 1 < lineCount())
+        return Row{r.line + 1, 0};
+    return std::nullopt;
+}
+
 void LogView::scrollRows(int delta)
 {
     Row r = topRow();
-    for (; delta < 0; ++delta) {
-        if (r.row > 0)
-            --r.row;
-        else if (r.line > 0)
-            r = {r.line - 1, rowsOf(r.line - 1) - 1};
-        else
+    for (; delta != 0; delta += delta < 0 ? 1 : -1) {
+        const std::optional<Row> next = delta < 0 ? rowBefore(r) : rowAfter(r);
+        if (!next)
             break;
-    }
-    for (; delta > 0; --delta) {
-        if (r.row + 1 < rowsOf(r.line))
-            ++r.row;
-        else if (r.line + 1 < lineCount())
-            r = {r.line + 1, 0};
-        else
-            break;
+        r = *next;
     }
     setAnchor(r);
 }
@@ -614,19 +622,12 @@ void LogView::ensureVisible(Position p)
     // Below: the rows above it fill the view.
     Row top = target;
     qreal room = bottom - margin - row.height();
-    for (;;) {
-        Row above = top;
-        if (above.row > 0)
-            --above.row;
-        else if (above.line > 0)
-            above = {above.line - 1, rowsOf(above.line - 1) - 1};
-        else
+    for (std::optional<Row> above = rowBefore(top); above; above = rowBefore(top)) {
+        const qreal height = layoutOf(above->line).lineAt(above->row).height();
+        if (room < height)
             break;
-        const QTextLine r = layoutOf(above.line).lineAt(above.row);
-        if (room < r.height())
-            break;
-        room -= r.height();
-        top = above;
+        room -= height;
+        top = *above;
     }
     setAnchor(top);
 }

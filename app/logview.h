@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -126,6 +127,8 @@ private:
 
     void setAnchor(Row row);
     void follow();
+    std::optional<Row> rowBefore(Row r);
+    std::optional<Row> rowAfter(Row r);
     void scrollRows(int delta);
     int pageRows() const;
     void followIfEndShown();
