@@ -664,8 +664,15 @@ QString LogView::textBetween(Position from, Position to) const
 {
     if (to < from)
         std::swap(from, to);
+    to.line = std::min(to.line, lineCount() - 1);
+    // A line never shows more characters than it has bytes: one allocation
+    // for the whole text, however many lines it spans.
+    qsizetype bound = 0;
+    for (qsizetype i = from.line; i <= to.line; ++i)
+        bound += qsizetype(store_[i].size()) + 1;
     QString out;
-    for (qsizetype i = from.line; i <= to.line && i < lineCount(); ++i) {
+    out.reserve(bound);
+    for (qsizetype i = from.line; i <= to.line; ++i) {
         const QString shown = shownLine(i);
         const qsizetype begin = i == from.line ? std::min<qsizetype>(from.column, shown.size()) : 0;
         const qsizetype end = i == to.line ? std::clamp<qsizetype>(to.column, begin, shown.size()) : shown.size();
