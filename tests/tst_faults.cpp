@@ -610,6 +610,10 @@ void TestFaults::churnWhileTheOperatorSendsAndDisconnects()
             ++finished;
         });
     QVERIFY(waitFor([&] { return finished == threads; }, 240000));
+    // A client is done once its line is sent, which may be before the server
+    // has even accepted it: the list and the connections are empty for a
+    // moment between two of the last. Their lines tell when all have come.
+    waitFor([&] { return s.recv.lineCount() >= threads * perThread; }, 60000);
     QVERIFY(waitFor([&] { return s.combo.count() == 0 && net::ConnectionCount() == 0; }, 60000));
     operatorTimer.stop();
 
