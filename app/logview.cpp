@@ -516,6 +516,8 @@ void LogView::changeEvent(QEvent *event)
 
 void LogView::setAnchor(Row row)
 {
+    if (lineCount() == 0)
+        return;
     following_ = false;
     anchor_ = row;
     followIfEndShown();
@@ -563,6 +565,8 @@ std::optional<LogView::Row> LogView::rowAfter(Row r)
 
 void LogView::scrollRows(int delta)
 {
+    if (lineCount() == 0)
+        return;
     Row r = topRow();
     for (; delta != 0; delta += delta < 0 ? 1 : -1) {
         const std::optional<Row> next = delta < 0 ? rowBefore(r) : rowAfter(r);
@@ -603,6 +607,8 @@ void LogView::wheelEvent(QWheelEvent *event)
 // when below.
 void LogView::ensureVisible(Position p)
 {
+    if (lineCount() == 0)
+        return;
     QTextLayout &laid = layoutOf(p.line);
     const QTextLine row = laid.lineForTextPosition(p.column);
     const Row target{p.line, row.isValid() ? row.lineNumber() : 0};
@@ -791,7 +797,7 @@ void LogView::keyPressEvent(QKeyEvent *event)
     const bool navigation = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ||
                             key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp ||
                             key == Qt::Key_PageDown;
-    if (navigation && (event->modifiers() & Qt::ShiftModifier)) {
+    if (navigation && (event->modifiers() & Qt::ShiftModifier) && lineCount() > 0) {
         const Position to = moved(selectionEnd_, key, control);
         select(selectionStart_, to);
         ensureVisible(to);

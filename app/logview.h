@@ -63,6 +63,7 @@ public:
     // drawn with it at the next frame.
     void appendLine(std::string_view bytes);
     qsizetype lineCount() const { return store_.size(); }
+    // The bytes of line i, 0 <= i < lineCount().
     std::string_view line(qsizetype i) const { return store_[i]; }
 
     void selectAll();

@@ -143,6 +143,7 @@ private slots:
     void scrolling_data();
     void scrolling();
     void caretStaysInViewWhileSelecting();
+    void emptyLogTakesEveryGesture();
     void mouseSelectionAndCopy_data();
     void mouseSelectionAndCopy();
     void keyboardSelectionAndCopy_data();
@@ -361,6 +362,37 @@ void TestLogView::caretStaysInViewWhileSelecting()
     press(&s.view, {Qt::ShiftModifier | Qt::ControlModifier | Qt::Key_Home});
     QCOMPARE(s.view.topRow(), (LogView::Row{0, 0}));
     QVERIFY(!s.view.hasSelection());
+}
+
+void TestLogView::emptyLogTakesEveryGesture()
+{
+    Shown s;
+    QApplication::clipboard()->setText("before");
+    const auto shift = Qt::ShiftModifier;
+    const auto control = Qt::ControlModifier;
+    press(&s.view, {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, control | Qt::Key_Home,
+                    control | Qt::Key_End, shift | Qt::Key_Right, shift | Qt::Key_Down, shift | control | Qt::Key_End,
+                    control | Qt::Key_A, control | Qt::Key_C});
+    s.wheel(1);
+    s.wheel(-1);
+    QTest::mouseClick(s.surface(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseDClick(s.surface(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    s.view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    QAccessibleTextInterface *t = textOf(s.view);
+    QVERIFY(t);
+    QCOMPARE(t->characterCount(), 0);
+    int from = 0, to = 0;
+    QCOMPARE(t->textAtOffset(0, QAccessible::LineBoundary, &from, &to), QString());
+    QCOMPARE(t->text(0, 5), QString());
+    t->scrollToSubstring(0, 1);
+    QCOMPARE(t->offsetAtPoint(s.surface()->mapToGlobal(QPoint(20, 20))), -1);
+    QVERIFY(!s.view.hasSelection());
+    QVERIFY(s.view.followsEnd());
+    QCOMPARE(QApplication::clipboard()->text(), "before");
+    // And it takes lines afterwards as ever.
+    s.append("first");
+    s.drawn();
+    QCOMPARE(s.view.topRow(), (LogView::Row{0, 0}));
 }
 
 void TestLogView::mouseSelectionAndCopy_data()
