@@ -51,14 +51,27 @@ private:
     int fd_ = -1;
 };
 
-inline int localPort(int fd)
+// The port of the address that `get` (getsockname or getpeername) gives for
+// `fd`, IPv4 or IPv6; -1 when it gives none.
+inline int portOf(int fd, int (*get)(int, sockaddr *, socklen_t *))
 {
     sockaddr_storage a{};
     socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    if (get(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        return -1;
     if (a.ss_family == AF_INET6)
         return ntohs(reinterpret_cast<const sockaddr_in6 &>(a).sin6_port);
     return ntohs(reinterpret_cast<const sockaddr_in &>(a).sin_port);
+}
+
+inline int localPort(int fd)
+{
+    return portOf(fd, ::getsockname);
+}
+
+inline int peerPort(int fd)
+{
+    return portOf(fd, ::getpeername);
 }
 
 // `address` (text, or the loopback address when null) and `port` in a socket

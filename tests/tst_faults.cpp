@@ -473,13 +473,9 @@ void TestFaults::listedNumberIsNeverHandedToANewerClient()
         // on the server's side.
         const int clientPort = localPort(client.get());
         newerTaken = waitUnserved([&] {
-            for (int fd = 0; fd < 4096 && m == -1; ++fd) {
-                sockaddr_in peer{};
-                socklen_t length = sizeof peer;
-                if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0 &&
-                    peer.sin_family == AF_INET && ntohs(peer.sin_port) == clientPort && localPort(fd) == localPort(second))
+            for (int fd = 0; fd < 4096 && m == -1; ++fd)
+                if (peerPort(fd) == clientPort && localPort(fd) == localPort(second))
                     m = fd;
-            }
             return m != -1 && net::IsConnection(m);
         });
         operatorSend(s.combo.itemText(row).toInt(), "to the old client");
