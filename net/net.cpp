@@ -176,7 +176,8 @@ ssize_t receive(int socket, char *into, size_t length, int flags)
     }
 }
 
-// Set by tests only, to take the path of a system without IPv6.
+// Set by tests only (net::SetIPv6ForTesting), to take the path of a system
+// without IPv6.
 std::atomic<bool> ipv6Off{false};
 
 // A socket bound to every local address of `family` at `port`, or -1 with
