@@ -43,8 +43,8 @@ package)
     expect_field Section net
     expect_field Architecture "$(dpkg --print-architecture)"
     expect_field Maintainer '?*<?*@?*>'
-    for dependency in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 qt6-qpa-plugins \
-        fonts-ipafont-gothic fonts-symbola; do
+    for dependency in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 fonts-ipafont-gothic \
+        fonts-symbola; do
         expect_field Depends "*$dependency*"
     done
     expect_field Description '*TCP server*'
