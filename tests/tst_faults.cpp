@@ -609,7 +609,13 @@ void TestFaults::churnWhileTheOperatorSendsAndDisconnects()
             ++finished;
         });
     QVERIFY(waitFor([&] { return finished == threads; }, 240000));
-    QVERIFY(waitFor([&] { return s.combo.count() == 0 && net::ConnectionCount() == 0; }, 60000));
+    // Every client accepted as well as every connection over: on a busy
+    // machine the last clients, gone already, may still wait to be accepted
+    // when the list is empty.
+    const auto accepted = [&] { return int(lines(&s.status).filter(QRegularExpression("^comm socket no=")).size()); };
+    QVERIFY(waitFor([&] {
+        return accepted() == threads * perThread && s.combo.count() == 0 && net::ConnectionCount() == 0;
+    }, 60000));
     operatorTimer.stop();
 
     QCOMPARE(failures.load(), 0);
