@@ -577,9 +577,20 @@ void LogView::scrollRows(int delta)
     setAnchor(r);
 }
 
-int LogView::pageRows() const
+// A page: the rows the view shows whole, but one, so that a row stays in
+// sight. Rows differ in height, so they are counted.
+int LogView::pageRows()
 {
-    return std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()) - 1);
+    const qreal bottom = viewport()->height();
+    int whole = 0;
+    for (const Placed &p : placement()) {
+        const QTextLayout &laid = layoutOf(p.line);
+        for (int r = 0; r < laid.lineCount(); ++r) {
+            const qreal top = p.y + laid.lineAt(r).y();
+            whole += top >= 0 && top + laid.lineAt(r).height() <= bottom;
+        }
+    }
+    return std::max(1, whole - 1);
 }
 
 void LogView::scrollContentsBy(int, int)
@@ -750,7 +761,7 @@ LogView::Position LogView::moved(Position p, int key, bool control)
         return movedByRow(p, key == Qt::Key_Up ? -1 : 1);
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-        for (int i = 0; i < pageRows(); ++i)
+        for (int i = 0, page = pageRows(); i < page; ++i)
             p = movedByRow(p, key == Qt::Key_PageUp ? -1 : 1);
         return p;
     default:

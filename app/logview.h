@@ -131,7 +131,7 @@ private:
     std::optional<Row> rowBefore(Row r);
     std::optional<Row> rowAfter(Row r);
     void scrollRows(int delta);
-    int pageRows() const;
+    int pageRows();
     void followIfEndShown();
     void ensureVisible(Position p);
 

@@ -334,8 +334,9 @@ void TestLogView::scrolling()
         QCOMPARE(s.view.topRow(), (LogView::Row{0, 0}));
         QCOMPARE(scrollBar->value(), 0);
     } else if (moved == -1000) {
-        // A page: all the rows of the view but one.
-        const int page = int(s.surface()->height() / QFontMetrics(s.view.font()).lineSpacing()) - 1;
+        // A page: all the rows the view shows whole but one; at the end
+        // they stand above the bottom margin.
+        const int page = int((s.surface()->height() - margin) / s.rowHeight()) - 1;
         QCOMPARE(s.view.topRow().line, start.line - page);
         QCOMPARE(scrollBar->value(), start.line - page);
     } else {
