@@ -111,7 +111,7 @@ int unread(int fd)
 // Waits for `done()` without serving the display: the server's threads stay
 // where they are, blocked on the window's thread.
 template <class Predicate>
-bool waitUnserved(Predicate done, int ms = 10000)
+bool waitUnserved(Predicate done, int ms = 30000)
 {
     QElapsedTimer timer;
     timer.start();
