@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -60,9 +62,13 @@ inline int localPort(int fd)
 }
 
 // A blocking TCP client connected to 127.0.0.1:port (from `from`, if given).
-inline Fd connectClient(int port, const char *from = nullptr)
+// A `receiveBuffer` set here, before connecting, stays that small: such a
+// client that stops reading is full after a few kilobytes.
+inline Fd connectClient(int port, const char *from = nullptr, int receiveBuffer = 0)
 {
     Fd s(::socket(AF_INET, SOCK_STREAM, 0));
+    if (receiveBuffer > 0)
+        ::setsockopt(s.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (from) {
         sockaddr_in local{};
         local.sin_family = AF_INET;
@@ -130,6 +136,23 @@ inline std::string receiveBytes(int fd, size_t count, int ms = 5000)
         out.append(buf, size_t(n));
     }
     return out;
+}
+
+// The most that a socket's send buffer grows to on this system.
+inline long sendBufferMax()
+{
+    long least = 0, initial = 0, most = 0;
+    std::ifstream("/proc/sys/net/ipv4/tcp_wmem") >> least >> initial >> most;
+    return most;
+}
+
+// Line `k` of a numbered series of `size` bytes (at least 5): a line cut,
+// lost, repeated or moved shows.
+inline std::string numberedLine(int k, size_t size)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", k % 100000);
+    return std::string(number) + std::string(size - 5, char('a' + k % 26));
 }
 
 // Whether nothing at all is waiting to be read on `fd`.
