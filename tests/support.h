@@ -147,12 +147,16 @@ inline long sendBufferMax()
 }
 
 // Line `k` of a numbered series of `size` bytes (at least 5): a line cut,
-// lost, repeated or moved shows.
+// lost, repeated or moved shows. Words of seven letters, as a log wraps
+// text without spaces far more slowly.
 inline std::string numberedLine(int k, size_t size)
 {
     char number[16];
     std::snprintf(number, sizeof number, "%05d", k % 100000);
-    return std::string(number) + std::string(size - 5, char('a' + k % 26));
+    std::string line(number);
+    for (size_t i = 5; i < size; ++i)
+        line += i % 8 == 7 ? ' ' : char('a' + k % 26);
+    return line;
 }
 
 // Whether nothing at all is waiting to be read on `fd`.
