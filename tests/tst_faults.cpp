@@ -448,8 +448,10 @@ void TestFaults::listedNumberIsNeverHandedToANewerClient()
     QVERIFY(waitFor([&] { return newerTaken && s.combo.count() == 1; }));
     QVERIFY2(held, "the number was released while its entry was still listed");
     QVERIFY(m != n);
-    QVERIFY(nothingWaiting(client.get()));  // a send on loopback has arrived when it returns
+    QVERIFY(nothingWaiting(client.get()));
     QCOMPARE(s.combo.itemText(0), QString::number(m));
+    // The first line the newer client gets is its own: a line queued for the
+    // old number would have come before it.
     s.servesOthers(client);
 }
 
