@@ -636,6 +636,10 @@ int benchmark(const Options &options)
         rows.push_back({"", "the same, the client reading all along (reference): median of runs / worst",
                         fixed(reference, 1) + " / " + with(percentile(numbers(reading, "longest_gap_ms"), 100), 1, " ms"),
                         "", "", "", ""});
+        rows.push_back({"", "longest the window's thread worked in one turn (beyond it, a stall waits for a processor): median / worst",
+                        fixed(median(numbers(runs, "longest_cpu_gap_ms")), 1) + " / " +
+                            with(percentile(numbers(runs, "longest_cpu_gap_ms"), 100), 1, " ms"),
+                        "", "", "", ""});
         rows.push_back({"", "99th percentile of the gaps between turns: never reading / reading",
                         fixed(median(numbers(runs, "gap_p99_ms")), 1) + " / " +
                             with(median(numbers(reading, "gap_p99_ms")), 1, " ms"),

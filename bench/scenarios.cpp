@@ -23,7 +23,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -371,8 +370,9 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
 }
 
 // The window's thread as the stalled-client scenario sees it: when each Enter
-// reaches the send box, and the longest time between two turns of the event
-// loop, which a 1 ms timer notes, while `measuring`.
+// reaches the send box, and the times between two turns of the event loop,
+// which a 1 ms timer notes while `measuring`: wall time, and the processor
+// time the thread itself spent (the rest it waited for a processor).
 class TurnWatch : public QObject {
 public:
     explicit TurnWatch(QWidget *box) : box_(box)
@@ -381,9 +381,13 @@ public:
         ticks_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticks_, &QTimer::timeout, this, [this] {
             const std::int64_t now = nowNs();
-            if (measuring && last_ != 0)
+            const double cpu = threadCpuSeconds();
+            if (measuring && last_ != 0) {
                 gaps.push_back(double(now - last_) / 1e6);
+                cpuGaps.push_back((cpu - lastCpu_) * 1e3);
+            }
             last_ = now;
+            lastCpu_ = cpu;
         });
         ticks_.start(1);
     }
@@ -391,6 +395,7 @@ public:
 
     bool measuring = false;
     std::vector<double> gaps;             // ms between turns
+    std::vector<double> cpuGaps;          // of which the window's thread ran, ms
     std::vector<std::int64_t> handledNs;  // one per Enter
     std::atomic<int> handled{0};
 
@@ -408,6 +413,7 @@ private:
     QWidget *box_;
     QTimer ticks_;
     std::int64_t last_ = 0;
+    double lastCpu_ = 0;
 };
 
 // Scenario 6: the operator has pasted a 9,000-byte line into the send box,
@@ -489,8 +495,9 @@ int stalledClient(TForm1 &form, int presses, bool reads)
     ::close(client);
 
     printResult("seconds", seconds);
-    printResult("longest_gap_ms", watch.gaps.empty() ? 0 : *std::max_element(watch.gaps.begin(), watch.gaps.end()));
+    printResult("longest_gap_ms", percentile(watch.gaps, 100));
     printResult("gap_p99_ms", percentile(watch.gaps, 99));
+    printResult("longest_cpu_gap_ms", percentile(watch.cpuGaps, 100));
     printResult("cpu_per_press_ms", cpu * 1e3 / presses);
     for (size_t k = 0; k < posted.size() && k < watch.handledNs.size(); ++k)
         printResult("press_ms", double(watch.handledNs[k] - posted[k]) / 1e6);
