@@ -77,27 +77,32 @@ Registry &registry()
 
 // The rest of this group must hold the registry's mutex.
 
-void wakeSender(Registry &r)
+void wakeSender()
 {
-    ::eventfd_write(r.wake, 1);
+    ::eventfd_write(registry().wake, 1);
+}
+
+void stopSendingLocked(Connection &c)
+{
+    std::erase_if(registry().sending, [&c](const auto &held) { return held.get() == &c; });
 }
 
 // The lines not yet taken go nowhere, now or later.
-void dropQueueLocked(Registry &r, Connection &c)
+void dropQueueLocked(Connection &c)
 {
     if (c.outgoing.empty())
         return;
     c.outgoing.clear();
     c.sentOfFront = 0;
     c.queued = 0;
-    std::erase_if(r.sending, [&c](const auto &held) { return held.get() == &c; });
-    wakeSender(r);  // so that it lets go of the connection
+    stopSendingLocked(c);
+    wakeSender();  // so that it lets go of the connection
 }
 
-void endLocked(Registry &r, Connection &c)
+void endLocked(Connection &c)
 {
     c.ended = true;
-    dropQueueLocked(r, c);
+    dropQueueLocked(c);
     ::shutdown(c.fd, SHUT_RDWR);
 }
 
@@ -118,7 +123,7 @@ void flush(Registry &r, Connection &c)
             // A peer that has gone takes nothing more; MSG_NOSIGNAL keeps it
             // from ending the program.
             if (errno != EAGAIN && errno != EWOULDBLOCK)
-                dropQueueLocked(r, c);
+                dropQueueLocked(c);
             return;
         }
         c.sentOfFront += size_t(sent);
@@ -128,7 +133,7 @@ void flush(Registry &r, Connection &c)
             c.sentOfFront = 0;
         }
         if (c.outgoing.empty()) {
-            std::erase_if(r.sending, [&c](const auto &held) { return held.get() == &c; });
+            stopSendingLocked(c);
             return;
         }
     }
@@ -174,7 +179,7 @@ void endUse()
     std::lock_guard lock(r.mutex);
     if (r.uses > 0 && --r.uses == 0)
         for (auto &[fd, c] : r.live)
-            endLocked(r, *c);
+            endLocked(*c);
 }
 
 // A descriptor owned by this scope until released: the listening socket
@@ -307,7 +312,7 @@ int AcceptClient(int listenSocket)
         std::lock_guard lock(r.mutex);
         auto c = std::make_shared<Connection>(s);
         if (r.uses == 0)  // the socket layer's last use ended while we accepted
-            endLocked(r, *c);
+            endLocked(*c);
         r.live[s] = std::move(c);
     }
 
@@ -373,7 +378,7 @@ int SendLine(int socket, const char *text)
         if (c.queued + line.size() <= queueLimit) {
             if (c.outgoing.empty()) {
                 r.sending.push_back(it->second);
-                wakeSender(r);
+                wakeSender();
             }
             c.queued += line.size();
             c.outgoing.push_back(std::move(line));
@@ -400,7 +405,7 @@ bool EndConnection(int socket)
     auto it = r.live.find(socket);
     if (it == r.live.end())
         return false;
-    endLocked(r, *it->second);
+    endLocked(*it->second);
     return true;
 }
 
@@ -415,7 +420,7 @@ void CloseConnection(int socket)
             return;
         c = std::move(it->second);
         r.live.erase(it);
-        dropQueueLocked(r, *c);
+        dropQueueLocked(*c);
     }
     // c goes here: the descriptor closes now, or when the sender, woken, lets go.
 }

@@ -575,7 +575,12 @@ void TestFaults::churnWhileTheOperatorSendsAndDisconnects()
             ++finished;
         });
     QVERIFY(waitFor([&] { return finished == threads; }, 240000));
-    QVERIFY(waitFor([&] { return s.combo.count() == 0 && net::ConnectionCount() == 0; }, 60000));
+    // The last clients may still wait in the listening socket's backlog, and
+    // the list be empty between two of them: done when every line is shown.
+    QVERIFY(waitFor([&] {
+        return s.recv.document()->blockCount() >= threads * perThread && s.combo.count() == 0 &&
+               net::ConnectionCount() == 0;
+    }, 60000));
     operatorTimer.stop();
 
     QCOMPARE(failures.load(), 0);
@@ -672,7 +677,7 @@ void TestFaults::sendToAClientThatNeverReads()
     } else {
         resetClose(sleeper);
         QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && s.combo.count() == 1; }));
-        QVERIFY(!net::IsConnection(n));
+        QVERIFY(waitFor([&] { return !net::IsConnection(n); }));  // its thread lets go after the entry
     }
     QCOMPARE(count(s.status, QString("send buffer of socket %1 is full").arg(n)), 0);
     s.servesOthers(bystander);
