@@ -433,13 +433,9 @@ void TestFaults::listedNumberIsNeverHandedToANewerClient()
         // on the server's side.
         const int clientPort = localPort(client.get());
         newerTaken = waitUnserved([&] {
-            for (int fd = 0; fd < 4096 && m == -1; ++fd) {
-                sockaddr_in peer{};
-                socklen_t length = sizeof peer;
-                if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0 &&
-                    peer.sin_family == AF_INET && ntohs(peer.sin_port) == clientPort && localPort(fd) == localPort(second))
+            for (int fd = 0; fd < 4096 && m == -1; ++fd)
+                if (peerPort(fd) == clientPort && localPort(fd) == localPort(second))
                     m = fd;
-            }
             return m != -1 && net::IsConnection(m);
         });
         operatorSend(s.combo.itemText(row).toInt(), "to the old client");
@@ -575,11 +571,12 @@ void TestFaults::churnWhileTheOperatorSendsAndDisconnects()
             ++finished;
         });
     QVERIFY(waitFor([&] { return finished == threads; }, 240000));
-    // The last clients may still wait in the listening socket's backlog, and
-    // the list be empty between two of them: done when every line is shown.
+    // Every client accepted as well as every connection over: on a busy
+    // machine the last clients, gone already, may still wait to be accepted
+    // when the list is empty.
+    const auto accepted = [&] { return int(lines(&s.status).filter(QRegularExpression("^comm socket no=")).size()); };
     QVERIFY(waitFor([&] {
-        return s.recv.document()->blockCount() >= threads * perThread && s.combo.count() == 0 &&
-               net::ConnectionCount() == 0;
+        return accepted() == threads * perThread && s.combo.count() == 0 && net::ConnectionCount() == 0;
     }, 60000));
     operatorTimer.stop();
 
@@ -648,7 +645,7 @@ void TestFaults::sendToAClientThatNeverReads()
     Server s;
     Fd bystander = connectClient(s.port);
     QVERIFY(waitSocketOf(s.status, bystander) != -1);
-    Fd sleeper = connectClient(s.port, nullptr, 4096);
+    Fd sleeper = connectClient(s.port, nullptr, AF_INET, 4096);
     const int n = waitSocketOf(s.status, sleeper);
     QVERIFY(n != -1);
 

@@ -67,7 +67,7 @@ struct Window {
 
 // A client connected and listed; `number` is its socket number on the server.
 struct Client {
-    Client(Window &w, int port, int receiveBuffer = 0) : fd(connectClient(port, nullptr, receiveBuffer))
+    Client(Window &w, int port, int receiveBuffer = 0) : fd(connectClient(port, nullptr, AF_INET, receiveBuffer))
     {
         const int before = w.form.ComboBox1->count();
         waitFor([&] { return w.form.ComboBox1->count() > before; });
@@ -131,6 +131,7 @@ private slots:
     void exitWithClientsConnected_data();
     void exitWithClientsConnected();
     void exceptionFromAHandlerIsShownAndTheWindowGoesOn();
+    void windowHasTheProgramsIcon();
 };
 
 void TestWindow::initialState()
@@ -466,6 +467,16 @@ void TestWindow::disconnectWhileTheQueueIsFull()
     QCOMPARE(receiveBytes(other.fd.get(), 7), std::string("after\r\n"));
 }
 
+// This test program run again as a child (`arguments` name its part),
+// offscreen like the parent.
+static void startChild(QProcess &child, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+}
+
 // Run as a child: starts listening on the port given and waits for as many
 // clients' lines as told; with "fill", fills the first client's queue until
 // a line is refused. Then presses Exit.
@@ -513,17 +524,14 @@ void TestWindow::exitWithClientsConnected()
     QFETCH(QString, then);
     const int port = freePort();
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--exit-child", QString::number(port), QString::number(clients), then});
+    startChild(child, {"--exit-child", QString::number(port), QString::number(clients), then});
     QVERIFY(child.waitForStarted());
     QVERIFY(waitFor([&] { return child.canReadLine(); }, 10000));
     QCOMPARE(child.readLine(), QByteArray("ready\n"));
 
     std::vector<Fd> connected;
     for (int i = 0; i < clients; ++i) {
-        connected.push_back(connectClient(port, nullptr, receiveBuffer));
+        connected.push_back(connectClient(port, nullptr, AF_INET, receiveBuffer));
         QVERIFY(sendAll(connected.back().get(), "line " + std::to_string(i) + "\n"));
     }
     QByteArray out;
@@ -565,10 +573,7 @@ static int exceptionChild(int argc, char **argv)
 void TestWindow::exceptionFromAHandlerIsShownAndTheWindowGoesOn()
 {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--exception-child"});
+    startChild(child, {"--exception-child"});
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
@@ -577,12 +582,38 @@ void TestWindow::exceptionFromAHandlerIsShownAndTheWindowGoesOn()
              QString("title=%1\ntext=Thread creation error: no room.\ncritical=1\n").arg(title));
 }
 
+// Run as a child: prints the sizes of the window's icon, then presses Exit.
+static int iconChild(int argc, char **argv)
+{
+    return RunApplication(argc, argv, [](TForm1 &form) {
+        QStringList sizes;
+        for (const QSize &size : form.windowIcon().availableSizes())
+            sizes.append(QString("%1x%2").arg(size.width()).arg(size.height()));
+        std::printf("%s\n", qPrintable(sizes.join(' ')));
+        std::fflush(stdout);
+        QTimer::singleShot(0, form.Button2, &QPushButton::click);
+    });
+}
+
+// The icon made for the program, which the desktop entry also names, not
+// Qt's default: start-up sets it from the program's resources.
+void TestWindow::windowHasTheProgramsIcon()
+{
+    QProcess child;
+    startChild(child, {"--icon-child"});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("48x48 256x256\n"));
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 5 && std::strcmp(argv[1], "--exit-child") == 0)
         return exitChild(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--exception-child") == 0)
         return exceptionChild(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--icon-child") == 0)
+        return iconChild(argc, argv);
     QApplication app(argc, argv);
     TestWindow test;
     return QTest::qExec(&test, argc, argv);
