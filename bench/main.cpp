@@ -3,7 +3,8 @@
 //
 //   lineserver_bench [--runs N] [--quick] [--only LIST] [--no-ncat]
 //
-// LIST names scenarios, comma-separated: ingest, log, scale, respond, startup.
+// LIST names scenarios, comma-separated: ingest, log, scale, respond, startup,
+// stall.
 // Every run of a scenario happens in a fresh process of this program (the
 // roles below), so memory and descriptors are measured afresh each time.
 // Roles, for the program's own use:
@@ -52,6 +53,7 @@ struct Sizes {
     int ingestClients = 100, ingestLines = 10000;
     int logLines = 1000000;
     int scaleClients = 10000;
+    int stallPresses = 1000;
 };
 
 std::string readFile(const std::string &path)
@@ -446,6 +448,7 @@ int benchmark(const Options &options)
         sizes.ingestLines = 2000;
         sizes.logLines = 100000;
         sizes.scaleClients = 1000;
+        sizes.stallPresses = 100;
     }
     const bool ncat = options.ncat && haveNcat();
     utsname system{};
@@ -616,6 +619,43 @@ int benchmark(const Options &options)
                         verdict(median(rss) * 1024 < 60e6, !rss.empty())});
     }
 
+    if (options.wants("stall")) {
+        const std::string presses = count(sizes.stallPresses);
+        std::cerr << "6. a client that never reads: Enter " << presses << " times with a 9,000-byte line" << std::endl;
+        const auto runs = runScenarioRuns("stall", 0, sizes.stallPresses, options.runs);
+        std::cerr << "  the same with a client that reads" << std::endl;
+        const auto reading = runScenarioRuns("stall-reading", 0, sizes.stallPresses, options.runs);
+        const double longest = median(numbers(runs, "longest_gap_ms"));
+        const double worst = percentile(numbers(runs, "longest_gap_ms"), 100);
+        const double reference = median(numbers(reading, "longest_gap_ms"));
+        const auto pressed = allValues(runs, "press_ms");
+        rows.push_back({"6 Enter × " + presses + ", 9,000-byte line, client never reads",
+                        "window's longest stall between event-loop turns: median of runs / worst",
+                        fixed(longest, 1) + " / " + with(worst, 1, " ms"), "", "", "none > 50 ms",
+                        verdict(worst <= 50, !std::isnan(worst))});
+        rows.push_back({"", "the same, the client reading all along (reference): median of runs / worst",
+                        fixed(reference, 1) + " / " + with(percentile(numbers(reading, "longest_gap_ms"), 100), 1, " ms"),
+                        "", "", "", ""});
+        rows.push_back({"", "longest the window's thread worked in one turn (beyond it, a stall waits for a processor): median / worst",
+                        fixed(median(numbers(runs, "longest_cpu_gap_ms")), 1) + " / " +
+                            with(percentile(numbers(runs, "longest_cpu_gap_ms"), 100), 1, " ms"),
+                        "", "", "", ""});
+        rows.push_back({"", "99th percentile of the gaps between turns: never reading / reading",
+                        fixed(median(numbers(runs, "gap_p99_ms")), 1) + " / " +
+                            with(median(numbers(reading, "gap_p99_ms")), 1, " ms"),
+                        "", "", "", ""});
+        rows.push_back({"", "key press → handled: median / 99th percentile / longest",
+                        fixed(median(pressed), 1) + " / " + fixed(percentile(pressed, 99), 1) + " / " +
+                            with(percentile(pressed, 100), 1, " ms"),
+                        "", "", "", ""});
+        rows.push_back({"", "window thread's processor time per press: never reading / reading",
+                        fixed(median(numbers(runs, "cpu_per_press_ms")), 1) + " / " +
+                            with(median(numbers(reading, "cpu_per_press_ms")), 1, " ms"),
+                        "", "", "", ""});
+        rows.push_back({"", "every line whole once the client reads", checks(runs) == "ok" ? "yes" : checks(runs), "",
+                        "", "yes", verdict(checks(runs) == "ok" && checks(reading) == "ok")});
+    }
+
     std::cout << "\nlineserver benchmarks: " << cpuModel() << ", " << std::thread::hardware_concurrency()
               << " cores, " << firstLine(readFile("/proc/meminfo")).substr(9) << " memory; " << system.sysname << " "
               << system.release << ", Debian " << firstLine(readFile("/etc/debian_version")) << ", Qt " << qVersion()
@@ -655,7 +695,7 @@ int main(int argc, char **argv)
             while (std::getline(list, name, ','))
                 options.only.insert(name);
         } else {
-            std::cerr << "usage: " << argv[0] << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup] [--no-ncat]\n";
+            std::cerr << "usage: " << argv[0] << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall] [--no-ncat]\n";
             return 2;
         }
     }

@@ -7,28 +7,37 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 using display::AppendLine;
 using display::Format;
 
 namespace {
 
+// What one connection may have queued beyond what its socket holds: a client
+// that never reads costs at most this much memory.
+constexpr size_t queueLimit = size_t(16) << 20;
+
 // An accepted connection. The descriptor is closed when the last holder lets
-// go: normally the connection's own thread in CloseConnection, or a SendLine
-// still under way on the window's thread, which then finishes first. Until
+// go: normally the connection's own thread in CloseConnection, or the sender
+// while it waits on the socket, which lets go as soon as it is woken. Until
 // then the number cannot be handed out to anyone else.
 struct Connection {
     explicit Connection(int descriptor) : fd(descriptor) {}
@@ -37,27 +46,125 @@ struct Connection {
     Connection &operator=(const Connection &) = delete;
 
     const int fd;
-    bool ended = false;  // shut down; guarded by the registry's mutex
+    // The rest is guarded by the registry's mutex.
+    bool ended = false;  // shut down
+    // Lines on their way out, oldest first; the socket has taken `sentOfFront`
+    // bytes of the first. `queued` counts the bytes it has not taken.
+    std::deque<std::string> outgoing;
+    size_t sentOfFront = 0;
+    size_t queued = 0;
 };
 
 struct Registry {
+    Registry() : wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     std::mutex mutex;
     std::unordered_map<int, std::shared_ptr<Connection>> live;
+    std::vector<std::shared_ptr<Connection>> sending;  // those with bytes queued
     int uses = 0;  // open uses of the socket layer
+    const int wake;  // tells the sender that `sending` has changed
 };
 
-// Lives for ever: connection threads may still be in here while the process exits.
+[[noreturn]] void sendForEver(Registry &r);
+
+// Lives for ever, and so does its sender: connection threads may still be in
+// here while the process exits, and nothing waits for the sender at exit.
 Registry &registry()
 {
-    static auto *r = new Registry;
+    static auto *r = [] {
+        auto *made = new Registry;
+        std::thread(sendForEver, std::ref(*made)).detach();
+        return made;
+    }();
     return *r;
 }
 
-// Must hold the registry's mutex.
+// The rest of this group must hold the registry's mutex.
+
+void wakeSender()
+{
+    ::eventfd_write(registry().wake, 1);
+}
+
+void stopSendingLocked(Connection &c)
+{
+    std::erase_if(registry().sending, [&c](const auto &held) { return held.get() == &c; });
+}
+
+// The lines not yet taken go nowhere, now or later.
+void dropQueueLocked(Connection &c)
+{
+    if (c.outgoing.empty())
+        return;
+    c.outgoing.clear();
+    c.sentOfFront = 0;
+    c.queued = 0;
+    stopSendingLocked(c);
+    wakeSender();  // so that it lets go of the connection
+}
+
 void endLocked(Connection &c)
 {
     c.ended = true;
+    dropQueueLocked(c);
     ::shutdown(c.fd, SHUT_RDWR);
+}
+
+// Gives the socket what it takes of the connection's lines without waiting,
+// one send(2) at a time, so that nobody waits long for the mutex.
+void flush(Registry &r, Connection &c)
+{
+    for (;;) {
+        std::lock_guard lock(r.mutex);
+        if (c.outgoing.empty())
+            return;
+        const std::string &line = c.outgoing.front();
+        const ssize_t sent =
+            ::send(c.fd, line.data() + c.sentOfFront, line.size() - c.sentOfFront, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            // A peer that has gone takes nothing more; MSG_NOSIGNAL keeps it
+            // from ending the program.
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                dropQueueLocked(c);
+            return;
+        }
+        c.sentOfFront += size_t(sent);
+        c.queued -= size_t(sent);
+        if (c.sentOfFront == line.size()) {
+            c.outgoing.pop_front();
+            c.sentOfFront = 0;
+        }
+        if (c.outgoing.empty()) {
+            stopSendingLocked(c);
+            return;
+        }
+    }
+}
+
+// The one thread that writes to every connection: it waits until a socket
+// with lines queued has room, or until it is told of new lines.
+[[noreturn]] void sendForEver(Registry &r)
+{
+    std::vector<std::shared_ptr<Connection>> watched;
+    std::vector<pollfd> polled;
+    for (;;) {
+        {
+            std::lock_guard lock(r.mutex);
+            watched = r.sending;
+        }
+        polled.assign(1, pollfd{r.wake, POLLIN, 0});
+        for (const auto &c : watched)
+            polled.push_back(pollfd{c->fd, POLLOUT, 0});
+        if (::poll(polled.data(), polled.size(), -1) > 0) {
+            eventfd_t told;
+            ::eventfd_read(r.wake, &told);
+            for (size_t i = 0; i < watched.size(); ++i)
+                if (polled[i + 1].revents != 0)
+                    flush(r, *watched[i]);
+        }
+        watched.clear();  // a connection closed meanwhile closes its descriptor here
+    }
 }
 
 void startUse()
@@ -214,12 +321,41 @@ bool waitOutShortage(int listenSocket, int error)
     return false;
 }
 
-std::string hostName(const sockaddr_in &peer)
+// A v4-mapped peer of the dual-stack listener as the IPv4 address it is, so
+// that its name is looked up as such: 127.0.0.1 is "localhost" in every
+// hosts file, ::ffff:127.0.0.1 in none.
+sockaddr_storage unmapped(const sockaddr_storage &peer)
 {
+    const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(peer);
+    if (peer.ss_family != AF_INET6 || !IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr))
+        return peer;
+    sockaddr_storage result{};
+    auto &v4 = reinterpret_cast<sockaddr_in &>(result);
+    v4.sin_family = AF_INET;
+    v4.sin_port = v6.sin6_port;
+    std::memcpy(&v4.sin_addr, &v6.sin6_addr.s6_addr[12], sizeof v4.sin_addr);
+    return result;
+}
+
+socklen_t lengthOf(const sockaddr_storage &address)
+{
+    return address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+}
+
+unsigned portOf(const sockaddr_storage &address)
+{
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+}
+
+std::string hostName(const sockaddr_storage &peer)
+{
+    const sockaddr_storage address = unmapped(peer);
     char host[NI_MAXHOST];
     // getnameinfo, unlike gethostbyaddr, keeps no shared buffer: several
     // listeners may look up at once.
-    if (getnameinfo(reinterpret_cast<const sockaddr *>(&peer), sizeof peer, host, sizeof host, nullptr, 0,
+    if (getnameinfo(reinterpret_cast<const sockaddr *>(&address), lengthOf(address), host, sizeof host, nullptr, 0,
                     NI_NAMEREQD) != 0)
         return "unknown";
     return host;
@@ -246,29 +382,69 @@ ssize_t receive(int socket, char *into, size_t length, int flags)
     }
 }
 
-}  // namespace
+// Set by tests only (net::SetIPv6ForTesting), to take the path of a system
+// without IPv6.
+std::atomic<bool> ipv6Off{false};
 
-int MakeListenSocket(int port)
+// A socket bound to every local address of `family` at `port`, or -1 with
+// the status line to write and the errno that made it fail.
+struct Bound {
+    int fd;
+    const char *failure;
+    int error;
+};
+
+Bound bindAll(int family, uint16_t port)
 {
-    startUse();
-    Descriptor s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (s.get() == -1) {
-        AppendLine(StatusMemo, "socket error");
-        endUse();
-        return -1;
-    }
+    Descriptor s(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (s.get() == -1)
+        return {-1, "socket error", errno};
     // Lets a restarted server listen again while connections of its last run
     // linger in TIME_WAIT, as the original platform allows by default; a port
     // that something is listening on still gives "bind error".
     const int on = 1;
     ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
 
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(s.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        AppendLine(StatusMemo, "bind error");
+    sockaddr_storage address{};
+    if (family == AF_INET6) {
+        // IPv4 clients too, as v4-mapped peers; the system's default for
+        // this may be either.
+        const int off = 0;
+        ::setsockopt(s.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        auto &a = reinterpret_cast<sockaddr_in6 &>(address);
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(port);
+        a.sin6_addr = in6addr_any;
+    } else {
+        auto &a = reinterpret_cast<sockaddr_in &>(address);
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+    }
+    if (::bind(s.get(), reinterpret_cast<sockaddr *>(&address), lengthOf(address)) != 0)
+        return {-1, "bind error", errno};
+    return {s.release(), nullptr, 0};
+}
+
+// A kernel built without IPv6 makes no such sockets (socket fails); one
+// with IPv6 switched off may make them but have no address to bind them to.
+bool hasNoIPv6(const Bound &b)
+{
+    return b.error == EAFNOSUPPORT || b.error == EADDRNOTAVAIL;
+}
+
+}  // namespace
+
+int MakeListenSocket(int port)
+{
+    startUse();
+    const auto p = static_cast<uint16_t>(port);
+    Bound b = ipv6Off ? Bound{-1, "socket error", EAFNOSUPPORT} : bindAll(AF_INET6, p);
+    if (b.fd == -1 && hasNoIPv6(b))
+        b = bindAll(AF_INET, p);
+    Descriptor s(b.fd);
+    if (s.get() == -1) {
+        AppendLine(StatusMemo, b.failure);
         endUse();
         return -1;
     }
@@ -285,7 +461,7 @@ int MakeListenSocket(int port)
 
 int AcceptClient(int listenSocket)
 {
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     int s;
     for (;;) {
         socklen_t length = sizeof peer;
@@ -313,7 +489,7 @@ int AcceptClient(int listenSocket)
     Unclaimed unclaimed{s};
 
     const std::string host = hostName(peer);
-    const unsigned peerPort = ntohs(peer.sin_port);
+    const unsigned peerPort = portOf(peer);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -363,33 +539,26 @@ int SendLine(int socket, const char *text)
         AppendLine(StatusMemo, "string is too long");
         return -1;
     }
-    char line[10000];
-    std::memcpy(line, text, length);
-    line[length] = '\r';
-    line[length + 1] = '\n';
-
-    std::shared_ptr<Connection> c;
+    std::string line(text, length);
+    line += "\r\n";
     {
         Registry &r = registry();
         std::lock_guard lock(r.mutex);
         auto it = r.live.find(socket);
         if (it == r.live.end() || it->second->ended)
             return 0;
-        c = it->second;
-    }
-    // MSG_NOSIGNAL: a client that has gone must not end the program.
-    const char *p = line;
-    size_t left = length + 2;
-    while (left > 0) {
-        const ssize_t sent = ::send(c->fd, p, left, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
+        Connection &c = *it->second;
+        if (c.queued + line.size() <= queueLimit) {
+            if (c.outgoing.empty()) {
+                r.sending.push_back(it->second);
+                wakeSender();
+            }
+            c.queued += line.size();
+            c.outgoing.push_back(std::move(line));
+            return 0;
         }
-        p += sent;
-        left -= size_t(sent);
     }
+    AppendLine(StatusMemo, Format("send buffer of socket %d is full", socket));
     return 0;
 }
 
@@ -424,8 +593,17 @@ void CloseConnection(int socket)
             return;
         c = std::move(it->second);
         r.live.erase(it);
+        dropQueueLocked(*c);
     }
-    // c goes here: the descriptor closes now, or when a send under way ends.
+    // c goes here: the descriptor closes now, or when the sender, woken, lets go.
+}
+
+size_t QueuedBytes(int socket)
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.live.find(socket);
+    return it == r.live.end() ? 0 : it->second->queued;
 }
 
 int OpenUses()
@@ -446,6 +624,11 @@ int ConnectionCount()
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
     return int(r.live.size());
+}
+
+void SetIPv6ForTesting(bool on)
+{
+    ipv6Off = !on;
 }
 
 long RaiseOpenFilesLimit()

@@ -3,7 +3,7 @@
 //
 // Sockets are int descriptors; -1 is "no socket" and every routine's failure
 // result. Each routine writes its own status and failure lines to the status
-// log. All of them block the calling thread.
+// log. All of them but SendLine block the calling thread.
 //
 // Line format: from a client, a line is the bytes up to LF, less one CR just
 // before the LF; to a client, the text followed by CR LF.
@@ -15,14 +15,19 @@
 // SendLine and EndConnection, which do nothing to a number that is not a live
 // connection of ours.
 
-// Opens one use of the socket layer and a socket listening on all local IPv4
-// addresses at the low 16 bits of `port` (0: the system picks a port).
-// Returns the listening socket, or -1 after writing "socket error",
-// "bind error" or "listen error".
+#include <cstddef>
+
+// Opens one use of the socket layer and a socket listening on all local
+// addresses, IPv6 and IPv4 alike (IPv4 alone on a system without IPv6), at
+// the low 16 bits of `port` (0: the system picks a port). Returns the
+// listening socket, or -1 after writing "socket error", "bind error" (the
+// port is taken, by an IPv4 or an IPv6 listener) or "listen error".
 int MakeListenSocket(int port);
 
 // Waits for one client on `listenSocket` and logs it (time banner, peer's
-// host name and port, the new socket number). Returns the connected socket,
+// host name and port, the new socket number). The host name is the peer
+// address's name (an IPv4 client's own address, though it comes v4-mapped),
+// or "unknown". Returns the connected socket,
 // or -1 after writing "accept error": the listening socket is then closed
 // and its use of the socket layer ended. Running out of descriptors or
 // memory is no failure of the listening socket: the client waiting is
@@ -37,9 +42,15 @@ int AcceptClient(int listenSocket);
 // text.
 int ReceiveLine(int socket, char *buffer, int size);
 
-// Sends `text` (zero-terminated, at most 9998 bytes) and CR LF, if `socket`
-// is a live connection of ours. Returns -1 after writing "string is too
-// long"; otherwise 0, whether or not the bytes went out.
+// Queues `text` (zero-terminated, at most 9998 bytes) and CR LF for `socket`,
+// if it is a live connection of ours, and returns at once. One sender thread
+// writes every connection's lines, whole and in order, as its socket takes
+// them; a client that stops reading holds up only its own lines. A line that
+// would make more than 16 MiB wait beyond what the socket holds is not queued:
+// "send buffer of socket %d is full". A connection's lines end with it:
+// ended or closed, it gets none of them, and neither does a later
+// connection given its number. Returns -1 after writing "string is too long";
+// otherwise 0, whether or not the bytes will go out.
 int SendLine(int socket, const char *text);
 
 namespace net {
@@ -49,13 +60,18 @@ bool IsConnection(int socket);
 
 // Ends a live connection from any thread: its pending and later receives fail
 // at once (lines that arrived before are dropped, but for one being taken at
-// that moment) and its sends go nowhere. The descriptor stays open until the
+// that moment), the lines queued for it are dropped and its sends go nowhere. The descriptor stays open until the
 // connection's own thread calls CloseConnection. Returns false, and does
 // nothing, when `socket` is not a live connection of ours.
 bool EndConnection(int socket);
 
-// Releases a connection's descriptor; called once, by its own thread.
+// Releases a connection's descriptor, dropping the lines still queued for it;
+// called once, by its own thread.
 void CloseConnection(int socket);
+
+// Bytes queued for a live connection that its socket has not taken yet; 0
+// for a number that is no live connection of ours.
+size_t QueuedBytes(int socket);
 
 // Number of uses of the socket layer now open (one per listening socket that
 // has not failed). When the last one ends, every open connection is ended.
@@ -64,6 +80,10 @@ int OpenUses();
 // Closes a listening socket made by MakeListenSocket that will never be
 // accepted on, and ends its use of the socket layer.
 void CloseListenSocket(int listenSocket);
+
+// Tests only: false makes MakeListenSocket act as on a system without IPv6
+// (a socket of that family fails with EAFNOSUPPORT), true as on this one.
+void SetIPv6ForTesting(bool on);
 
 // Number of live connections of ours.
 int ConnectionCount();

@@ -2,6 +2,7 @@
 // Small helpers the tests share: real loopback sockets and the logs' lines.
 
 #include "display.h"
+#include "logview.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -23,7 +24,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -60,35 +63,78 @@ private:
     int fd_ = -1;
 };
 
+// The port of the address that `get` (getsockname or getpeername) gives for
+// `fd`, IPv4 or IPv6; -1 when it gives none.
+inline int portOf(int fd, int (*get)(int, sockaddr *, socklen_t *))
+{
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (get(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        return -1;
+    if (a.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(a).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in &>(a).sin_port);
+}
+
 inline int localPort(int fd)
 {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    return ntohs(a.sin_port);
+    return portOf(fd, ::getsockname);
 }
 
-// Connects the socket `fd` to 127.0.0.1:port; false when it cannot.
-inline bool connectTo(int fd, int port)
+inline int peerPort(int fd)
 {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
+    return portOf(fd, ::getpeername);
+}
+
+// `address` (text, or the loopback address when null) and `port` in a socket
+// address of `family`; its length is returned.
+inline socklen_t socketAddress(int family, const char *address, int port, sockaddr_storage &out)
+{
+    out = sockaddr_storage{};
+    out.ss_family = sa_family_t(family);
+    if (family == AF_INET6) {
+        auto &a = reinterpret_cast<sockaddr_in6 &>(out);
+        a.sin6_port = htons(uint16_t(port));
+        a.sin6_addr = in6addr_loopback;
+        if (address)
+            ::inet_pton(AF_INET6, address, &a.sin6_addr);
+        return sizeof a;
+    }
+    auto &a = reinterpret_cast<sockaddr_in &>(out);
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    if (address)
+        ::inet_pton(AF_INET, address, &a.sin_addr);
+    return sizeof a;
 }
 
-// A blocking TCP client connected to 127.0.0.1:port (from `from`, if given).
-inline Fd connectClient(int port, const char *from = nullptr)
+// A blocking TCP client connected to the loopback address of `family`
+// (127.0.0.1 or ::1) at `port`, from the address `from`, if given. A
+// `receiveBuffer` set here, before connecting, stays that small: such a
+// client that stops reading is full after a few kilobytes.
+inline Fd connectClient(int port, const char *from = nullptr, int family = AF_INET, int receiveBuffer = 0)
 {
-    Fd s(::socket(AF_INET, SOCK_STREAM, 0));
+    Fd s(::socket(family, SOCK_STREAM, 0));
+    if (receiveBuffer > 0)
+        ::setsockopt(s.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_storage a;
     if (from) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        ::bind(s.get(), reinterpret_cast<sockaddr *>(&local), sizeof local);
+        const socklen_t length = socketAddress(family, from, 0, a);
+        ::bind(s.get(), reinterpret_cast<sockaddr *>(&a), length);
     }
-    return connectTo(s.get(), port) ? std::move(s) : Fd();
+    const socklen_t length = socketAddress(family, nullptr, port, a);
+    if (::connect(s.get(), reinterpret_cast<sockaddr *>(&a), length) != 0)
+        return Fd();
+    return s;
+}
+
+// Connects the socket `fd`, made beforehand, to 127.0.0.1:port; false when
+// it cannot.
+inline bool connectTo(int fd, int port)
+{
+    sockaddr_storage a;
+    const socklen_t length = socketAddress(AF_INET, nullptr, port, a);
+    return ::connect(fd, reinterpret_cast<sockaddr *>(&a), length) == 0;
 }
 
 // Takes every free descriptor number below `n` with a copy of /dev/null, so
@@ -114,10 +160,9 @@ struct TcpPair {
 inline TcpPair makeTcpPair()
 {
     Fd listener(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener.get(), reinterpret_cast<sockaddr *>(&a), sizeof a);
+    sockaddr_storage a;
+    const socklen_t length = socketAddress(AF_INET, nullptr, 0, a);
+    ::bind(listener.get(), reinterpret_cast<sockaddr *>(&a), length);
     ::listen(listener.get(), 1);
     TcpPair pair;
     pair.client = connectClient(localPort(listener.get()));
@@ -157,6 +202,27 @@ inline std::string receiveBytes(int fd, size_t count, int ms = 5000)
         out.append(buf, size_t(n));
     }
     return out;
+}
+
+// The most that a socket's send buffer grows to on this system.
+inline long sendBufferMax()
+{
+    long least = 0, initial = 0, most = 0;
+    std::ifstream("/proc/sys/net/ipv4/tcp_wmem") >> least >> initial >> most;
+    return most;
+}
+
+// Line `k` of a numbered series of `size` bytes (at least 5): a line cut,
+// lost, repeated or moved shows. Words of seven letters, as a log wraps
+// text without spaces far more slowly.
+inline std::string numberedLine(int k, size_t size)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", k % 100000);
+    std::string line(number);
+    for (size_t i = 5; i < size; ++i)
+        line += i % 8 == 7 ? ' ' : char('a' + k % 26);
+    return line;
 }
 
 // Whether nothing at all is waiting to be read on `fd`.
@@ -246,6 +312,7 @@ inline bool seesEnd(int fd, int ms = 5000)
         QCOMPARE(actual, expected);                          \
     } while (false)
 
+// A text box's lines as it holds them.
 inline QStringList lines(QPlainTextEdit *log)
 {
     if (log->toPlainText().isEmpty())
@@ -253,33 +320,27 @@ inline QStringList lines(QPlainTextEdit *log)
     return log->toPlainText().split(QLatin1Char('\n'));
 }
 
-// Real controls for the display targets, bound for the length of a test;
-// a log of the test's own may stand in for either of the two.
-struct Targets {
-    explicit Targets(QPlainTextEdit *statusLog = nullptr, QPlainTextEdit *recvLog = nullptr)
-    {
-        combo.setEditable(true);
-        display::Bind(statusLog ? statusLog : &status, recvLog ? recvLog : &recv, &combo);
-    }
-    ~Targets() { display::BeginClosing(); }
-    QPlainTextEdit status;
-    QPlainTextEdit recv;
-    QComboBox combo;
-};
+// The received-text log's lines as shown, read through the view's own API.
+inline QStringList lines(const LogView *log)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < log->lineCount(); ++i)
+        out << display::ShownText(log->line(i));
+    return out;
+}
 
-// A real log whose text layout runs out of memory: every line that goes into
-// it throws std::bad_alloc, as it would from a log that has outgrown the
-// memory.
-class FailingLog : public QPlainTextEdit {
+// A real log that can be told to run out of memory: while it fails, every
+// line that goes into it throws std::bad_alloc from its text layout, as it
+// would from a log that has outgrown the memory.
+class FallibleLog : public QPlainTextEdit {
 public:
-    FailingLog()
+    FallibleLog()
     {
         auto *doc = new QTextDocument(this);
-        auto *layout = new Layout(doc);
-        doc->setDocumentLayout(layout);
+        doc->setDocumentLayout(layout_ = new Layout(doc));
         setDocument(doc);
-        layout->failing = true;
     }
+    void setFailing(bool failing) { layout_->failing = failing; }
 
 private:
     struct Layout : QPlainTextDocumentLayout {
@@ -292,6 +353,20 @@ private:
         }
         bool failing = false;
     };
+    Layout *layout_;
+};
+
+// Real controls for the display targets, bound for the length of a test.
+struct Targets {
+    Targets()
+    {
+        combo.setEditable(true);
+        display::Bind(&status, &recv, &combo);
+    }
+    ~Targets() { display::BeginClosing(); }
+    FallibleLog status;
+    LogView recv;
+    QComboBox combo;
 };
 
 const QString defect = QStringLiteral("プログラムにバグがあります。チェックしてください。");
@@ -324,7 +399,7 @@ inline int socketOf(QPlainTextEdit &status, int clientPort)
 }
 
 // The texts the received-text log shows, without their "%4d : " tags, sorted.
-inline QStringList sortedTexts(QPlainTextEdit &recv)
+inline QStringList sortedTexts(const LogView &recv)
 {
     QStringList texts;
     for (const QString &l : lines(&recv))
@@ -348,7 +423,7 @@ namespace support {
 // and the fixture waits until all of them have tidied up, so nothing spills
 // into the next test.
 struct Server : Targets {
-    explicit Server(QPlainTextEdit *recvLog = nullptr) : Targets(nullptr, recvLog)
+    Server()
     {
         port = localPort(addListener());
         listenSocket = listenSockets.front();

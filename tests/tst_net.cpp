@@ -8,9 +8,11 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <netdb.h>
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 using namespace support;
@@ -38,7 +40,10 @@ struct Listener {
 
 // A client of ours: connected, accepted by AcceptClient, closed at the end.
 struct Accepted {
-    explicit Accepted(const Listener &l) : client(connectClient(l.port)), socket(AcceptClient(l.socket)) {}
+    explicit Accepted(const Listener &l, int receiveBuffer = 0)
+        : client(connectClient(l.port, nullptr, AF_INET, receiveBuffer)), socket(AcceptClient(l.socket))
+    {
+    }
     ~Accepted()
     {
         if (socket != -1)
@@ -47,6 +52,60 @@ struct Accepted {
     Fd client;
     int socket;
 };
+
+// The family of a socket's own address.
+int familyOf(int fd)
+{
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    return a.ss_family;
+}
+
+// Whether this system has ::1 to connect to (some containers have IPv6
+// switched off).
+bool hasIPv6Loopback()
+{
+    Fd probe(::socket(AF_INET6, SOCK_STREAM, 0));
+    sockaddr_storage a;
+    const socklen_t length = socketAddress(AF_INET6, nullptr, 0, a);
+    return probe.get() != -1 && ::bind(probe.get(), reinterpret_cast<sockaddr *>(&a), length) == 0;
+}
+
+// The name this system's hosts file or name service gives ::1, found the way
+// the original server looked names up, or "unknown".
+QString nameOfIPv6Loopback()
+{
+    const hostent *h = ::gethostbyaddr(&in6addr_loopback, sizeof in6addr_loopback, AF_INET6);
+    return h ? QString::fromLocal8Bit(h->h_name) : QString("unknown");
+}
+
+// MakeListenSocket acts as on a system without IPv6 while this lives.
+struct WithoutIPv6 {
+    WithoutIPv6() { net::SetIPv6ForTesting(false); }
+    ~WithoutIPv6() { net::SetIPv6ForTesting(true); }
+    WithoutIPv6(const WithoutIPv6 &) = delete;
+    WithoutIPv6 &operator=(const WithoutIPv6 &) = delete;
+};
+
+// A listener of someone else's on every local address of `family` (IPv6
+// only, for AF_INET6), at a port the system picks.
+Fd otherListener(int family)
+{
+    Fd s(::socket(family, SOCK_STREAM, 0));
+    const int on = 1;
+    if (family == AF_INET6)
+        ::setsockopt(s.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    sockaddr_storage a;
+    const socklen_t length = socketAddress(family, nullptr, 0, a);
+    if (family == AF_INET6)
+        reinterpret_cast<sockaddr_in6 &>(a).sin6_addr = in6addr_any;
+    else
+        reinterpret_cast<sockaddr_in &>(a).sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(s.get(), reinterpret_cast<sockaddr *>(&a), length) != 0 || ::listen(s.get(), 1) != 0)
+        return Fd();
+    return s;
+}
 
 }  // namespace
 
@@ -63,10 +122,18 @@ private slots:
     void sendLineTooLong();
     void sendLineOnlyToLiveConnectionsOfOurs();
     void sendLineToAPeerThatHasGone();
+    void sendLinesToSeveralClients_data();
+    void sendLinesToSeveralClients();
+    void queueBound();
+    void queuedLinesEndWithTheirConnection();
     void listenPorts_data();
     void listenPorts();
     void portInUse();
+    void portHeldByAnotherListener_data();
+    void portHeldByAnotherListener();
     void acceptLines();
+    void clientsOfBothFamiliesOnOneListener();
+    void withoutIPv6();
     void unknownHostName();
     void acceptFailure();
     void lastUseEndsEveryConnection();
@@ -218,6 +285,147 @@ void TestNet::sendLineToAPeerThatHasGone()
     QCOMPARE(lines(&t.status).last(), QString("comm socket no=%1").arg(a.socket));
 }
 
+// The receive buffer of a client that never reads.
+constexpr int sleeperBuffer = 4096;
+
+// Sends a client that never reads more lines than its socket can hold, so
+// that some wait in its queue. Returns what it was sent; `next` is the
+// number of its next line.
+std::string overfill(int socket, int &next)
+{
+    std::string sent;
+    for (const int end = next + int((sendBufferMax() + (4 << 20)) / 10000); next < end; ++next) {
+        const std::string text = numberedLine(next, 9998);
+        SendLine(socket, text.c_str());
+        sent += text + "\r\n";
+    }
+    return sent;
+}
+
+void TestNet::sendLinesToSeveralClients_data()
+{
+    QTest::addColumn<bool>("withSleeper");  // one more client, sent as much, never reads
+    QTest::newRow("all read") << false;
+    QTest::newRow("one never reads") << true;
+}
+
+// Lines to several clients, one to each in turn, of sizes that vary: each
+// client gets its own, whole and in order, whatever another one does.
+void TestNet::sendLinesToSeveralClients()
+{
+    QFETCH(bool, withSleeper);
+    Targets t;
+    Listener l;
+    std::vector<std::unique_ptr<Accepted>> clients;
+    for (int c = 0; c < 3; ++c)
+        clients.push_back(std::make_unique<Accepted>(l));
+    if (withSleeper)
+        clients.push_back(std::make_unique<Accepted>(l, sleeperBuffer));
+    constexpr int rounds = 400;
+    std::vector<std::string> expected(clients.size());
+    int first = 0;
+    if (withSleeper)
+        expected[3] = overfill(clients[3]->socket, first);
+    for (int k = first; k < first + rounds; ++k)
+        for (size_t c = 0; c < clients.size(); ++c) {
+            const std::string text = numberedLine(k, 5 + size_t(k * 37 + int(c) * 1000) % 9000);
+            QCOMPARE(SendLine(clients[c]->socket, text.c_str()), 0);
+            expected[c] += text + "\r\n";
+        }
+    for (size_t c = 0; c < 3; ++c)
+        QVERIFY(receiveBytes(clients[c]->client.get(), expected[c].size(), 20000) == expected[c]);
+    if (withSleeper) {
+        QVERIFY(net::QueuedBytes(clients[3]->socket) > 0);  // it was holding lines all along
+        QVERIFY(receiveBytes(clients[3]->client.get(), expected[3].size(), 20000) == expected[3]);
+    }
+    QCOMPARE(lines(&t.status).size(), 1 + 3 * qsizetype(clients.size()));  // nothing about sending
+}
+
+// A client that never reads: lines are queued until 16 MiB wait beyond what
+// its socket holds; a line that does not fit is not queued, and the status
+// log says so. When the client reads at last, it gets every line that was
+// queued, whole and in order.
+void TestNet::queueBound()
+{
+    Targets t;
+    Listener l;
+    Accepted a(l, sleeperBuffer);
+    const size_t size = 9998;
+    const size_t limit = size_t(16) << 20;
+    const QString full = QString("send buffer of socket %1 is full").arg(a.socket);
+    std::string expected;
+    size_t beforeRefusal = 0;  // bytes queued before the first line was refused
+    int refused = 0;
+    for (int k = 0; refused < 3 && k < 10000; ++k) {
+        const qsizetype before = lines(&t.status).size();
+        QCOMPARE(SendLine(a.socket, numberedLine(k, size).c_str()), 0);
+        QVERIFY(net::QueuedBytes(a.socket) <= limit);
+        const QStringList now = lines(&t.status);
+        if (now.size() == before) {
+            expected += numberedLine(k, size) + "\r\n";
+            continue;
+        }
+        QCOMPARE(now.size(), before + 1);
+        QCOMPARE(now.last(), full);
+        if (refused++ == 0)
+            beforeRefusal = expected.size();
+    }
+    QCOMPARE(refused, 3);
+    // The socket took some; at most 16 MiB more waited, and a line would not fit.
+    QVERIFY(beforeRefusal + size + 2 > limit);
+    QVERIFY(beforeRefusal <= limit + size_t(sendBufferMax()) + (1 << 20));
+    QVERIFY(receiveBytes(a.client.get(), expected.size(), 30000) == expected);
+    QCOMPARE(net::QueuedBytes(a.socket), size_t(0));
+    QVERIFY(nothingWaiting(a.client.get()));  // the socket had taken all: the refused lines never came
+}
+
+// A client that never reads is disconnected while lines wait for it. Its
+// lines are dropped at once, its number is given to the next client, and
+// that one gets none of them.
+void TestNet::queuedLinesEndWithTheirConnection()
+{
+    Targets t;
+    Listener l;
+    Accepted a(l, sleeperBuffer);
+    int first = 0;
+    const std::string stream = overfill(a.socket, first);
+    QVERIFY(net::QueuedBytes(a.socket) > 0);
+
+    // The next client's socket is made now, and every free number below the
+    // old connection's is filled: accepted, it gets the old number.
+    Fd newer(::socket(AF_INET, SOCK_STREAM, 0));
+    Fd devnull(::open("/dev/null", O_RDONLY));
+    std::vector<Fd> filler;
+    for (int fd = 0; fd < a.socket; ++fd)
+        if (!isOpen(fd) && ::dup2(devnull.get(), fd) == fd)
+            filler.emplace_back(fd);
+
+    QVERIFY(net::EndConnection(a.socket));
+    QCOMPARE(net::QueuedBytes(a.socket), size_t(0));
+    const std::string got = receiveBytes(a.client.get(), stream.size(), 20000);
+    QVERIFY(got.size() < stream.size());
+    QVERIFY(stream.compare(0, got.size(), got) == 0);  // what had reached the socket, then the end
+    QVERIFY(peerEnded(a.client.get()));
+    const int old = a.socket;
+    net::CloseConnection(old);
+    a.socket = -1;
+    QVERIFY(waitFor([old] { return !isOpen(old); }));  // the sender lets go of it too
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(l.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(newer.get(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const int m = AcceptClient(l.socket);
+    QCOMPARE(m, old);
+    filler.clear();
+    QCOMPARE(SendLine(m, "fresh"), 0);
+    QCOMPARE(receiveBytes(newer.get(), 7), std::string("fresh\r\n"));
+    QVERIFY(waitFor([m] { return net::QueuedBytes(m) == 0; }));
+    QVERIFY(nothingWaiting(newer.get()));
+    net::CloseConnection(m);
+}
+
 void TestNet::listenPorts_data()
 {
     QTest::addColumn<int>("port");
@@ -258,6 +466,33 @@ void TestNet::portInUse()
     QVERIFY(a.socket != -1);
 }
 
+void TestNet::portHeldByAnotherListener_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::addColumn<bool>("ipv6");
+    QTest::newRow("IPv4 listener") << int(AF_INET) << true;
+    QTest::newRow("IPv6-only listener") << int(AF_INET6) << true;
+    QTest::newRow("IPv4 listener, system without IPv6") << int(AF_INET) << false;
+}
+
+void TestNet::portHeldByAnotherListener()
+{
+    QFETCH(int, family);
+    QFETCH(bool, ipv6);
+    Targets t;
+    Fd other = otherListener(family);
+    if (other.get() == -1 && family == AF_INET6)
+        QSKIP("this system has no IPv6");
+    QVERIFY(other.get() != -1);
+    std::optional<WithoutIPv6> without;
+    if (!ipv6)
+        without.emplace();
+    const int uses = net::OpenUses();
+    QCOMPARE(MakeListenSocket(localPort(other.get())), -1);
+    QCOMPARE(lines(&t.status), QStringList{"bind error"});
+    QCOMPARE(net::OpenUses(), uses);
+}
+
 void TestNet::acceptLines()
 {
     Targets t;
@@ -279,6 +514,52 @@ void TestNet::acceptLines()
     QCOMPARE(all[3], QString("comm socket no=%1").arg(s));
     net::CloseConnection(s);
     QVERIFY(seesEnd(client.get()));
+}
+
+void TestNet::clientsOfBothFamiliesOnOneListener()
+{
+    if (!hasIPv6Loopback())
+        QSKIP("this system has no ::1");
+    Targets t;
+    Listener l;
+    QCOMPARE(familyOf(l.socket), AF_INET6);
+    const struct {
+        int family;
+        QString host;
+    } clients[] = {{AF_INET6, nameOfIPv6Loopback()}, {AF_INET, "localhost"}};
+    for (const auto &c : clients) {
+        Fd client = connectClient(l.port, nullptr, c.family);
+        QVERIFY(client.get() != -1);
+        const int s = AcceptClient(l.socket);
+        QVERIFY(s != -1);
+        const QStringList last = lines(&t.status).last(2);
+        QCOMPARE(last, (QStringList{QString("connection is established from client=%1 port=%2")
+                                        .arg(c.host)
+                                        .arg(localPort(client.get())),
+                                    QString("comm socket no=%1").arg(s)}));
+        QCOMPARE(SendLine(s, "hello"), 0);
+        QCOMPARE(receiveBytes(client.get(), 7, 2000), std::string("hello\r\n"));
+        net::CloseConnection(s);
+    }
+}
+
+void TestNet::withoutIPv6()
+{
+    Targets t;
+    WithoutIPv6 without;
+    Listener l;
+    QVERIFY(l.socket != -1);
+    QCOMPARE(familyOf(l.socket), AF_INET);
+    QCOMPARE(lines(&t.status), QStringList{QString("listen socket %1 is made.").arg(l.socket)});
+    if (hasIPv6Loopback())
+        QCOMPARE(connectClient(l.port, nullptr, AF_INET6).get(), -1);
+    Fd client = connectClient(l.port);
+    const int s = AcceptClient(l.socket);
+    QVERIFY(s != -1);
+    QCOMPARE(lines(&t.status).last(2),
+             (QStringList{QString("connection is established from client=localhost port=%1").arg(localPort(client.get())),
+                          QString("comm socket no=%1").arg(s)}));
+    net::CloseConnection(s);
 }
 
 void TestNet::unknownHostName()

@@ -7,6 +7,7 @@
 #include "support.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -75,7 +76,10 @@ struct Window {
 
 // A client connected and listed; `number` is its socket number on the server.
 struct Client {
-    Client(Window &w, int port) : Client(w, [port] { return connectClient(port); }) {}
+    Client(Window &w, int port, int receiveBuffer = 0)
+        : Client(w, [=] { return connectClient(port, nullptr, AF_INET, receiveBuffer); })
+    {
+    }
     template <class Connect>
     Client(Window &w, Connect connect)
     {
@@ -196,6 +200,27 @@ void operate(Window &w, std::vector<Client> &clients, const QString &step)
     }
 }
 
+// Makes the send box's last line line `k` of a numbered series, and puts the
+// caret at its start: Enter then sends that line and leaves it the last.
+void numberLastLine(QPlainTextEdit *box, int k, size_t size)
+{
+    const QTextBlock last = box->document()->lastBlock();
+    QTextCursor cursor(last);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(QString::fromStdString(numberedLine(k, size)));
+    cursor.setPosition(last.position());
+    box->setTextCursor(cursor);
+}
+
+// Sends 9,998-byte lines to `socket` as Enter would, until the first that
+// does not fit is refused: its queue is full.
+void fillQueue(Window &w, int socket)
+{
+    const QString full = QString("send buffer of socket %1 is full").arg(socket);
+    for (int k = 0; w.form.Memo3->document()->lastBlock().text() != full; ++k)
+        SendLine(socket, numberedLine(k, 9998).c_str());
+}
+
 }  // namespace
 
 class TestWindow : public QObject {
@@ -220,9 +245,13 @@ private slots:
     void workersDoNotMoveTheFocus();
     void exceptionText_data();
     void exceptionText();
+    void enterNeverWaitsForAClientThatDoesNotRead();
+    void disconnectWhileTheQueueIsFull();
+    void exitWithClientsConnected_data();
     void exitWithClientsConnected();
     void exceptionFromAHandlerIsShownAndTheWindowGoesOn();
     void startWithNoRoomForTheListenerIsShownAndTheWindowGoesOn();
+    void windowHasTheProgramsIcon();
 };
 
 void TestWindow::initialState()
@@ -234,12 +263,14 @@ void TestWindow::initialState()
     QCOMPARE(w.form.Button1->text(), QString("待ち受け開始"));
     QCOMPARE(w.form.ComboBox1->count(), 0);
     QCOMPARE(w.form.ComboBox1->currentIndex(), -1);
-    for (QPlainTextEdit *memo : {w.form.Memo1, w.form.Memo2, w.form.Memo3}) {
+    for (QPlainTextEdit *memo : {w.form.Memo2, w.form.Memo3}) {
         QVERIFY(memo->toPlainText().isEmpty());
         QVERIFY(memo->tabChangesFocus());
         QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     }
-    QVERIFY(w.form.Memo1->isReadOnly());
+    QCOMPARE(w.form.Memo1->lineCount(), 0);
+    QCOMPARE(w.form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(w.form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(!w.form.Memo3->isReadOnly());
     QVERIFY(!(w.form.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(w.form.Memo1->font().pixelSize(), 15);
@@ -253,6 +284,10 @@ void TestWindow::initialState()
     display::AppendEntry("12");
     QCOMPARE(w.form.ComboBox1->view()->sizeHintForRow(0), 15);  // the list's item height
     display::DeleteEntry(0);
+    // The received-text log is named by its label, for a screen reader too.
+    QCOMPARE(w.form.Label2->buddy(), static_cast<QWidget *>(w.form.Memo1));
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.form.Memo1)->text(QAccessible::Name), w.form.Label2->text());
+    QCOMPARE(w.form.Memo1->focusPolicy(), Qt::StrongFocus);
 
     // Text the operator types into the status log stays; lines come after it.
     w.form.Memo3->setPlainText("operator's note");
@@ -568,22 +603,110 @@ void TestWindow::exceptionText()
     QCOMPARE(ExceptionText(message), shown);
 }
 
-// Run as a child: starts listening on the port given, waits for three
-// clients' lines, then presses Exit. When the window has closed it prints
-// every status line written since the press, then "closed".
+// A client that never reads, and the window's thread presses Enter 1,000
+// times to send it a 9,000-byte line: every press is handled at once, the
+// lines waiting in the client's queue, while the window shows another
+// client's lines and sends to it. When the client reads at last, it gets
+// every line whole and in order.
+void TestWindow::enterNeverWaitsForAClientThatDoesNotRead()
+{
+    Window w;
+    const int port = w.start(QString::number(freePort()));
+    Client sleeper(w, port, 4096);
+    Client other(w, port);
+    choose(w, 0);
+    std::string expected;
+    for (int k = 0; k < 1000; ++k) {
+        numberLastLine(w.form.Memo2, k, 9000);
+        QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+        expected += numberedLine(k, 9000) + "\r\n";
+        if (k % 100 != 99)
+            continue;
+        const std::string tick = "tick " + std::to_string(k);
+        QVERIFY(sendAll(other.fd.get(), tick + "\n"));
+        WAIT_COMPARE(lines(w.form.Memo1).value(w.form.Memo1->lineCount() - 1),
+                     QString("%1 : %2").arg(other.number, 4).arg(QString::fromStdString(tick)), 10000);
+        choose(w, 1);
+        QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+        QCOMPARE(receiveBytes(other.fd.get(), 9002), numberedLine(k, 9000) + "\r\n");
+        choose(w, 0);
+    }
+    // The last line but one: the last went to the other client.
+    QCOMPARE(w.form.Memo3->document()->lastBlock().previous().text(),
+             QString("send to %1 : |%2|").arg(sleeper.number).arg(QString::fromStdString(numberedLine(999, 9000))));
+    QVERIFY(net::QueuedBytes(sleeper.number) > 0);  // lines were waiting for it all along
+    QVERIFY(receiveBytes(sleeper.fd.get(), expected.size(), 60000) == expected);
+    QVERIFY(nothingWaiting(other.fd.get()));
+}
+
+// A client's queue is full: the next Enter says so and sends nothing; a
+// disconnect drops the queue and ends the connection at once.
+void TestWindow::disconnectWhileTheQueueIsFull()
+{
+    Window w;
+    const int port = w.start(QString::number(freePort()));
+    Client sleeper(w, port, 4096);
+    Client other(w, port);
+    fillQueue(w, sleeper.number);
+    choose(w, 0);
+    w.form.Memo2->setPlainText(QString(9998, 'x'));
+    w.form.Memo2->moveCursor(QTextCursor::End);
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    const QStringList all = lines(w.form.Memo3);
+    QCOMPARE(all.mid(all.size() - 2), (QStringList{QString("send buffer of socket %1 is full").arg(sleeper.number),
+                                                   QString("send to %1 : |%2|").arg(sleeper.number).arg(QString(9998, 'x'))}));
+
+    const QString closed = QString("connection of socket %1 is closed").arg(sleeper.number);
+    QTest::mouseClick(w.form.Button3, Qt::LeftButton);
+    QCOMPARE(w.lastStatus(), closed);
+    QCOMPARE(net::QueuedBytes(sleeper.number), size_t(0));
+    QVERIFY(seesEnd(sleeper.fd.get(), 20000));
+    WAIT_COMPARE(w.count(closed), 2, 10000);
+    WAIT_COMPARE(w.form.ComboBox1->count(), 1, 10000);
+    // The other client was never held up.
+    choose(w, 0);
+    w.form.Memo2->setPlainText("after");
+    w.form.Memo2->moveCursor(QTextCursor::End);
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    QCOMPARE(receiveBytes(other.fd.get(), 7), std::string("after\r\n"));
+}
+
+// This test program run again as a child (`arguments` name its part),
+// offscreen like the parent.
+static void startChild(QProcess &child, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+}
+
+// Run as a child: starts listening on the port given and waits for as many
+// clients' lines as told; with "fill", fills the first client's queue until
+// a line is refused. Then prints the status log and presses Exit; when the
+// window has closed it prints every status line written since the press,
+// then "closed".
 static int exitChild(int argc, char **argv)
 {
     const QString port = QString::fromLocal8Bit(argv[2]);
-    return RunApplication(argc, argv, [port](TForm1 &form) {
+    const int clients = std::atoi(argv[3]);
+    const bool fill = std::strcmp(argv[4], "fill") == 0;
+    return RunApplication(argc, argv, [port, clients, fill](TForm1 &form) {
         form.Edit1->setText(port);
         form.Button1->click();
         std::printf("ready\n");
         std::fflush(stdout);
         auto *poll = new QTimer(&form);
-        QObject::connect(poll, &QTimer::timeout, &form, [&form, poll] {
-            if (form.Memo1->document()->blockCount() < 3 || form.ComboBox1->count() < 3)
+        QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, clients, fill] {
+            if (form.Memo1->lineCount() < clients || form.ComboBox1->count() < clients)
                 return;
             poll->stop();
+            if (fill) {
+                const int s = form.ComboBox1->itemText(0).toInt();
+                const QString full = QString("send buffer of socket %1 is full").arg(s);
+                for (int k = 0; form.Memo3->document()->lastBlock().text() != full; ++k)
+                    SendLine(s, numberedLine(k, 9998).c_str());
+            }
             const int before = form.Memo3->document()->blockCount();
             QObject::connect(qApp, &QCoreApplication::aboutToQuit, &form, [&form, before] {
                 for (QTextBlock b = form.Memo3->document()->findBlockByNumber(before); b.isValid(); b = b.next())
@@ -591,7 +714,7 @@ static int exitChild(int argc, char **argv)
                 std::printf("closed\n");
                 std::fflush(stdout);
             });
-            std::printf("exiting\n");
+            std::printf("%s\nexiting\n", form.Memo3->toPlainText().toUtf8().constData());
             std::fflush(stdout);
             form.Button2->click();
         });
@@ -599,22 +722,31 @@ static int exitChild(int argc, char **argv)
     });
 }
 
+void TestWindow::exitWithClientsConnected_data()
+{
+    QTest::addColumn<int>("clients");
+    QTest::addColumn<int>("receiveBuffer");
+    QTest::addColumn<QString>("then");
+    QTest::newRow("three clients") << 3 << 0 << "";
+    QTest::newRow("a client that never reads, its queue full") << 1 << 4096 << "fill";
+}
+
 void TestWindow::exitWithClientsConnected()
 {
+    QFETCH(int, clients);
+    QFETCH(int, receiveBuffer);
+    QFETCH(QString, then);
     const int port = freePort();
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--exit-child", QString::number(port)});
+    startChild(child, {"--exit-child", QString::number(port), QString::number(clients), then});
     QVERIFY(child.waitForStarted());
     QVERIFY(waitFor([&] { return child.canReadLine(); }, 10000));
     QCOMPARE(child.readLine(), QByteArray("ready\n"));
 
-    std::vector<Fd> clients;
-    for (int i = 0; i < 3; ++i) {
-        clients.push_back(connectClient(port));
-        QVERIFY(sendAll(clients.back().get(), "line " + std::to_string(i) + "\n"));
+    std::vector<Fd> connected;
+    for (int i = 0; i < clients; ++i) {
+        connected.push_back(connectClient(port, nullptr, AF_INET, receiveBuffer));
+        QVERIFY(sendAll(connected.back().get(), "line " + std::to_string(i) + "\n"));
     }
     QByteArray out;
     QVERIFY(waitFor([&] {
@@ -625,10 +757,12 @@ void TestWindow::exitWithClientsConnected()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     out += child.readAll();
+    QVERIFY2(!out.contains("is closed"), out.constData());
+    QCOMPARE(out.contains("is full"), then == "fill");
     // Nothing was written after the press: no closed line, nor anything else.
     QCOMPARE(out.mid(out.indexOf("exiting\n")), QByteArray("exiting\nclosed\n"));
-    for (const Fd &c : clients)
-        QVERIFY(seesEnd(c.get()));
+    for (const Fd &c : connected)
+        QVERIFY(seesEnd(c.get(), 20000));
 }
 
 namespace {
@@ -651,15 +785,12 @@ void whenErrorBoxShown(TForm1 &form, const std::function<void()> &then)
     poll->start(5);
 }
 
-// This program run again with `arguments`; its exit code and standard output.
+// This program run again as a child, to its end: its exit code and standard output.
 struct ChildRun {
     explicit ChildRun(const QStringList &arguments)
     {
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), arguments);
+        startChild(child, arguments);
         finished = child.waitForFinished(20000) && child.exitStatus() == QProcess::NormalExit;
         exitCode = child.exitCode();
         output = QString::fromUtf8(child.readAllStandardOutput());
@@ -704,8 +835,10 @@ static int startFailsChild(int argc, char **argv)
     return RunApplication(argc, argv, [port](TForm1 &form) {
         form.Edit1->setText(port);
         whenErrorBoxShown(form, [] {});
-        // Shown once with room, so that what it draws with is loaded already.
+        // Shown once with room, so that what it draws with is loaded already;
+        // and the socket layer's own thread, made at its first use, made now.
         ShowException("thread error: Resource temporarily unavailable");
+        net::ConnectionCount();
         {
             const NoRoomForThreads noRoom;
             form.Button1->click();
@@ -735,14 +868,40 @@ void TestWindow::startWithNoRoomForTheListenerIsShownAndTheWindowGoesOn()
     QVERIFY2(!out.contains("bind error"), qPrintable(child.output));
 }
 
+// Run as a child: prints the sizes of the window's icon, then presses Exit.
+static int iconChild(int argc, char **argv)
+{
+    return RunApplication(argc, argv, [](TForm1 &form) {
+        QStringList sizes;
+        for (const QSize &size : form.windowIcon().availableSizes())
+            sizes.append(QString("%1x%2").arg(size.width()).arg(size.height()));
+        std::printf("%s\n", qPrintable(sizes.join(' ')));
+        std::fflush(stdout);
+        QTimer::singleShot(0, form.Button2, &QPushButton::click);
+    });
+}
+
+// The icon made for the program, which the desktop entry also names, not
+// Qt's default: start-up sets it from the program's resources.
+void TestWindow::windowHasTheProgramsIcon()
+{
+    QProcess child;
+    startChild(child, {"--icon-child"});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("48x48 256x256\n"));
+}
+
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--exit-child") == 0)
+    if (argc == 5 && std::strcmp(argv[1], "--exit-child") == 0)
         return exitChild(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--exception-child") == 0)
         return exceptionChild(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--start-fails-child") == 0)
         return startFailsChild(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--icon-child") == 0)
+        return iconChild(argc, argv);
     QApplication app(argc, argv);
     TestWindow test;
     return QTest::qExec(&test, argc, argv);

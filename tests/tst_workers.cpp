@@ -52,7 +52,7 @@ private slots:
     void failedAcceptEndsTheListener();
     void crowdConnectingSendingAndClosingAtOnce();
     void endedFromTheWindowWhileBlocked();
-    void connectionWhoseLineCannotBeShown();
+    void connectionWhoseClosedLineCannotBeShown();
     void listenerWhoseStatusLineCannotBeShown();
     void whatARunThrowsEndsItsThreadAlone();
 };
@@ -306,12 +306,11 @@ void TestWorkers::threadThatCannotBeMade()
     WAIT_COMPARE(lines(&s.recv).size(), 1, 20000);
 }
 
-// A line that cannot be shown ends its connection as any failure does:
-// closed line, entry removed, descriptor released; the others go on.
-void TestWorkers::connectionWhoseLineCannotBeShown()
+// A connection whose closed line cannot be shown (no memory for it) still
+// removes its entry and releases its descriptor; the others go on.
+void TestWorkers::connectionWhoseClosedLineCannotBeShown()
 {
-    FailingLog failing;
-    Server s(&failing);
+    Server s;
     Fd bystander = connectClient(s.port);
     WAIT_COMPARE(s.combo.count(), 1, 20000);
     const int b = socketOf(s.status, localPort(bystander.get()));
@@ -319,12 +318,12 @@ void TestWorkers::connectionWhoseLineCannotBeShown()
     WAIT_COMPARE(s.combo.count(), 2, 20000);
     const int n = socketOf(s.status, localPort(client.get()));
 
-    QVERIFY(sendAll(client.get(), "no room to show this\n"));
-    QVERIFY(seesEnd(client.get()));
-    WAIT_COMPARE(s.count(QString("connection of socket %1 is closed").arg(n)), 1, 20000);
-    WAIT_COMPARE(entries(s.combo), QStringList{QString::number(b)}, 20000);
-    QVERIFY(!net::IsConnection(n));
-    QCOMPARE(s.count(defect), 0);
+    s.status.setFailing(true);
+    client.reset();
+    const bool tidied = waitFor([&] { return s.combo.count() == 1 && !net::IsConnection(n); });
+    s.status.setFailing(false);
+    QVERIFY(tidied);
+    QCOMPARE(entries(s.combo), QStringList{QString::number(b)});
     QCOMPARE(SendLine(b, "still here"), 0);
     QCOMPARE(receiveBytes(bystander.get(), 12), std::string("still here\r\n"));
 }
@@ -333,15 +332,17 @@ void TestWorkers::connectionWhoseLineCannotBeShown()
 // is let go, and the listener's thread ends alone.
 void TestWorkers::listenerWhoseStatusLineCannotBeShown()
 {
-    FailingLog failing;
     Targets t;
     const int listenSocket = MakeListenSocket(0);
     QVERIFY(listenSocket != -1);
-    display::Bind(&failing, &t.recv, &t.combo);  // before any worker runs
     WorkerThread::Start<TWaitClientThread>(listenSocket);
+    t.status.setFailing(true);
     Fd client = connectClient(localPort(listenSocket));
-    QVERIFY(seesEnd(client.get()));
-    QVERIFY(waitFor([] { return net::ConnectionCount() == 0; }));
+    const bool ended = seesEnd(client.get());
+    const bool released = waitFor([] { return net::ConnectionCount() == 0; });
+    t.status.setFailing(false);
+    QVERIFY(ended);
+    QVERIFY(released);
     QCOMPARE(t.combo.count(), 0);
     net::CloseListenSocket(listenSocket);
 }
