@@ -647,27 +647,33 @@ void TestFaults::openFilesLimit()
     };
     QVERIFY(waitFor([&] { readServer(); return port != 0; }));
 
+    // A client comes; whether it was accepted (otherwise it was refused).
+    const auto comes = [&](Fd &c) {
+        c = connectClient(port);
+        const int before = accepted();
+        const qsizetype refusals = status.count(refusedLine);
+        return waitFor([&] {
+                   readServer();
+                   return accepted() > before || status.count(refusedLine) > refusals || status.contains("accept error");
+               }) &&
+               accepted() > before;
+    };
+
     // Clients come one at a time until one is refused.
     std::vector<Fd> served;
     Fd refused;
     for (int k = 0; k < 200 && refused.get() == -1; ++k) {
-        Fd c = connectClient(port);
-        QVERIFY(c.get() != -1);  // the listening socket stays
-        const int before = accepted();
-        QVERIFY(waitFor([&] {
-            readServer();
-            return accepted() > before || status.contains(refusedLine) || status.contains("accept error");
-        }));
-        if (accepted() > before) {
-            const std::string text = "client " + std::to_string(k);
-            QVERIFY(sendAll(c.get(), text + "\n"));
-            QVERIFY(shown(text));
-            served.push_back(std::move(c));
-        } else {
+        Fd c;
+        if (!comes(c)) {
             refused = std::move(c);
+            break;
         }
+        const std::string text = "client " + std::to_string(k);
+        QVERIFY(sendAll(c.get(), text + "\n"));
+        QVERIFY(shown(text));
+        served.push_back(std::move(c));
     }
-    QVERIFY(refused.get() != -1);
+    QVERIFY(refused.get() != -1);  // connected, then closed by the server
     QVERIFY(!served.empty());
     QVERIFY(seesEnd(refused.get()));
     QCOMPARE(status.count(refusedLine), 1);
@@ -680,10 +686,17 @@ void TestFaults::openFilesLimit()
         QVERIFY(shown(text));
         QVERIFY(!peerEnded(served[k].get()));
     }
-    // One leaves; its descriptor lets the next client in.
+    // One leaves. Its thread releases the descriptor just after its closed
+    // line, so a client that comes at once may still be refused; one is
+    // served as soon as the descriptor is free.
     served.front().reset();
-    QVERIFY(waitFor([&] { readServer(); return status.filter(QRegularExpression("is closed$")).size() == 1; }));
-    Fd next = connectClient(port);
+    Fd next;
+    bool servedAgain = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(servedAgain = comes(next)) && waited.elapsed() < 20000) {
+    }
+    QVERIFY(servedAgain);
     QVERIFY(sendAll(next.get(), "served again\n"));
     QVERIFY(shown("served again"));
 
@@ -695,7 +708,6 @@ void TestFaults::openFilesLimit()
     for (size_t k = 1; k < served.size(); ++k)
         QVERIFY(seesEnd(served[k].get(), 20000));
     QCOMPARE(status.count("accept error"), 1);
-    QCOMPARE(status.count(refusedLine), 1);
     QCOMPARE(status.count(defect), 0);
     QCOMPARE(status.count("thread error"), 0);
     qInfo("%s: %d clients served, one refused, then one served again", qPrintable(status.filter("limit").join("")),
