@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -427,6 +428,31 @@ int logAlone(TForm1 &form, int lines)
     return 0;
 }
 
+// The bound the hand-off itself sets for one client: a thread hands `lines`
+// lines to the window's thread one after another, each waiting until it is
+// carried out, as a connection thread does, but to no log at all, so that
+// only the hand-off is measured.
+int handoffAlone(int lines)
+{
+    const std::string text = payload(0, 0);
+    std::atomic<bool> finished{false};
+    const double cpuBefore = threadCpuSeconds();
+    const auto begin = Clock::now();
+    std::thread worker([&] {
+        for (int i = 0; i < lines; ++i)
+            display::AppendLine(nullptr, display::Format("%4d : %s", 7, text.c_str()));
+        finished = true;
+    });
+    const bool done = waitUntil([&] { return finished.load(); }, 600000);
+    const double seconds = secondsSince(begin);
+    worker.join();
+    printResult("seconds", seconds);
+    printResult("lines_per_s", lines / seconds);
+    printResult("window_cpu_us_per_line", (threadCpuSeconds() - cpuBefore) * 1e6 / lines);
+    printResult("check", done ? "ok" : "timed out");
+    return 0;
+}
+
 // What the text widget keeps per line, without the rest of the program: a
 // hidden log like the received-text log (same font, width and settings)
 // takes `lines` lines, `perEdit` at a time, appended as the display appends
@@ -487,6 +513,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
                 status = layoutCost(form, clients, lines);
             else if (name == "widget")
                 status = logAlone(form, lines);
+            else if (name == "handoff")
+                status = handoffAlone(lines);
             else if (name == "scale")
                 status = scale(form, clients);
             else
