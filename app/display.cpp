@@ -1,5 +1,7 @@
 #include "display.h"
 
+#include "logview.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
@@ -26,7 +28,7 @@
 #include <vector>
 
 QPlainTextEdit *StatusMemo = nullptr;
-QPlainTextEdit *RecvMemo = nullptr;
+LogView *RecvMemo = nullptr;
 QComboBox *SocketCombo = nullptr;
 
 namespace display {
@@ -37,10 +39,13 @@ enum class Kind { AppendLine, AppendEntry, FindEntry, DeleteEntry, EntryText, Se
 // One display operation. It lives on the caller's stack while the caller
 // waits on `done`; the window's thread fills in the result, then releases it.
 struct Operation {
-    explicit Operation(Kind k, QPlainTextEdit *l = nullptr, std::string_view t = {}) : kind(k), log(l), text(t) {}
+    explicit Operation(Kind k, std::string_view t = {}) : kind(k), text(t) {}
+    Operation(QPlainTextEdit *l, std::string_view t) : kind(Kind::AppendLine), log(l), text(t) {}
+    Operation(LogView *v, std::string_view t) : kind(Kind::AppendLine), view(v), text(t) {}
 
     Kind kind;
-    QPlainTextEdit *log;
+    QPlainTextEdit *log = nullptr;
+    LogView *view = nullptr;
     std::string_view text;
     int position = -1;
     int result = -1;
@@ -179,6 +184,8 @@ void execute(Operation &op)
     case Kind::AppendLine:
         if (op.log)
             appendLines(op.log, ShownText(op.text));
+        else if (op.view)
+            op.view->appendLine(op.text);
         break;
     case Kind::AppendEntry:
         if (combo) {
@@ -259,8 +266,9 @@ bool spinUntil(Ready ready)
 }
 
 // Carries out every operation waiting at this moment, in order. Consecutive
-// lines for one log go in as one insertion: a flood of lines costs one
-// layout pass per batch instead of one per line.
+// lines for one text box go in as one insertion: a flood of lines costs one
+// layout pass per batch instead of one per line. The received-text log
+// takes each line's bytes as they are, which costs no more.
 void drain()
 {
     std::vector<Operation *> batch;
@@ -355,14 +363,13 @@ void run(Operation &op)
 
 }  // namespace
 
-void Bind(QPlainTextEdit *status, QPlainTextEdit *recv, QComboBox *combo)
+void Bind(QPlainTextEdit *status, LogView *recv, QComboBox *combo)
 {
     RecvMemo = recv;
     StatusMemo = status;
     SocketCombo = combo;
-    for (QPlainTextEdit *log : {status, recv})
-        if (log)
-            log->document()->setUndoRedoEnabled(false);
+    if (status)
+        status->document()->setUndoRedoEnabled(false);
     Queue &q = queue();
     std::lock_guard lock(q.mutex);
     q.closing = false;
@@ -397,19 +404,25 @@ void BeginClosing()
 
 void AppendLine(QPlainTextEdit *log, std::string_view text)
 {
-    Operation op(Kind::AppendLine, log, text);
+    Operation op(log, text);
+    run(op);
+}
+
+void AppendLine(LogView *log, std::string_view text)
+{
+    Operation op(log, text);
     run(op);
 }
 
 void AppendEntry(std::string_view text)
 {
-    Operation op(Kind::AppendEntry, nullptr, text);
+    Operation op(Kind::AppendEntry, text);
     run(op);
 }
 
 int FindEntry(std::string_view text)
 {
-    Operation op(Kind::FindEntry, nullptr, text);
+    Operation op(Kind::FindEntry, text);
     run(op);
     return op.result;
 }
@@ -445,7 +458,7 @@ void SetSelectedPosition(int position)
 
 int RemoveEntry(std::string_view text)
 {
-    Operation op(Kind::RemoveEntry, nullptr, text);
+    Operation op(Kind::RemoveEntry, text);
     run(op);
     return op.result;
 }

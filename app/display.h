@@ -16,20 +16,21 @@
 class QPlainTextEdit;
 class QComboBox;
 class QString;
+class LogView;
 
 // Null until bound by the main window's creation handler; never changed after.
 extern QPlainTextEdit *StatusMemo;
-extern QPlainTextEdit *RecvMemo;
+extern LogView *RecvMemo;
 extern QComboBox *SocketCombo;
 
 namespace display {
 
 // Binds the three references and makes the targets live again (for the main
 // window, and for test fixtures that build their own controls). The thread
-// that calls it is the window's thread from then on. Also turns the logs'
-// undo history off: a log is appended to for hours and its undo stack would
-// only grow.
-void Bind(QPlainTextEdit *status, QPlainTextEdit *recv, QComboBox *combo);
+// that calls it is the window's thread from then on. Also turns the status
+// log's undo history off: a log is appended to for hours and its undo stack
+// would only grow.
+void Bind(QPlainTextEdit *status, LogView *recv, QComboBox *combo);
 
 // From now on operations from worker threads are dropped; callers waiting
 // for an operation not yet carried out are released. Call on the window's
@@ -38,6 +39,7 @@ void BeginClosing();
 
 // Logs: the text becomes the new last line.
 void AppendLine(QPlainTextEdit *log, std::string_view text);
+void AppendLine(LogView *log, std::string_view text);
 
 // Socket list. Positions count from 0; -1 is "none".
 void AppendEntry(std::string_view text);

@@ -4,6 +4,7 @@
 #include "clients.h"
 #include "common.h"
 #include "display.h"
+#include "logview.h"
 #include "net.h"
 
 #include <QClipboard>
@@ -58,9 +59,6 @@ bool waitUntil(Predicate done, int ms)
     return done();
 }
 
-// The received-text log's own type.
-using ReceivedLog = std::remove_pointer_t<decltype(RecvMemo)>;
-
 // Lines in a log: its blocks, but an empty document holds none.
 long lineCount(const QPlainTextEdit *log)
 {
@@ -68,10 +66,15 @@ long lineCount(const QPlainTextEdit *log)
     return doc->isEmpty() ? 0 : doc->blockCount();
 }
 
-// Line `i` of a log, as the bench reads it: UTF-8.
-std::string lineText(const QPlainTextEdit *log, long i)
+long lineCount(const LogView *log)
 {
-    return log->document()->findBlockByNumber(int(i)).text().toStdString();
+    return long(log->lineCount());
+}
+
+// Line `i` of a log as it shows it, in UTF-8.
+std::string lineText(const LogView *log, long i)
+{
+    return display::ShownText(log->line(qsizetype(i))).toStdString();
 }
 
 double threadCpuSeconds()
@@ -100,7 +103,7 @@ int startListening(TForm1 &form)
 
 // Checks the received-text log: every line "%4d : " and a client's line,
 // whole, once and in its client's order, one socket number per client.
-std::string checkReceived(const ReceivedLog *log, int clients, int linesEach)
+std::string checkReceived(const LogView *log, int clients, int linesEach)
 {
     OrderCheck order(clients, linesEach);
     std::vector<int> socketOf(size_t(clients), -1);
@@ -635,7 +638,7 @@ int handoffAlone(int lines)
     const auto begin = Clock::now();
     std::thread worker([&] {
         for (int i = 0; i < lines; ++i)
-            display::AppendLine(nullptr, display::Format("%4d : %s", 7, text.c_str()));
+            display::AppendLine(static_cast<LogView *>(nullptr), display::Format("%4d : %s", 7, text.c_str()));
         finished = true;
     });
     const bool done = waitUntil([&] { return finished.load(); }, 600000);

@@ -2,6 +2,7 @@
 // Small helpers the tests share: real loopback sockets and the logs' lines.
 
 #include "display.h"
+#include "logview.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -186,11 +187,21 @@ inline bool seesEnd(int fd, int ms = 5000)
         QCOMPARE(actual, expected);                          \
     } while (false)
 
+// A text box's lines as it holds them.
 inline QStringList lines(QPlainTextEdit *log)
 {
     if (log->toPlainText().isEmpty())
         return log->property("lineserverHasLine").toBool() ? QStringList{QString()} : QStringList{};
     return log->toPlainText().split(QLatin1Char('\n'));
+}
+
+// The received-text log's lines as shown, read through the view's own API.
+inline QStringList lines(const LogView *log)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < log->lineCount(); ++i)
+        out << display::ShownText(log->line(i));
+    return out;
 }
 
 // Real controls for the display targets, bound for the length of a test.
@@ -202,7 +213,7 @@ struct Targets {
     }
     ~Targets() { display::BeginClosing(); }
     QPlainTextEdit status;
-    QPlainTextEdit recv;
+    LogView recv;
     QComboBox combo;
 };
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -20,7 +21,7 @@ class TestDisplay : public QObject {
 
 private slots:
     void logLinesIncludingEmptyOnes();
-    void logsKeepNoUndoHistory();
+    void statusLogKeepsNoUndoHistory();
     void socketListOperations();
     void addingAnEntrySelectsNothing();
     void removeEntryClearsItsSelectionFirst();
@@ -28,6 +29,7 @@ private slots:
     void shownText_data();
     void shownText();
     void linesFromManyThreadsStayWholeAndInOrder();
+    void floodedLogIsDrawnAfterItsLastLine_data();
     void floodedLogIsDrawnAfterItsLastLine();
     void workerGetsResultsInItsOwnOrder();
     void workerOperationAfterClosingReturnsAtOnce();
@@ -48,11 +50,10 @@ void TestDisplay::logLinesIncludingEmptyOnes()
     QCOMPARE(lines(&t.recv), (QStringList{"", ""}));
 }
 
-void TestDisplay::logsKeepNoUndoHistory()
+void TestDisplay::statusLogKeepsNoUndoHistory()
 {
     Targets t;
     QVERIFY(!t.status.document()->isUndoRedoEnabled());
-    QVERIFY(!t.recv.document()->isUndoRedoEnabled());
 }
 
 void TestDisplay::socketListOperations()
@@ -171,53 +172,72 @@ void TestDisplay::linesFromManyThreadsStayWholeAndInOrder()
 
 namespace {
 
-// Notes, for every time a log's text area is drawn, how many changes its
-// document had taken by then.
+// Notes, for every time a log's text area is drawn, how many lines the log
+// held by then.
 class DrawWatch : public QObject {
 public:
-    explicit DrawWatch(QPlainTextEdit &log)
+    DrawWatch(QAbstractScrollArea &log, std::function<qsizetype()> count) : count_(std::move(count))
     {
-        connect(log.document(), &QTextDocument::contentsChanged, this, [this] { ++changes; });
         log.viewport()->installEventFilter(this);
     }
-    int changes = 0;
-    int changesAtLastDraw = -1;
+    qsizetype linesAtLastDraw = -1;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
-            changesAtLastDraw = changes;
+            linesAtLastDraw = count_();
         return false;
     }
+
+private:
+    std::function<qsizetype()> count_;
 };
 
 }  // namespace
+
+void TestDisplay::floodedLogIsDrawnAfterItsLastLine_data()
+{
+    QTest::addColumn<bool>("received");
+    QTest::newRow("status log") << false;
+    QTest::newRow("received-text log") << true;
+}
 
 void TestDisplay::floodedLogIsDrawnAfterItsLastLine()
 {
     // A log is drawn at most once a frame while lines pour in; once they
     // stop it is drawn again with all of them, scrolled to the last, and
     // takes updates as before.
+    QFETCH(bool, received);
     Targets t;
-    t.recv.resize(300, 200);
-    t.recv.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&t.recv));
-    DrawWatch watch(t.recv);
+    QAbstractScrollArea &log = received ? static_cast<QAbstractScrollArea &>(t.recv) : t.status;
+    log.resize(300, 200);
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    const auto held = [&]() -> qsizetype {
+        return received ? t.recv.lineCount() : (t.status.document()->isEmpty() ? 0 : t.status.document()->blockCount());
+    };
+    DrawWatch watch(log, held);
     constexpr int count = 3000;
     std::atomic<bool> finished{false};
     std::thread worker([&] {
-        for (int i = 0; i < count; ++i)
-            display::AppendLine(RecvMemo, display::Format("line %d", i));
+        for (int i = 0; i < count; ++i) {
+            const std::string line = display::Format("line %d", i);
+            if (received)
+                display::AppendLine(RecvMemo, line);
+            else
+                display::AppendLine(StatusMemo, line);
+        }
         finished = true;
     });
     QVERIFY(waitFor([&] { return finished.load(); }, 60000));
     worker.join();
-    QCOMPARE(lines(&t.recv).size(), count);
-    QVERIFY(waitFor([&] { return watch.changesAtLastDraw == watch.changes; }, 5000));
-    QVERIFY(t.recv.updatesEnabled());
-    QCOMPARE(t.recv.verticalScrollBar()->value(), t.recv.verticalScrollBar()->maximum());
-    QCOMPARE(t.recv.document()->lastBlock().text(), QString("line %1").arg(count - 1));
+    QCOMPARE(held(), count);
+    QVERIFY(waitFor([&] { return watch.linesAtLastDraw == count; }, 5000));
+    QVERIFY(log.updatesEnabled());
+    QCOMPARE(log.verticalScrollBar()->value(), log.verticalScrollBar()->maximum());
+    const QStringList all = received ? lines(&t.recv) : lines(&t.status);
+    QCOMPARE(all.last(), QString("line %1").arg(count - 1));
 }
 
 void TestDisplay::workerGetsResultsInItsOwnOrder()

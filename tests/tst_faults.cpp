@@ -77,7 +77,7 @@ int waitSocketOf(QPlainTextEdit &status, const Fd &client)
 }
 
 // The texts shown for socket `n`, without their "%4d : " tag.
-QStringList textsOf(QPlainTextEdit &recv, int n)
+QStringList textsOf(LogView &recv, int n)
 {
     const QString tag = QString("%1 : ").arg(n, 4);
     QStringList out;
@@ -510,11 +510,8 @@ void TestFaults::churnWhileTheOperatorSendsAndDisconnects()
     int recvSeen = 0;
     const auto catchUp = [&] {
         // Called only between display operations: every line is whole.
-        const QTextDocument *doc = s.recv.document();
-        for (; recvSeen < doc->blockCount(); ++recvSeen) {
-            const QString line = doc->findBlockByNumber(recvSeen).text();
-            if (line.isEmpty())
-                break;  // the empty document's first block, not filled yet
+        for (; recvSeen < s.recv.lineCount(); ++recvSeen) {
+            const QString line = display::ShownText(s.recv.line(recvSeen));
             const QString number = line.section(" : ", 0, 0).trimmed();
             const QString tag = line.section(" : ", 1).mid(int(std::strlen("hello ")));
             // A number the list holds twice is the newest connection's.

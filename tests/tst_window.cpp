@@ -5,6 +5,7 @@
 #include "net.h"
 #include "support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -117,12 +118,14 @@ void TestWindow::initialState()
     QCOMPARE(w.form.Button1->text(), QString("待ち受け開始"));
     QCOMPARE(w.form.ComboBox1->count(), 0);
     QCOMPARE(w.form.ComboBox1->currentIndex(), -1);
-    for (QPlainTextEdit *memo : {w.form.Memo1, w.form.Memo2, w.form.Memo3}) {
+    for (QPlainTextEdit *memo : {w.form.Memo2, w.form.Memo3}) {
         QVERIFY(memo->toPlainText().isEmpty());
         QVERIFY(memo->tabChangesFocus());
         QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     }
-    QVERIFY(w.form.Memo1->isReadOnly());
+    QCOMPARE(w.form.Memo1->lineCount(), 0);
+    QCOMPARE(w.form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(w.form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(!w.form.Memo3->isReadOnly());
     QVERIFY(!(w.form.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(w.form.Memo1->font().pixelSize(), 15);
@@ -133,6 +136,10 @@ void TestWindow::initialState()
     QCOMPARE(w.form.Button1->nextInFocusChain(), static_cast<QWidget *>(w.form.Memo1));
     QCOMPARE(w.form.ComboBox1->focusPolicy(), Qt::ClickFocus);
     QCOMPARE(w.form.Label5->buddy(), static_cast<QWidget *>(w.form.ComboBox1));
+    // The received-text log is named by its label, for a screen reader too.
+    QCOMPARE(w.form.Label2->buddy(), static_cast<QWidget *>(w.form.Memo1));
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.form.Memo1)->text(QAccessible::Name), w.form.Label2->text());
+    QCOMPARE(w.form.Memo1->focusPolicy(), Qt::StrongFocus);
 
     // Text the operator types into the status log stays; lines come after it.
     w.form.Memo3->setPlainText("operator's note");
@@ -385,7 +392,7 @@ static int exitChild(int argc, char **argv)
         std::fflush(stdout);
         auto *poll = new QTimer(&form);
         QObject::connect(poll, &QTimer::timeout, &form, [&form] {
-            if (form.Memo1->document()->blockCount() < 3 || form.ComboBox1->count() < 3)
+            if (form.Memo1->lineCount() < 3 || form.ComboBox1->count() < 3)
                 return;
             std::printf("%s\nexiting\n", form.Memo3->toPlainText().toUtf8().constData());
             std::fflush(stdout);
