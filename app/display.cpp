@@ -62,6 +62,8 @@ struct Queue {
     // The window's thread will serve the queue without another ring: it has
     // been rung, or it is serving now.
     bool drainPosted = false;
+    // Callers waiting for their operation, queued or being carried out.
+    std::atomic<int> callers{0};
     bool closing = false;
     QCoreApplication *app = nullptr;  // set by Bind, with the window's thread
     std::thread::id windowThread;
@@ -346,19 +348,21 @@ void run(Operation &op)
         return;
     q.waiting.push_back(&op);
     q.queued.store(true, std::memory_order_relaxed);
-    const bool first = q.waiting.size() == 1;
+    const bool alone = q.callers.fetch_add(1) == 0;
     // Rung under the lock so that nothing rings once closing began.
     if (!q.drainPosted) {
         q.drainPosted = true;
         ring(q);
     }
     lock.unlock();
-    // An operation first in line is carried out within microseconds unless
-    // the window's thread is busy with other work; looking out for that
-    // spares both threads a wake-up. Those further back sleep at once, so
-    // that a crowd of callers does not take the processors from the window.
-    if (!first || !spinUntil([&] { return op.done.try_acquire(); }))
+    // The operation of a caller that waits alone is carried out within
+    // microseconds unless the window's thread is busy with other work;
+    // looking out for that spares both threads a wake-up. Among several
+    // callers, each sleeps at once: those looking out would take the
+    // processors from the window's thread and from each other.
+    if (!alone || !spinUntil([&] { return op.done.try_acquire(); }))
         op.done.acquire();
+    q.callers.fetch_sub(1);
 }
 
 }  // namespace

@@ -422,6 +422,13 @@ std::string with(double v, int decimals, const std::string &unit)
     return std::isnan(v) ? "-" : fixed(v, decimals) + unit;
 }
 
+// A ratio with two significant digits below 1, one decimal up to 10.
+std::string ratio(double v)
+{
+    const int decimals = !(v > 0) || v >= 10 ? 0 : v >= 1 ? 1 : 1 - int(std::floor(std::log10(v)));
+    return with(v, decimals, "×");
+}
+
 // Thousands separated by commas.
 std::string count(double v)
 {
@@ -560,10 +567,10 @@ Row figure(const Runs &r, const std::string &scenario, const std::string &name, 
 }
 
 // The same figure for the reference's runs, with ours over theirs.
-Row &against(Row &row, const std::string &theirs, double ours, double reference, int decimals = 1)
+Row &against(Row &row, const std::string &theirs, double ours, double reference)
 {
     row.reference = theirs;
-    row.ratio = with(ours / reference, decimals, "×");
+    row.ratio = ratio(ours / reference);
     return row;
 }
 
@@ -618,7 +625,7 @@ void ingestRows(Bench &b)
     Row perSecond = figure(
         runs, "", "lines per second", [&](const auto &r) { return count(rate(r)); }, "≥ 150,000",
         [&](const auto &r) { return reached(rate(r), rate(r) >= 150000); });
-    b.rows.push_back(against(perSecond, count(total / theirs), theirs, ours, 2));
+    b.rows.push_back(against(perSecond, count(total / theirs), theirs, ours));
     b.rows.push_back(figure(runs, "", "peak resident memory of the process",
                             [](const auto &r) { return mb(med(r, "peak_rss_kib")); }));
     Row whole = checkRow(runs, "every line whole, once, in order");
@@ -691,7 +698,7 @@ void scaleRows(Bench &b)
     const std::string scenario = "3 scale, " + count(clients) + " clients at once";
     b.rows.push_back({scenario, "time to accept and list them all", with(accept, 2, " s"), "",
                       b.ncat ? (std::isnan(theirs.seconds) ? "never" : with(theirs.seconds, 2, " s")) : "-",
-                      b.ncat && !std::isnan(theirs.seconds) ? with(accept / theirs.seconds, 1, "×") : "", "", ""});
+                      b.ncat && !std::isnan(theirs.seconds) ? ratio(accept / theirs.seconds) : "", "", ""});
     b.rows.push_back({"", "resident memory, all held", mb(held), "", "", "", "< 200 MB",
                       verdict(held * 1024 < 200e6, !std::isnan(held))});
     b.rows.push_back(
