@@ -808,9 +808,10 @@ void viewResponseRows(Bench &b, const Runs &runs)
     };
     const auto frames = [](const auto &r) {
         const auto ms = allValues(r, "frame_ms");
-        return fixed(median(ms), 1) + " / " + with(percentile(ms, 99), 1, " ms");
+        return fixed(median(ms), 1) + " / " + with(percentile(ms, 99), 1, " ms") + " (" +
+               with(median(allValues(r, "frame_cpu_ms")), 1, " ms") + ")";
     };
-    Row frame = figure(runs, "", "a frame at the end of the log, lines coming: median / 99th percentile", frames,
+    Row frame = figure(runs, "", "a frame at the end of the log, lines coming: median / 99th (its processor time)", frames,
                        "median ≤ 5 ms", [&](const auto &r) { return reached(all("frame_ms")(r), all("frame_ms")(r) <= 5); });
     b.rows.push_back(against(frame, frames(ref), all("frame_ms")(runs.offscreen), all("frame_ms")(ref)));
     const auto jumps = [&](const auto &r) {
@@ -820,8 +821,10 @@ void viewResponseRows(Bench &b, const Runs &runs)
     Row jump = figure(runs, "", "Ctrl+Home / Ctrl+End, each until drawn: medians", jumps, "≤ 50 ms",
                       [&](const auto &r) { return reached(worse(r), worse(r) <= 50); });
     b.rows.push_back(against(jump, jumps(ref), worse(runs.offscreen), worse(ref)));
-    const auto copy = [](const auto &r) { return with(med(r, "copy_s"), 2, " s"); };
-    Row copied = figure(runs, "", "Ctrl+A, Ctrl+C, the clipboard read back", copy, "≤ 2 s",
+    const auto copy = [](const auto &r) {
+        return with(med(r, "copy_s"), 2, " s") + " (" + with(med(r, "copy_cpu_s"), 2, " s") + ")";
+    };
+    Row copied = figure(runs, "", "Ctrl+A, Ctrl+C, the clipboard read back (its processor time)", copy, "≤ 2 s",
                         [](const auto &r) { return reached(med(r, "copy_s"), med(r, "copy_s") <= 2); });
     b.rows.push_back(against(copied, copy(ref), med(runs.offscreen, "copy_s"), med(ref, "copy_s")));
     const auto whole = [](const auto &r) { return everyLineCopied(r) ? std::string("yes") : checked(r); };

@@ -526,8 +526,8 @@ public:
     explicit FrameWatch(QWidget &window) : window_(window) { window_.installEventFilter(this); }
     ~FrameWatch() override { window_.removeEventFilter(this); }
 
-    std::vector<double> ms;      // each frame's length
-    Clock::time_point lastEnd;  // of the latest frame
+    std::vector<double> ms, cpuMs;  // each frame's length, and the window thread's own time in it
+    Clock::time_point lastEnd;     // of the latest frame
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -536,7 +536,9 @@ protected:
             return false;
         inside_ = true;
         const auto begin = Clock::now();
+        const double cpu = threadCpuSeconds();
         watched->event(event);
+        cpuMs.push_back((threadCpuSeconds() - cpu) * 1e3);
         lastEnd = Clock::now();
         inside_ = false;
         ms.push_back(std::chrono::duration<double, std::milli>(lastEnd - begin).count());
@@ -578,10 +580,12 @@ void jumps(QAbstractScrollArea *log, Qt::KeyboardModifiers modifiers, FrameWatch
 void copyAll(QWidget *log)
 {
     const auto begin = Clock::now();
+    const double cpu = threadCpuSeconds();
     QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
     const QString copied = QGuiApplication::clipboard()->text();
     printResult("copy_s", secondsSince(begin));
+    printResult("copy_cpu_s", threadCpuSeconds() - cpu);
     printResult("copied_lines", copied.isEmpty() ? 0.0 : double(copied.count(QLatin1Char('\n')) + 1));
 }
 
@@ -614,8 +618,10 @@ int logAlone(TForm1 &form, Log *log, int lines)
     FrameWatch frames(form);
     const FillCost more = fill(log, lines, 1L << 30, Clock::now() + std::chrono::seconds(1));
     waitUntil([] { return false; }, 100);  // the last frame
-    for (double ms : frames.ms)
-        printResult("frame_ms", ms);
+    for (size_t i = 0; i < frames.ms.size(); ++i) {
+        printResult("frame_ms", frames.ms[i]);
+        printResult("frame_cpu_ms", frames.cpuMs[i]);
+    }
     // QPlainTextEdit, read-only, leaves Ctrl+Home and Ctrl+End to a text
     // cursor it does not show, and scrolls on Home and End instead.
     jumps(log, std::is_same_v<Log, QPlainTextEdit> ? Qt::NoModifier : Qt::ControlModifier, frames, 5);
