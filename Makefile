@@ -1,5 +1,10 @@
-# make run: install what is missing, build, open the window.
-# make test: install what is missing, build, run every test.
+# make run: install what is missing, build the program, open the window.
+# make test: install what is missing, build the program and the tests, run
+#   every test.
+# make install: build the program and install it with its desktop entry,
+#   icon and metainfo under PREFIX (/usr/local; DESTDIR is honoured).
+# make package: build the program and its Debian package,
+#   lineserver_<version>_<arch>.deb, here.
 # make bench: the same, plus Debian's ncat (the reference peer) and Xvfb (a
 #   real X server for the window scenarios; xauth for xvfb-run, to look at
 #   the window the same way); an optimised build of its own, then every
@@ -10,9 +15,15 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PACKAGES := cmake ninja-build g++ make qt6-base-dev fonts-ipafont-gothic fonts-symbola
+# Building the Debian package: dpkg-shlibdeps (dpkg-dev), which needs file.
+PACKAGE_PACKAGES := dpkg-dev file
+# The tests also build the package and validate the desktop entry and metainfo.
+TEST_PACKAGES := $(PACKAGE_PACKAGES) desktop-file-utils appstream
+PREFIX ?= /usr/local
+DESTDIR ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench
+.PHONY: all deps configure build run test install package bench
 
 all: build
 
@@ -26,15 +37,34 @@ deps:
 	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
 	fi
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+# Everything but the benchmark: the program and the tests.
+build: configure
 	cmake --build $(BUILD)
 
-run: build
+run: configure
+	cmake --build $(BUILD) --target lineserver
 	./$(BUILD)/app/lineserver
 
+test: PACKAGES += $(TEST_PACKAGES)
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure
+
+# Through sudo only when the destination is not ours to write.
+install: configure
+	cmake --build $(BUILD) --target lineserver
+	@dest="$(DESTDIR)$(PREFIX)"; while [ ! -e "$$dest" ]; do dest=$$(dirname "$$dest"); done; \
+	  if [ -w "$$dest" ]; then sudo=; else sudo="$(SUDO)"; fi; \
+	  echo "Installing under $(DESTDIR)$(PREFIX)"; \
+	  $$sudo env DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+package: PACKAGES += $(PACKAGE_PACKAGES)
+package: configure
+	cmake --build $(BUILD) --target lineserver
+	cd $(BUILD) && cpack
+	mv $(BUILD)/lineserver_*.deb .
 
 BENCH_BUILD ?= build-bench
 BENCH_ARGS ?=
@@ -54,7 +84,7 @@ FUZZ_SECONDS ?= 60
 
 sanitize: sanitize-address sanitize-thread fuzz
 
-sanitize-deps: PACKAGES += $(SANITIZE_PACKAGES)
+sanitize-deps: PACKAGES += $(SANITIZE_PACKAGES) $(TEST_PACKAGES)
 sanitize-deps: deps
 
 sanitize-address: sanitize-deps

@@ -446,7 +446,7 @@ void LogView::startFrame()
 
 void LogView::endFrame()
 {
-    if (!framePending_)
+    if (!framePending_ || frameTimer_.isActive())  // a paint of its own, before the frame began
         return;
     framePending_ = false;
     if (lineCount() != linesAtFrame_)
@@ -516,6 +516,8 @@ void LogView::changeEvent(QEvent *event)
 
 void LogView::setAnchor(Row row)
 {
+    if (lineCount() == 0)
+        return;
     following_ = false;
     anchor_ = row;
     followIfEndShown();
@@ -543,31 +545,52 @@ void LogView::followIfEndShown()
     following_ = true;
 }
 
+std::optional<LogView::Row> LogView::rowBefore(Row r)
+{
+    if (r.row > 0)
+        return Row{r.line, r.row - 1};
+    if (r.line > 0)
+        return Row{r.line - 1, rowsOf(r.line - 1) - 1};
+    return std::nullopt;
+}
+
+std::optional<LogView::Row> LogView::rowAfter(Row r)
+{
+    if (r.row + 1 < rowsOf(r.line))
+        return Row{r.line, r.row + 1};
+    if (r.line + 1 < lineCount())
+        return Row{r.line + 1, 0};
+    return std::nullopt;
+}
+
 void LogView::scrollRows(int delta)
 {
+    if (lineCount() == 0)
+        return;
     Row r = topRow();
-    for (; delta < 0; ++delta) {
-        if (r.row > 0)
-            --r.row;
-        else if (r.line > 0)
-            r = {r.line - 1, rowsOf(r.line - 1) - 1};
-        else
+    for (; delta != 0; delta += delta < 0 ? 1 : -1) {
+        const std::optional<Row> next = delta < 0 ? rowBefore(r) : rowAfter(r);
+        if (!next)
             break;
-    }
-    for (; delta > 0; --delta) {
-        if (r.row + 1 < rowsOf(r.line))
-            ++r.row;
-        else if (r.line + 1 < lineCount())
-            r = {r.line + 1, 0};
-        else
-            break;
+        r = *next;
     }
     setAnchor(r);
 }
 
-int LogView::pageRows() const
+// A page: the rows the view shows whole, but one, so that a row stays in
+// sight. Rows differ in height, so they are counted.
+int LogView::pageRows()
 {
-    return std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()) - 1);
+    const qreal bottom = viewport()->height();
+    int whole = 0;
+    for (const Placed &p : placement()) {
+        const QTextLayout &laid = layoutOf(p.line);
+        for (int r = 0; r < laid.lineCount(); ++r) {
+            const qreal top = p.y + laid.lineAt(r).y();
+            whole += top >= 0 && top + laid.lineAt(r).height() <= bottom;
+        }
+    }
+    return std::max(1, whole - 1);
 }
 
 void LogView::scrollContentsBy(int, int)
@@ -595,6 +618,8 @@ void LogView::wheelEvent(QWheelEvent *event)
 // when below.
 void LogView::ensureVisible(Position p)
 {
+    if (lineCount() == 0)
+        return;
     QTextLayout &laid = layoutOf(p.line);
     const QTextLine row = laid.lineForTextPosition(p.column);
     const Row target{p.line, row.isValid() ? row.lineNumber() : 0};
@@ -614,19 +639,12 @@ void LogView::ensureVisible(Position p)
     // Below: the rows above it fill the view.
     Row top = target;
     qreal room = bottom - margin - row.height();
-    for (;;) {
-        Row above = top;
-        if (above.row > 0)
-            --above.row;
-        else if (above.line > 0)
-            above = {above.line - 1, rowsOf(above.line - 1) - 1};
-        else
+    for (std::optional<Row> above = rowBefore(top); above; above = rowBefore(top)) {
+        const qreal height = layoutOf(above->line).lineAt(above->row).height();
+        if (room < height)
             break;
-        const QTextLine r = layoutOf(above.line).lineAt(above.row);
-        if (room < r.height())
-            break;
-        room -= r.height();
-        top = above;
+        room -= height;
+        top = *above;
     }
     setAnchor(top);
 }
@@ -663,8 +681,15 @@ QString LogView::textBetween(Position from, Position to) const
 {
     if (to < from)
         std::swap(from, to);
+    to.line = std::min(to.line, lineCount() - 1);
+    // A line never shows more characters than it has bytes: one allocation
+    // for the whole text, however many lines it spans.
+    qsizetype bound = 0;
+    for (qsizetype i = from.line; i <= to.line; ++i)
+        bound += qsizetype(store_[i].size()) + 1;
     QString out;
-    for (qsizetype i = from.line; i <= to.line && i < lineCount(); ++i) {
+    out.reserve(bound);
+    for (qsizetype i = from.line; i <= to.line; ++i) {
         const QString shown = shownLine(i);
         const qsizetype begin = i == from.line ? std::min<qsizetype>(from.column, shown.size()) : 0;
         const qsizetype end = i == to.line ? std::clamp<qsizetype>(to.column, begin, shown.size()) : shown.size();
@@ -736,7 +761,7 @@ LogView::Position LogView::moved(Position p, int key, bool control)
         return movedByRow(p, key == Qt::Key_Up ? -1 : 1);
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-        for (int i = 0; i < pageRows(); ++i)
+        for (int i = 0, page = pageRows(); i < page; ++i)
             p = movedByRow(p, key == Qt::Key_PageUp ? -1 : 1);
         return p;
     default:
@@ -783,7 +808,7 @@ void LogView::keyPressEvent(QKeyEvent *event)
     const bool navigation = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ||
                             key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp ||
                             key == Qt::Key_PageDown;
-    if (navigation && (event->modifiers() & Qt::ShiftModifier)) {
+    if (navigation && (event->modifiers() & Qt::ShiftModifier) && lineCount() > 0) {
         const Position to = moved(selectionEnd_, key, control);
         select(selectionStart_, to);
         ensureVisible(to);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -62,6 +63,7 @@ public:
     // drawn with it at the next frame.
     void appendLine(std::string_view bytes);
     qsizetype lineCount() const { return store_.size(); }
+    // The bytes of line i, 0 <= i < lineCount().
     std::string_view line(qsizetype i) const { return store_[i]; }
 
     void selectAll();
@@ -126,8 +128,10 @@ private:
 
     void setAnchor(Row row);
     void follow();
+    std::optional<Row> rowBefore(Row r);
+    std::optional<Row> rowAfter(Row r);
     void scrollRows(int delta);
-    int pageRows() const;
+    int pageRows();
     void followIfEndShown();
     void ensureVisible(Position p);
 

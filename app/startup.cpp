@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <exception>
@@ -39,6 +40,19 @@ void mapWindowsFonts()
     QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
 }
 
+// The icon of the desktop entry, on the window and in the task switcher too.
+// PNG, which Qt reads by itself: the SVG would need the qt6-svg plugin.
+void setIcon()
+{
+    const QString id = QStringLiteral(LINESERVER_ID);
+    QIcon icon;
+    for (const char *size : {"48", "256"})
+        icon.addFile(QStringLiteral(":/icons/%1-%2.png").arg(id, QLatin1String(size)));
+    QApplication::setWindowIcon(icon);
+    // Lets a Wayland desktop find the entry, and so the icon, for the window.
+    QGuiApplication::setDesktopFileName(id);
+}
+
 }  // namespace
 
 QString ExceptionText(const QString &message)
@@ -61,6 +75,7 @@ int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &
     Application application(argc, argv);
     try {
         mapWindowsFonts();
+        setIcon();
         TForm1 form;
         Form1 = &form;
         form.show();

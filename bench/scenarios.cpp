@@ -94,11 +94,14 @@ int startListening(TForm1 &form)
     int fd = -1;
     if (std::sscanf(last.constData(), "listen socket %d is made.", &fd) != 1)
         return -1;
-    sockaddr_in a{};
+    // Dual-stack, or IPv4 on a system without IPv6.
+    sockaddr_storage a{};
     socklen_t len = sizeof a;
     if (::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
         return -1;
-    return ntohs(a.sin_port);
+    if (a.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(a).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in &>(a).sin_port);
 }
 
 // Checks the received-text log: every line "%4d : " and a client's line,

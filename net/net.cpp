@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -114,12 +115,41 @@ bool isTransientAcceptError(int error)
     }
 }
 
-std::string hostName(const sockaddr_in &peer)
+// A v4-mapped peer of the dual-stack listener as the IPv4 address it is, so
+// that its name is looked up as such: 127.0.0.1 is "localhost" in every
+// hosts file, ::ffff:127.0.0.1 in none.
+sockaddr_storage unmapped(const sockaddr_storage &peer)
 {
+    const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(peer);
+    if (peer.ss_family != AF_INET6 || !IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr))
+        return peer;
+    sockaddr_storage result{};
+    auto &v4 = reinterpret_cast<sockaddr_in &>(result);
+    v4.sin_family = AF_INET;
+    v4.sin_port = v6.sin6_port;
+    std::memcpy(&v4.sin_addr, &v6.sin6_addr.s6_addr[12], sizeof v4.sin_addr);
+    return result;
+}
+
+socklen_t lengthOf(const sockaddr_storage &address)
+{
+    return address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+}
+
+unsigned portOf(const sockaddr_storage &address)
+{
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+}
+
+std::string hostName(const sockaddr_storage &peer)
+{
+    const sockaddr_storage address = unmapped(peer);
     char host[NI_MAXHOST];
     // getnameinfo, unlike gethostbyaddr, keeps no shared buffer: several
     // listeners may look up at once.
-    if (getnameinfo(reinterpret_cast<const sockaddr *>(&peer), sizeof peer, host, sizeof host, nullptr, 0,
+    if (getnameinfo(reinterpret_cast<const sockaddr *>(&address), lengthOf(address), host, sizeof host, nullptr, 0,
                     NI_NAMEREQD) != 0)
         return "unknown";
     return host;
@@ -146,29 +176,69 @@ ssize_t receive(int socket, char *into, size_t length, int flags)
     }
 }
 
-}  // namespace
+// Set by tests only (net::SetIPv6ForTesting), to take the path of a system
+// without IPv6.
+std::atomic<bool> ipv6Off{false};
 
-int MakeListenSocket(int port)
+// A socket bound to every local address of `family` at `port`, or -1 with
+// the status line to write and the errno that made it fail.
+struct Bound {
+    int fd;
+    const char *failure;
+    int error;
+};
+
+Bound bindAll(int family, uint16_t port)
 {
-    startUse();
-    Descriptor s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (s.get() == -1) {
-        AppendLine(StatusMemo, "socket error");
-        endUse();
-        return -1;
-    }
+    Descriptor s(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (s.get() == -1)
+        return {-1, "socket error", errno};
     // Lets a restarted server listen again while connections of its last run
     // linger in TIME_WAIT, as the original platform allows by default; a port
     // that something is listening on still gives "bind error".
     const int on = 1;
     ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
 
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(s.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        AppendLine(StatusMemo, "bind error");
+    sockaddr_storage address{};
+    if (family == AF_INET6) {
+        // IPv4 clients too, as v4-mapped peers; the system's default for
+        // this may be either.
+        const int off = 0;
+        ::setsockopt(s.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        auto &a = reinterpret_cast<sockaddr_in6 &>(address);
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(port);
+        a.sin6_addr = in6addr_any;
+    } else {
+        auto &a = reinterpret_cast<sockaddr_in &>(address);
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+    }
+    if (::bind(s.get(), reinterpret_cast<sockaddr *>(&address), lengthOf(address)) != 0)
+        return {-1, "bind error", errno};
+    return {s.release(), nullptr, 0};
+}
+
+// A kernel built without IPv6 makes no such sockets (socket fails); one
+// with IPv6 switched off may make them but have no address to bind them to.
+bool hasNoIPv6(const Bound &b)
+{
+    return b.error == EAFNOSUPPORT || b.error == EADDRNOTAVAIL;
+}
+
+}  // namespace
+
+int MakeListenSocket(int port)
+{
+    startUse();
+    const auto p = static_cast<uint16_t>(port);
+    Bound b = ipv6Off ? Bound{-1, "socket error", EAFNOSUPPORT} : bindAll(AF_INET6, p);
+    if (b.fd == -1 && hasNoIPv6(b))
+        b = bindAll(AF_INET, p);
+    Descriptor s(b.fd);
+    if (s.get() == -1) {
+        AppendLine(StatusMemo, b.failure);
         endUse();
         return -1;
     }
@@ -185,7 +255,7 @@ int MakeListenSocket(int port)
 
 int AcceptClient(int listenSocket)
 {
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     int s;
     for (;;) {
         socklen_t length = sizeof peer;
@@ -209,7 +279,7 @@ int AcceptClient(int listenSocket)
     }
 
     const std::string host = hostName(peer);
-    const unsigned peerPort = ntohs(peer.sin_port);
+    const unsigned peerPort = portOf(peer);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -341,6 +411,11 @@ int ConnectionCount()
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
     return int(r.live.size());
+}
+
+void SetIPv6ForTesting(bool on)
+{
+    ipv6Off = !on;
 }
 
 long RaiseOpenFilesLimit()

@@ -15,14 +15,17 @@
 // SendLine and EndConnection, which do nothing to a number that is not a live
 // connection of ours.
 
-// Opens one use of the socket layer and a socket listening on all local IPv4
-// addresses at the low 16 bits of `port` (0: the system picks a port).
-// Returns the listening socket, or -1 after writing "socket error",
-// "bind error" or "listen error".
+// Opens one use of the socket layer and a socket listening on all local
+// addresses, IPv6 and IPv4 alike (IPv4 alone on a system without IPv6), at
+// the low 16 bits of `port` (0: the system picks a port). Returns the
+// listening socket, or -1 after writing "socket error", "bind error" (the
+// port is taken, by an IPv4 or an IPv6 listener) or "listen error".
 int MakeListenSocket(int port);
 
 // Waits for one client on `listenSocket` and logs it (time banner, peer's
-// host name and port, the new socket number). Returns the connected socket,
+// host name and port, the new socket number). The host name is the peer
+// address's name (an IPv4 client's own address, though it comes v4-mapped),
+// or "unknown". Returns the connected socket,
 // or -1 after writing "accept error": the listening socket is then closed
 // and its use of the socket layer ended.
 int AcceptClient(int listenSocket);
@@ -61,6 +64,10 @@ int OpenUses();
 // Closes a listening socket made by MakeListenSocket that will never be
 // accepted on, and ends its use of the socket layer.
 void CloseListenSocket(int listenSocket);
+
+// Tests only: false makes MakeListenSocket act as on a system without IPv6
+// (a socket of that family fails with EAFNOSUPPORT), true as on this one.
+void SetIPv6ForTesting(bool on);
 
 // Number of live connections of ours.
 int ConnectionCount();

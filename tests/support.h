@@ -52,29 +52,63 @@ private:
     int fd_ = -1;
 };
 
-inline int localPort(int fd)
+// The port of the address that `get` (getsockname or getpeername) gives for
+// `fd`, IPv4 or IPv6; -1 when it gives none.
+inline int portOf(int fd, int (*get)(int, sockaddr *, socklen_t *))
 {
-    sockaddr_in a{};
+    sockaddr_storage a{};
     socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    return ntohs(a.sin_port);
+    if (get(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        return -1;
+    if (a.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(a).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in &>(a).sin_port);
 }
 
-// A blocking TCP client connected to 127.0.0.1:port (from `from`, if given).
-inline Fd connectClient(int port, const char *from = nullptr)
+inline int localPort(int fd)
 {
-    Fd s(::socket(AF_INET, SOCK_STREAM, 0));
-    if (from) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        ::bind(s.get(), reinterpret_cast<sockaddr *>(&local), sizeof local);
+    return portOf(fd, ::getsockname);
+}
+
+inline int peerPort(int fd)
+{
+    return portOf(fd, ::getpeername);
+}
+
+// `address` (text, or the loopback address when null) and `port` in a socket
+// address of `family`; its length is returned.
+inline socklen_t socketAddress(int family, const char *address, int port, sockaddr_storage &out)
+{
+    out = sockaddr_storage{};
+    out.ss_family = sa_family_t(family);
+    if (family == AF_INET6) {
+        auto &a = reinterpret_cast<sockaddr_in6 &>(out);
+        a.sin6_port = htons(uint16_t(port));
+        a.sin6_addr = in6addr_loopback;
+        if (address)
+            ::inet_pton(AF_INET6, address, &a.sin6_addr);
+        return sizeof a;
     }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
+    auto &a = reinterpret_cast<sockaddr_in &>(out);
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s.get(), reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+    if (address)
+        ::inet_pton(AF_INET, address, &a.sin_addr);
+    return sizeof a;
+}
+
+// A blocking TCP client connected to the loopback address of `family`
+// (127.0.0.1 or ::1) at `port`, from the address `from`, if given.
+inline Fd connectClient(int port, const char *from = nullptr, int family = AF_INET)
+{
+    Fd s(::socket(family, SOCK_STREAM, 0));
+    sockaddr_storage a;
+    if (from) {
+        const socklen_t length = socketAddress(family, from, 0, a);
+        ::bind(s.get(), reinterpret_cast<sockaddr *>(&a), length);
+    }
+    const socklen_t length = socketAddress(family, nullptr, port, a);
+    if (::connect(s.get(), reinterpret_cast<sockaddr *>(&a), length) != 0)
         return Fd();
     return s;
 }
@@ -88,10 +122,9 @@ struct TcpPair {
 inline TcpPair makeTcpPair()
 {
     Fd listener(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener.get(), reinterpret_cast<sockaddr *>(&a), sizeof a);
+    sockaddr_storage a;
+    const socklen_t length = socketAddress(AF_INET, nullptr, 0, a);
+    ::bind(listener.get(), reinterpret_cast<sockaddr *>(&a), length);
     ::listen(listener.get(), 1);
     TcpPair pair;
     pair.client = connectClient(localPort(listener.get()));

@@ -473,13 +473,9 @@ void TestFaults::listedNumberIsNeverHandedToANewerClient()
         // on the server's side.
         const int clientPort = localPort(client.get());
         newerTaken = waitUnserved([&] {
-            for (int fd = 0; fd < 4096 && m == -1; ++fd) {
-                sockaddr_in peer{};
-                socklen_t length = sizeof peer;
-                if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0 &&
-                    peer.sin_family == AF_INET && ntohs(peer.sin_port) == clientPort && localPort(fd) == localPort(second))
+            for (int fd = 0; fd < 4096 && m == -1; ++fd)
+                if (peerPort(fd) == clientPort && localPort(fd) == localPort(second))
                     m = fd;
-            }
             return m != -1 && net::IsConnection(m);
         });
         operatorSend(s.combo.itemText(row).toInt(), "to the old client");
@@ -610,7 +606,13 @@ void TestFaults::churnWhileTheOperatorSendsAndDisconnects()
             ++finished;
         });
     QVERIFY(waitFor([&] { return finished == threads; }, 240000));
-    QVERIFY(waitFor([&] { return s.combo.count() == 0 && net::ConnectionCount() == 0; }, 60000));
+    // Every client accepted as well as every connection over: on a busy
+    // machine the last clients, gone already, may still wait to be accepted
+    // when the list is empty.
+    const auto accepted = [&] { return int(lines(&s.status).filter(QRegularExpression("^comm socket no=")).size()); };
+    QVERIFY(waitFor([&] {
+        return accepted() == threads * perThread && s.combo.count() == 0 && net::ConnectionCount() == 0;
+    }, 60000));
     operatorTimer.stop();
 
     QCOMPARE(failures.load(), 0);

@@ -142,6 +142,8 @@ private slots:
     void longLinesWrap();
     void scrolling_data();
     void scrolling();
+    void caretStaysInViewWhileSelecting();
+    void emptyLogTakesEveryGesture();
     void mouseSelectionAndCopy_data();
     void mouseSelectionAndCopy();
     void keyboardSelectionAndCopy_data();
@@ -293,17 +295,23 @@ void TestLogView::scrolling_data()
     // the top line, counted from where the end put it.
     QTest::addColumn<Keys>("keys");
     QTest::addColumn<int>("wheel");  // notches, up positive
+    QTest::addColumn<QList<int>>("bar");  // what the scroll bar is made to do
     QTest::addColumn<int>("moved");  // rows the top moves by; INT_MIN: to the first line
     QTest::addColumn<bool>("follows");
-    QTest::newRow("Up") << Keys{Qt::Key_Up} << 0 << -1 << false;
-    QTest::newRow("Up, Down") << Keys{Qt::Key_Up, Qt::Key_Down} << 0 << 0 << true;
-    QTest::newRow("Down at the end") << Keys{Qt::Key_Down} << 0 << 0 << true;
-    QTest::newRow("wheel up a notch") << Keys{} << 1 << -3 << false;
-    QTest::newRow("wheel down at the end") << Keys{} << -1 << 0 << true;
-    QTest::newRow("PageUp") << Keys{Qt::Key_PageUp} << 0 << -1000 << false;
-    QTest::newRow("Ctrl+Home") << Keys{Qt::ControlModifier | Qt::Key_Home} << 0 << INT_MIN << false;
+    const QList<int> none;
+    QTest::newRow("Up") << Keys{Qt::Key_Up} << 0 << none << -1 << false;
+    QTest::newRow("Up, Down") << Keys{Qt::Key_Up, Qt::Key_Down} << 0 << none << 0 << true;
+    QTest::newRow("Down at the end") << Keys{Qt::Key_Down} << 0 << none << 0 << true;
+    QTest::newRow("wheel up a notch") << Keys{} << 1 << none << -3 << false;
+    QTest::newRow("wheel down at the end") << Keys{} << -1 << none << 0 << true;
+    QTest::newRow("PageUp") << Keys{Qt::Key_PageUp} << 0 << none << -1000 << false;
+    QTest::newRow("Ctrl+Home") << Keys{Qt::ControlModifier | Qt::Key_Home} << 0 << none << INT_MIN << false;
     QTest::newRow("Ctrl+Home, Ctrl+End") << Keys{Qt::ControlModifier | Qt::Key_Home, Qt::ControlModifier | Qt::Key_End}
-                                        << 0 << 0 << true;
+                                        << 0 << none << 0 << true;
+    QTest::newRow("bar a line up") << Keys{} << 0 << QList<int>{QAbstractSlider::SliderSingleStepSub} << -1 << false;
+    QTest::newRow("bar to the top") << Keys{} << 0 << QList<int>{QAbstractSlider::SliderToMinimum} << INT_MIN << false;
+    QTest::newRow("bar to the top and back")
+        << Keys{} << 0 << QList<int>{QAbstractSlider::SliderToMinimum, QAbstractSlider::SliderToMaximum} << 0 << true;
 }
 
 void TestLogView::scrolling()
@@ -311,27 +319,81 @@ void TestLogView::scrolling()
     QFETCH(Keys, keys);
     QFETCH(int, wheel);
     QFETCH(int, moved);
+    QFETCH(QList<int>, bar);
     QFETCH(bool, follows);
     Shown s(numbered(200));
     const LogView::Row start = s.view.topRow();
     press(&s.view, keys);
     if (wheel != 0)
         s.wheel(wheel);
+    for (const int action : bar)
+        s.view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderAction(action));
     QCOMPARE(s.view.followsEnd(), follows);
-    QScrollBar *bar = s.view.verticalScrollBar();
+    QScrollBar *scrollBar = s.view.verticalScrollBar();
     if (moved == INT_MIN) {
         QCOMPARE(s.view.topRow(), (LogView::Row{0, 0}));
-        QCOMPARE(bar->value(), 0);
+        QCOMPARE(scrollBar->value(), 0);
     } else if (moved == -1000) {
-        // A page: all the rows of the view but one.
-        const int page = int(s.surface()->height() / QFontMetrics(s.view.font()).lineSpacing()) - 1;
+        // A page: all the rows the view shows whole but one; at the end
+        // they stand above the bottom margin.
+        const int page = int((s.surface()->height() - margin) / s.rowHeight()) - 1;
         QCOMPARE(s.view.topRow().line, start.line - page);
-        QCOMPARE(bar->value(), start.line - page);
+        QCOMPARE(scrollBar->value(), start.line - page);
     } else {
         QCOMPARE(s.view.topRow().line, start.line + moved);
     }
     if (follows)
-        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(scrollBar->value(), scrollBar->maximum());
+}
+
+void TestLogView::caretStaysInViewWhileSelecting()
+{
+    Shown s(numbered(200));
+    QTest::keyClick(&s.view, Qt::Key_Home, Qt::ControlModifier);
+    QTest::mouseClick(s.surface(), Qt::LeftButton, Qt::NoModifier, s.at(0, 0));
+    const Keys down{Qt::ShiftModifier | Qt::Key_PageDown};
+    press(&s.view, down + down + down);
+    // The caret went three pages down, and its row is the last the view shows.
+    const QString selected = s.view.selectedText();
+    const qsizetype caretLine = selected.count('\n');
+    QVERIFY(caretLine > 20);
+    const LogView::Row top = s.view.topRow();
+    const int rowsShown = int((s.surface()->height() - margin) / s.rowHeight());
+    QCOMPARE(top.line, caretLine - rowsShown + 1);
+    press(&s.view, {Qt::ShiftModifier | Qt::ControlModifier | Qt::Key_Home});
+    QCOMPARE(s.view.topRow(), (LogView::Row{0, 0}));
+    QVERIFY(!s.view.hasSelection());
+}
+
+void TestLogView::emptyLogTakesEveryGesture()
+{
+    Shown s;
+    QApplication::clipboard()->setText("before");
+    const auto shift = Qt::ShiftModifier;
+    const auto control = Qt::ControlModifier;
+    press(&s.view, {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, control | Qt::Key_Home,
+                    control | Qt::Key_End, shift | Qt::Key_Right, shift | Qt::Key_Down, shift | control | Qt::Key_End,
+                    control | Qt::Key_A, control | Qt::Key_C});
+    s.wheel(1);
+    s.wheel(-1);
+    QTest::mouseClick(s.surface(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseDClick(s.surface(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    s.view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    QAccessibleTextInterface *t = textOf(s.view);
+    QVERIFY(t);
+    QCOMPARE(t->characterCount(), 0);
+    int from = 0, to = 0;
+    QCOMPARE(t->textAtOffset(0, QAccessible::LineBoundary, &from, &to), QString());
+    QCOMPARE(t->text(0, 5), QString());
+    t->scrollToSubstring(0, 1);
+    QCOMPARE(t->offsetAtPoint(s.surface()->mapToGlobal(QPoint(20, 20))), -1);
+    QVERIFY(!s.view.hasSelection());
+    QVERIFY(s.view.followsEnd());
+    QCOMPARE(QApplication::clipboard()->text(), "before");
+    // And it takes lines afterwards as ever.
+    s.append("first");
+    s.drawn();
+    QCOMPARE(s.view.topRow(), (LogView::Row{0, 0}));
 }
 
 void TestLogView::mouseSelectionAndCopy_data()

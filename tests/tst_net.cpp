@@ -8,9 +8,11 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <netdb.h>
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 using namespace support;
@@ -48,6 +50,60 @@ struct Accepted {
     int socket;
 };
 
+// The family of a socket's own address.
+int familyOf(int fd)
+{
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    return a.ss_family;
+}
+
+// Whether this system has ::1 to connect to (some containers have IPv6
+// switched off).
+bool hasIPv6Loopback()
+{
+    Fd probe(::socket(AF_INET6, SOCK_STREAM, 0));
+    sockaddr_storage a;
+    const socklen_t length = socketAddress(AF_INET6, nullptr, 0, a);
+    return probe.get() != -1 && ::bind(probe.get(), reinterpret_cast<sockaddr *>(&a), length) == 0;
+}
+
+// The name this system's hosts file or name service gives ::1, found the way
+// the original server looked names up, or "unknown".
+QString nameOfIPv6Loopback()
+{
+    const hostent *h = ::gethostbyaddr(&in6addr_loopback, sizeof in6addr_loopback, AF_INET6);
+    return h ? QString::fromLocal8Bit(h->h_name) : QString("unknown");
+}
+
+// MakeListenSocket acts as on a system without IPv6 while this lives.
+struct WithoutIPv6 {
+    WithoutIPv6() { net::SetIPv6ForTesting(false); }
+    ~WithoutIPv6() { net::SetIPv6ForTesting(true); }
+    WithoutIPv6(const WithoutIPv6 &) = delete;
+    WithoutIPv6 &operator=(const WithoutIPv6 &) = delete;
+};
+
+// A listener of someone else's on every local address of `family` (IPv6
+// only, for AF_INET6), at a port the system picks.
+Fd otherListener(int family)
+{
+    Fd s(::socket(family, SOCK_STREAM, 0));
+    const int on = 1;
+    if (family == AF_INET6)
+        ::setsockopt(s.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    sockaddr_storage a;
+    const socklen_t length = socketAddress(family, nullptr, 0, a);
+    if (family == AF_INET6)
+        reinterpret_cast<sockaddr_in6 &>(a).sin6_addr = in6addr_any;
+    else
+        reinterpret_cast<sockaddr_in &>(a).sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(s.get(), reinterpret_cast<sockaddr *>(&a), length) != 0 || ::listen(s.get(), 1) != 0)
+        return Fd();
+    return s;
+}
+
 }  // namespace
 
 class TestNet : public QObject {
@@ -66,7 +122,11 @@ private slots:
     void listenPorts_data();
     void listenPorts();
     void portInUse();
+    void portHeldByAnotherListener_data();
+    void portHeldByAnotherListener();
     void acceptLines();
+    void clientsOfBothFamiliesOnOneListener();
+    void withoutIPv6();
     void unknownHostName();
     void acceptFailure();
     void lastUseEndsEveryConnection();
@@ -258,6 +318,33 @@ void TestNet::portInUse()
     QVERIFY(a.socket != -1);
 }
 
+void TestNet::portHeldByAnotherListener_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::addColumn<bool>("ipv6");
+    QTest::newRow("IPv4 listener") << int(AF_INET) << true;
+    QTest::newRow("IPv6-only listener") << int(AF_INET6) << true;
+    QTest::newRow("IPv4 listener, system without IPv6") << int(AF_INET) << false;
+}
+
+void TestNet::portHeldByAnotherListener()
+{
+    QFETCH(int, family);
+    QFETCH(bool, ipv6);
+    Targets t;
+    Fd other = otherListener(family);
+    if (other.get() == -1 && family == AF_INET6)
+        QSKIP("this system has no IPv6");
+    QVERIFY(other.get() != -1);
+    std::optional<WithoutIPv6> without;
+    if (!ipv6)
+        without.emplace();
+    const int uses = net::OpenUses();
+    QCOMPARE(MakeListenSocket(localPort(other.get())), -1);
+    QCOMPARE(lines(&t.status), QStringList{"bind error"});
+    QCOMPARE(net::OpenUses(), uses);
+}
+
 void TestNet::acceptLines()
 {
     Targets t;
@@ -279,6 +366,52 @@ void TestNet::acceptLines()
     QCOMPARE(all[3], QString("comm socket no=%1").arg(s));
     net::CloseConnection(s);
     QVERIFY(seesEnd(client.get()));
+}
+
+void TestNet::clientsOfBothFamiliesOnOneListener()
+{
+    if (!hasIPv6Loopback())
+        QSKIP("this system has no ::1");
+    Targets t;
+    Listener l;
+    QCOMPARE(familyOf(l.socket), AF_INET6);
+    const struct {
+        int family;
+        QString host;
+    } clients[] = {{AF_INET6, nameOfIPv6Loopback()}, {AF_INET, "localhost"}};
+    for (const auto &c : clients) {
+        Fd client = connectClient(l.port, nullptr, c.family);
+        QVERIFY(client.get() != -1);
+        const int s = AcceptClient(l.socket);
+        QVERIFY(s != -1);
+        const QStringList last = lines(&t.status).last(2);
+        QCOMPARE(last, (QStringList{QString("connection is established from client=%1 port=%2")
+                                        .arg(c.host)
+                                        .arg(localPort(client.get())),
+                                    QString("comm socket no=%1").arg(s)}));
+        QCOMPARE(SendLine(s, "hello"), 0);
+        QCOMPARE(receiveBytes(client.get(), 7, 2000), std::string("hello\r\n"));
+        net::CloseConnection(s);
+    }
+}
+
+void TestNet::withoutIPv6()
+{
+    Targets t;
+    WithoutIPv6 without;
+    Listener l;
+    QVERIFY(l.socket != -1);
+    QCOMPARE(familyOf(l.socket), AF_INET);
+    QCOMPARE(lines(&t.status), QStringList{QString("listen socket %1 is made.").arg(l.socket)});
+    if (hasIPv6Loopback())
+        QCOMPARE(connectClient(l.port, nullptr, AF_INET6).get(), -1);
+    Fd client = connectClient(l.port);
+    const int s = AcceptClient(l.socket);
+    QVERIFY(s != -1);
+    QCOMPARE(lines(&t.status).last(2),
+             (QStringList{QString("connection is established from client=localhost port=%1").arg(localPort(client.get())),
+                          QString("comm socket no=%1").arg(s)}));
+    net::CloseConnection(s);
 }
 
 void TestNet::unknownHostName()

@@ -107,6 +107,7 @@ private slots:
     void exceptionText();
     void exitWithClientsConnected();
     void exceptionFromAHandlerIsShownAndTheWindowGoesOn();
+    void windowHasTheProgramsIcon();
 };
 
 void TestWindow::initialState()
@@ -380,6 +381,16 @@ void TestWindow::exceptionText()
     QCOMPARE(ExceptionText(message), shown);
 }
 
+// This test program run again as a child (`arguments` name its part),
+// offscreen like the parent.
+static void startChild(QProcess &child, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+}
+
 // Run as a child: starts listening on the port given, waits for three
 // clients' lines, then presses Exit.
 static int exitChild(int argc, char **argv)
@@ -406,10 +417,7 @@ void TestWindow::exitWithClientsConnected()
 {
     const int port = freePort();
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--exit-child", QString::number(port)});
+    startChild(child, {"--exit-child", QString::number(port)});
     QVERIFY(child.waitForStarted());
     QVERIFY(waitFor([&] { return child.canReadLine(); }, 10000));
     QCOMPARE(child.readLine(), QByteArray("ready\n"));
@@ -457,10 +465,7 @@ static int exceptionChild(int argc, char **argv)
 void TestWindow::exceptionFromAHandlerIsShownAndTheWindowGoesOn()
 {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--exception-child"});
+    startChild(child, {"--exception-child"});
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
@@ -469,12 +474,38 @@ void TestWindow::exceptionFromAHandlerIsShownAndTheWindowGoesOn()
              QString("title=%1\ntext=Thread creation error: no room.\ncritical=1\n").arg(title));
 }
 
+// Run as a child: prints the sizes of the window's icon, then presses Exit.
+static int iconChild(int argc, char **argv)
+{
+    return RunApplication(argc, argv, [](TForm1 &form) {
+        QStringList sizes;
+        for (const QSize &size : form.windowIcon().availableSizes())
+            sizes.append(QString("%1x%2").arg(size.width()).arg(size.height()));
+        std::printf("%s\n", qPrintable(sizes.join(' ')));
+        std::fflush(stdout);
+        QTimer::singleShot(0, form.Button2, &QPushButton::click);
+    });
+}
+
+// The icon made for the program, which the desktop entry also names, not
+// Qt's default: start-up sets it from the program's resources.
+void TestWindow::windowHasTheProgramsIcon()
+{
+    QProcess child;
+    startChild(child, {"--icon-child"});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("48x48 256x256\n"));
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--exit-child") == 0)
         return exitChild(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--exception-child") == 0)
         return exceptionChild(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--icon-child") == 0)
+        return iconChild(argc, argv);
     QApplication app(argc, argv);
     TestWindow test;
     return QTest::qExec(&test, argc, argv);

@@ -1,0 +1,71 @@
+#!/bin/sh
+# check_install.sh install|package BUILD_DIR ID VERSION
+#
+# install: installs the built program into a scratch folder as
+# `cmake --install` does for a user; package: builds the Debian package there
+# with cpack, checks its name and fields, and unpacks it. Either way, every
+# file must be in place and the desktop entry and the metainfo must pass the
+# validators that software centres and menus use.
+set -eu
+mode=$1 build=$2 id=$3 version=$4
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# field NAME: the package's control field NAME.
+field() {
+    dpkg-deb -f "$deb" "$1"
+}
+
+# expect_field NAME PATTERN: the field must match the shell pattern.
+expect_field() {
+    value=$(field "$1")
+    case $value in
+    $2) ;;
+    *) fail "$1 is '$value', not $2" ;;
+    esac
+}
+
+case $mode in
+install)
+    cmake --install "$build" --prefix "$scratch/usr" >/dev/null
+    ;;
+package)
+    cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >/dev/null
+    deb=$scratch/out/lineserver_${version}_$(dpkg --print-architecture).deb
+    [ -f "$deb" ] || fail "no $(basename "$deb") among: $(ls "$scratch/out")"
+    expect_field Package lineserver
+    expect_field Version "$version"
+    expect_field Section net
+    expect_field Architecture "$(dpkg --print-architecture)"
+    expect_field Maintainer '?*<?*@?*>'
+    for dependency in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 fonts-ipafont-gothic \
+        fonts-symbola; do
+        expect_field Depends "*$dependency*"
+    done
+    expect_field Description '*TCP server*'
+    dpkg-deb -x "$deb" "$scratch"
+    ;;
+*)
+    fail "mode is install or package, not $mode"
+    ;;
+esac
+
+# Exactly these files, under usr/ alone.
+root=$scratch/usr
+expected=$(printf '%s\n' bin/lineserver "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
+    "share/icons/hicolor/scalable/apps/$id.svg" "share/icons/hicolor/48x48/apps/$id.png" \
+    "share/icons/hicolor/256x256/apps/$id.png" | sort)
+found=$(cd "$scratch" && find . -type f ! -path './out/*' | sed 's|^\./usr/||' | sort)
+[ "$found" = "$expected" ] || fail "files installed:
+$found
+expected:
+$expected"
+[ -x "$root/bin/lineserver" ] || fail "the program is not executable"
+desktop-file-validate "$root/share/applications/$id.desktop"
+appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml"
+echo "$mode: every file in place and valid"
