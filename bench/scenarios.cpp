@@ -480,7 +480,6 @@ struct Cost {
 };
 
 struct FillCost {
-    long lines = 0;
     Cost all, first, last;  // every line; the first and the last 10,000
 };
 
@@ -488,24 +487,22 @@ struct FillCost {
 // client (the display gives it a turn at least every 2 ms).
 constexpr auto turnEvery = std::chrono::milliseconds(2);
 
-// Appends lines from `first` on to `log` on the window's thread, one an
-// append as one client's lines come, with a turn of the event loop every
-// 2 ms, until `count` lines or until `until`. The lines are made beforehand,
-// 10,000 at a time, outside the figures.
+// Appends `count` lines to `log` on the window's thread, one an append as
+// one client's lines come, with a turn of the event loop every 2 ms. The
+// lines are made beforehand, 10,000 at a time, outside the figures.
 template <class Log>
-FillCost fill(Log *log, long first, long count, Clock::time_point until = Clock::time_point::max())
+FillCost fill(Log *log, long count)
 {
     constexpr long chunkLines = 10000;
     FillCost cost;
     std::vector<std::string> chunk;
     auto turn = Clock::now();
-    for (long at = first; at < first + count && Clock::now() < until; at += chunkLines) {
-        clientLines(chunk, at, std::min(chunkLines, first + count - at));
+    for (long at = 0; at < count; at += chunkLines) {
+        clientLines(chunk, at, std::min(chunkLines, count - at));
         const auto wall = Clock::now();
         const double cpu = threadCpuSeconds();
         for (const std::string &line : chunk) {
             display::AppendLine(log, line);
-            ++cost.lines;
             if (Clock::now() - turn >= turnEvery) {
                 QCoreApplication::processEvents();
                 turn = Clock::now();
@@ -514,7 +511,7 @@ FillCost fill(Log *log, long first, long count, Clock::time_point until = Clock:
         const Cost c{secondsSince(wall), threadCpuSeconds() - cpu};
         cost.all.wall += c.wall;
         cost.all.cpu += c.cpu;
-        if (at == first)
+        if (at == 0)
             cost.first = c;
         cost.last = c;
     }
@@ -598,6 +595,24 @@ void printCost(const char *key, const Cost &cost, long lines)
     printResult(std::string(key) + "_wall_us", cost.wall * 1e6 / double(lines));
 }
 
+// Lines keep coming at the end of the log for a second at a flood's pace,
+// 100 every 2 ms, with the event loop running between. Returns how many.
+template <class Log>
+long keepComing(Log *log, long first)
+{
+    constexpr long perTurn = 100;
+    const auto until = Clock::now() + std::chrono::seconds(1);
+    std::vector<std::string> batch;
+    long count = 0;
+    for (; Clock::now() < until; count += perTurn) {
+        clientLines(batch, first + count, perTurn);
+        for (const std::string &line : batch)
+            display::AppendLine(log, line);
+        waitUntil([] { return false; }, 2);
+    }
+    return count;
+}
+
 // The log alone: the window's thread appends `lines` lines of one client to
 // `log`, one an append, with no sockets or other threads; then, at the end
 // of the log, frames while lines keep coming for a second, Ctrl+Home and
@@ -609,7 +624,7 @@ int logAlone(TForm1 &form, Log *log, int lines)
     log->setFocus();
     resetPeakRss();
     const long rssBefore = rssKiB();
-    const FillCost cost = fill(log, 0, lines);
+    const FillCost cost = fill(log, lines);
     printResult("peak_rss_kib", double(peakRssKiB()));
     printResult("rss_before_kib", double(rssBefore));
     printResult("seconds", cost.all.wall);
@@ -619,7 +634,7 @@ int logAlone(TForm1 &form, Log *log, int lines)
     printCost("last_span", cost.last, std::min(10000, lines));
 
     FrameWatch frames(form);
-    const FillCost more = fill(log, lines, 1L << 30, Clock::now() + std::chrono::seconds(1));
+    const long more = keepComing(log, lines);
     waitUntil([] { return false; }, 100);  // the last frame
     for (size_t i = 0; i < frames.ms.size(); ++i) {
         printResult("frame_ms", frames.ms[i]);
@@ -629,7 +644,7 @@ int logAlone(TForm1 &form, Log *log, int lines)
     // cursor it does not show, and scrolls on Home and End instead.
     jumps(log, std::is_same_v<Log, QPlainTextEdit> ? Qt::NoModifier : Qt::ControlModifier, frames, 5);
     copyAll(log);
-    const long total = lines + more.lines;
+    const long total = lines + more;
     printResult("check", lineCount(log) == total ? "ok" : std::to_string(lineCount(log)) + " of " + std::to_string(total) + " lines in the log");
     printResult("total_lines", double(total));
     return 0;
