@@ -427,7 +427,7 @@ void TestWindow::enterNeverWaitsForAClientThatDoesNotRead()
             continue;
         const std::string tick = "tick " + std::to_string(k);
         QVERIFY(sendAll(other.fd.get(), tick + "\n"));
-        WAIT_COMPARE(w.form.Memo1->document()->lastBlock().text(),
+        WAIT_COMPARE(lines(w.form.Memo1).value(w.form.Memo1->lineCount() - 1),
                      QString("%1 : %2").arg(other.number, 4).arg(QString::fromStdString(tick)), 10000);
         choose(w, 1);
         QTest::keyClick(w.form.Memo2, Qt::Key_Return);
