@@ -279,11 +279,13 @@ void printResult(const std::string &key, const std::string &value)
 
 // ---- sockets ------------------------------------------------------------------
 
-int connectLoopback(int port, int ms)
+int connectLoopback(int port, int ms, int receiveBuffer)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s == -1)
         return -1;
+    if (receiveBuffer > 0)
+        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));

@@ -111,8 +111,9 @@ void printResult(const std::string &key, const std::string &value);
 // ---- sockets ------------------------------------------------------------------
 
 // A TCP connection to 127.0.0.1:port; -1 if it failed or took over `ms`
-// (errno says why).
-int connectLoopback(int port, int ms = 10000);
+// (errno says why). A `receiveBuffer` is set before connecting, so it stays
+// that small.
+int connectLoopback(int port, int ms = 10000, int receiveBuffer = 0);
 bool sendAll(int fd, std::string_view bytes);
 // A port nobody listens on at this moment (the system's pick, let go again).
 int freePort();

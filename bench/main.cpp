@@ -5,10 +5,10 @@
 //   lineserver_bench [--runs N] [--quick] [--only LIST] [--no-ncat] [--no-xvfb]
 //
 // LIST names scenarios, comma-separated: ingest, log, scale, respond,
-// startup, view. Every run of a scenario happens in a fresh process of this
-// program (the roles below), so memory and descriptors are measured afresh
-// each time. The window scenarios (ingest, log, respond, view) run offscreen
-// and, unless --no-xvfb, on an Xvfb of their own as well.
+// startup, stall, view. Every run of a scenario happens in a fresh process of
+// this program (the roles below), so memory and descriptors are measured
+// afresh each time. The window scenarios (ingest, log, respond, view) run
+// offscreen and, unless --no-xvfb, on an Xvfb of their own as well.
 // Roles, for the program's own use:
 //   --run NAME CLIENTS LINES   the server side of one run (scenarios.cpp)
 //   --hold PORT COUNT SECONDS  a process holding COUNT connections (clients.cpp)
@@ -58,6 +58,7 @@ struct Sizes {
     int ingestClients = 100, ingestLines = 10000;
     int logLines = 1000000;
     int scaleClients = 10000;
+    int stallPresses = 1000;
 };
 
 std::string readFile(const std::string &path)
@@ -787,7 +788,47 @@ void startupRows(Bench &b)
                       verdict(median(rss) * 1024 < 60e6, !rss.empty())});
 }
 
-// ---- 6: the log alone, beside QPlainTextEdit -----------------------------------------
+// ---- 6: a client that never reads ----------------------------------------------
+
+void stallRows(Bench &b)
+{
+    const std::string presses = count(b.sizes.stallPresses);
+    std::cerr << "6. a client that never reads: Enter " << presses << " times with a 9,000-byte line" << std::endl;
+    const auto runs = runScenarioRuns("stall", 0, b.sizes.stallPresses, b.options.runs);
+    std::cerr << "  the same with a client that reads" << std::endl;
+    const auto reading = runScenarioRuns("stall-reading", 0, b.sizes.stallPresses, b.options.runs);
+    const double longest = median(numbers(runs, "longest_gap_ms"));
+    const double worst = percentile(numbers(runs, "longest_gap_ms"), 100);
+    const double reference = median(numbers(reading, "longest_gap_ms"));
+    const auto pressed = allValues(runs, "press_ms");
+    b.rows.push_back({"6 Enter × " + presses + ", 9,000-byte line, client never reads",
+                      "window's longest stall between event-loop turns: median of runs / worst",
+                      fixed(longest, 1) + " / " + with(worst, 1, " ms"), "", "", "", "none > 50 ms",
+                      verdict(worst <= 50, !std::isnan(worst))});
+    b.rows.push_back({"", "the same, the client reading all along (reference): median of runs / worst",
+                      fixed(reference, 1) + " / " + with(percentile(numbers(reading, "longest_gap_ms"), 100), 1, " ms"),
+                      "", "", "", "", ""});
+    b.rows.push_back({"", "longest the window's thread worked in one turn (beyond it, a stall waits for a processor): median / worst",
+                      fixed(median(numbers(runs, "longest_cpu_gap_ms")), 1) + " / " +
+                          with(percentile(numbers(runs, "longest_cpu_gap_ms"), 100), 1, " ms"),
+                      "", "", "", "", ""});
+    b.rows.push_back({"", "99th percentile of the gaps between turns: never reading / reading",
+                      fixed(median(numbers(runs, "gap_p99_ms")), 1) + " / " +
+                          with(median(numbers(reading, "gap_p99_ms")), 1, " ms"),
+                      "", "", "", "", ""});
+    b.rows.push_back({"", "key press → handled: median / 99th percentile / longest",
+                      fixed(median(pressed), 1) + " / " + fixed(percentile(pressed, 99), 1) + " / " +
+                          with(percentile(pressed, 100), 1, " ms"),
+                      "", "", "", "", ""});
+    b.rows.push_back({"", "window thread's processor time per press: never reading / reading",
+                      fixed(median(numbers(runs, "cpu_per_press_ms")), 1) + " / " +
+                          with(median(numbers(reading, "cpu_per_press_ms")), 1, " ms"),
+                      "", "", "", "", ""});
+    b.rows.push_back({"", "every line whole once the client reads", checked(runs), "", "", "",
+                      "yes", verdict(checks(runs) == "ok" && checks(reading) == "ok")});
+}
+
+// ---- 7: the log alone, beside QPlainTextEdit -----------------------------------------
 
 // Whether every run's log and copy held all its lines.
 bool everyLineCopied(const std::vector<Results> &runs)
@@ -832,17 +873,17 @@ void viewResponseRows(Bench &b, const Runs &runs)
                        [](const auto &r) { return std::optional<bool>(everyLineCopied(r)); });
     every.reference = whole(ref);
     b.rows.push_back(every);
-    b.notes.push_back("reference of scenario 6: QPlainTextEdit in the received-text log's place, fed the same way "
+    b.notes.push_back("reference of scenario 7: QPlainTextEdit in the received-text log's place, fed the same way "
                       "(offscreen; read-only, it scrolls on Home and End, not Ctrl+Home and Ctrl+End).");
 }
 
 void viewRows(Bench &b)
 {
     const int lines = b.sizes.logLines;
-    std::cerr << "6. the log alone, " << count(lines) << " lines, beside QPlainTextEdit" << std::endl;
+    std::cerr << "7. the log alone, " << count(lines) << " lines, beside QPlainTextEdit" << std::endl;
     const Runs runs = windowRuns(b, "view", 1, lines, "text");
     const auto &ref = runs.reference;
-    const std::string scenario = "6 the log alone, " + count(lines) + " lines one an append";
+    const std::string scenario = "7 the log alone, " + count(lines) + " lines one an append";
     auto add = [&](Row row, const std::string &key, const Show &show) {
         b.rows.push_back(against(row, show(ref), med(runs.offscreen, key), med(ref, key)));
     };
@@ -879,6 +920,7 @@ int benchmark(const Options &options)
         b.sizes.ingestLines = 2000;
         b.sizes.logLines = 100000;
         b.sizes.scaleClients = 1000;
+        b.sizes.stallPresses = 100;
     }
     b.ncat = options.ncat && haveNcat();
     std::optional<XServer> xserver;
@@ -896,7 +938,8 @@ int benchmark(const Options &options)
 
     const std::pair<const char *, void (*)(Bench &)> scenarios[] = {
         {"ingest", ingestRows}, {"log", logRows},         {"scale", scaleRows},
-        {"respond", respondRows}, {"startup", startupRows}, {"view", viewRows},
+        {"respond", respondRows}, {"startup", startupRows}, {"stall", stallRows},
+        {"view", viewRows},
     };
     for (const auto &[name, rows] : scenarios)
         if (options.wants(name))
@@ -907,7 +950,7 @@ int benchmark(const Options &options)
               << system.release << ", Debian " << firstLine(readFile("/etc/debian_version")) << ", Qt " << qVersion()
               << "\nload average before: " << loadBefore << ", after: " << loadAverage() << "; medians of "
               << options.runs << " runs (start-up: " << options.startupRuns << ")\n"
-              << "reference: ncat -l -k for scenarios 1 and 3, QPlainTextEdit for 6; \"on Xvfb\": the window on a "
+              << "reference: ncat -l -k for scenarios 1 and 3, QPlainTextEdit for 7; \"on Xvfb\": the window on a "
                  "real X server, else offscreen\n\n";
     printTable(b.rows);
     if (!b.notes.empty())
@@ -946,7 +989,7 @@ int main(int argc, char **argv)
                 options.only.insert(name);
         } else {
             std::cerr << "usage: " << argv[0]
-                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,view] [--no-ncat] [--no-xvfb]\n";
+                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view] [--no-ncat] [--no-xvfb]\n";
             return 2;
         }
     }

@@ -160,6 +160,19 @@ std::string checkClosed(const QPlainTextEdit *log, int closedExpected, int still
            std::to_string(unbalanced) + " sockets not closed once";
 }
 
+// Posts a key press into the window's event queue, as the platform does with
+// a real one, so that it waits its turn behind the window's other work. Safe
+// from any thread.
+void postKey(QWidget *to, int key, const QString &text)
+{
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+}
+
+void postEnter(QWidget *to)
+{
+    postKey(to, Qt::Key_Return, QStringLiteral("\r"));
+}
+
 // The operator of the responsiveness scenario. A thread of its own presses
 // keys every 50 ms: it types "op K" into the send box and presses Enter,
 // posting the key events into the window's event queue as the platform
@@ -241,13 +254,13 @@ private:
             const std::string text = "op " + std::to_string(k);
             for (char c : text) {
                 const int key = c == ' ' ? int(Qt::Key_Space) : c >= '0' && c <= '9' ? Qt::Key_0 + (c - '0') : Qt::Key_A + (c - 'a');
-                QCoreApplication::postEvent(form_.Memo2, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(c))));
+                postKey(form_.Memo2, key, QString(QChar(c)));
             }
             {
                 std::lock_guard lock(mutex_);
                 posted_.push_back(nowNs());
             }
-            QCoreApplication::postEvent(form_.Memo2, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")));
+            postEnter(form_.Memo2);
         }
     }
 
@@ -394,6 +407,153 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     printResult("check", check);
     if (target != -1)
         ::close(target);
+    return 0;
+}
+
+// The window's thread as the stalled-client scenario sees it: when each Enter
+// reaches the send box, and the times between two turns of the event loop,
+// which a 1 ms timer notes while `measuring`: wall time, and the processor
+// time the thread itself spent (the rest it waited for a processor).
+class TurnWatch : public QObject {
+public:
+    explicit TurnWatch(QWidget *box) : box_(box)
+    {
+        box_->installEventFilter(this);  // after the window's own filter: sees the key first
+        ticks_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticks_, &QTimer::timeout, this, [this] {
+            const std::int64_t now = nowNs();
+            const double cpu = threadCpuSeconds();
+            if (measuring && last_ != 0) {
+                gaps.push_back(double(now - last_) / 1e6);
+                cpuGaps.push_back((cpu - lastCpu_) * 1e3);
+            }
+            last_ = now;
+            lastCpu_ = cpu;
+        });
+        ticks_.start(1);
+    }
+    ~TurnWatch() override { box_->removeEventFilter(this); }
+
+    bool measuring = false;
+    std::vector<double> gaps;             // ms between turns
+    std::vector<double> cpuGaps;          // of which the window's thread ran, ms
+    std::vector<std::int64_t> handledNs;  // one per Enter
+    std::atomic<int> handled{0};
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return) {
+            handledNs.push_back(nowNs());
+            ++handled;
+        }
+        return false;
+    }
+
+private:
+    QWidget *box_;
+    QTimer ticks_;
+    std::int64_t last_ = 0;
+    double lastCpu_ = 0;
+};
+
+// Scenario 6: the operator has pasted a 9,000-byte line into the send box,
+// put the caret at its start and chosen a client whose receive buffer is
+// 4 KB and which reads nothing; then presses Enter `presses` times. A thread
+// of its own posts each press 5 ms after the window has taken the last one,
+// or gives up after 30 s and lets the client read. Then the client reads all:
+// every line whole. With `reads`, the client reads all along (the reference).
+int stalledClient(TForm1 &form, int presses, bool reads)
+{
+    const int port = startListening(form);
+    const int client = port == -1 ? -1 : connectLoopback(port, 10000, 4096);
+    if (client == -1 || !waitUntil([&] { return form.ComboBox1->count() == 1; }, 20000)) {
+        printResult("check", "the client was not accepted");
+        return 1;
+    }
+    form.ComboBox1->setCurrentIndex(0);
+    QInputDevice::primaryKeyboard();  // see Operator
+    std::string line;
+    for (int i = 0; line.size() < 9000; ++i)
+        line += payload(0, i) + ' ';
+    line.resize(9000);
+    form.Memo2->setPlainText(QString::fromStdString(line));
+    form.Memo2->moveCursor(QTextCursor::Start);
+
+    const size_t expected = size_t(presses) * (line.size() + 2);
+    std::atomic<bool> readNow{reads};
+    std::string received;  // the reader's until joined
+    std::atomic<size_t> receivedBytes{0};
+    std::thread reader([&] {
+        readNow.wait(false);
+        std::vector<char> chunk(1 << 16);
+        while (received.size() < expected) {
+            const ssize_t n = ::recv(client, chunk.data(), chunk.size(), 0);
+            if (n <= 0)
+                return;
+            received.append(chunk.data(), size_t(n));
+            receivedBytes = received.size();
+        }
+    });
+    const auto letRead = [&] {
+        readNow = true;
+        readNow.notify_one();
+    };
+
+    TurnWatch watch(form.Memo2);
+    std::vector<std::int64_t> posted;  // the presser's until joined
+    std::atomic<int> postedCount{0};
+    std::atomic<bool> pressing{true};
+    const long statusBefore = lineCount(form.Memo3);
+    const auto begin = Clock::now();
+    const double cpuBefore = threadCpuSeconds();
+    watch.measuring = true;
+    std::thread presser([&] {
+        for (int k = 0; k < presses; ++k) {
+            posted.push_back(nowNs());
+            ++postedCount;
+            postEnter(form.Memo2);
+            const auto deadline = Clock::now() + std::chrono::seconds(30);
+            while (watch.handled <= k && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (watch.handled <= k) {
+                letRead();  // the window is held: only the client can free it
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        pressing = false;
+    });
+    waitUntil([&] { return !pressing && watch.handled == postedCount; }, 600000);
+    watch.measuring = false;
+    const double seconds = secondsSince(begin);
+    const double cpu = threadCpuSeconds() - cpuBefore;
+    presser.join();
+    letRead();
+    const bool all = waitUntil([&] { return receivedBytes >= expected; }, 120000);
+    ::shutdown(client, SHUT_RDWR);
+    reader.join();
+    ::close(client);
+
+    printResult("seconds", seconds);
+    printResult("longest_gap_ms", percentile(watch.gaps, 100));
+    printResult("gap_p99_ms", percentile(watch.gaps, 99));
+    printResult("longest_cpu_gap_ms", percentile(watch.cpuGaps, 100));
+    printResult("cpu_per_press_ms", cpu * 1e3 / presses);
+    for (size_t k = 0; k < posted.size() && k < watch.handledNs.size(); ++k)
+        printResult("press_ms", double(watch.handledNs[k] - posted[k]) / 1e6);
+    std::string check = "ok";
+    std::string lines;
+    for (int k = 0; k < presses; ++k)
+        lines += line + "\r\n";
+    if (int(posted.size()) < presses)
+        check = "the window took no press for 30 s after " + std::to_string(posted.size() - 1);
+    else if (lineCount(form.Memo3) - statusBefore != presses)
+        check = std::to_string(lineCount(form.Memo3) - statusBefore) + " status lines for " + std::to_string(presses) + " presses";
+    else if (!all || received != lines)
+        check = std::to_string(received.size()) + " of " + std::to_string(expected) + " bytes, " +
+                (received == lines.substr(0, received.size()) ? "whole" : "not as sent");
+    printResult("check", check);
     return 0;
 }
 
@@ -736,6 +896,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
                 status = handoffAlone(lines);
             else if (name == "scale")
                 status = scale(form, clients);
+            else if (name == "stall" || name == "stall-reading")
+                status = stalledClient(form, lines, name == "stall-reading");
             else
                 status = 2;
             form.close();

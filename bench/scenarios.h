@@ -8,7 +8,8 @@
 namespace bench {
 
 // The role "--run NAME CLIENTS LINES": runs scenario NAME (ingest, log, scale,
-// respond, startup) once and prints its figures as "result KEY VALUE" lines.
+// respond, startup, stall) once and prints its figures as "result KEY VALUE"
+// lines; "stall-reading" is stall with a client that reads (its reference).
 // Two more measure the log alone: "widget" (LINES lines appended one at a
 // time on the window's thread) and "layout" (what a hidden log keeps per line
 // when given LINES lines, CLIENTS at a time).

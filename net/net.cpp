@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,19 +15,28 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 using display::AppendLine;
 using display::Format;
 
 namespace {
 
+// What one connection may have queued beyond what its socket holds: a client
+// that never reads costs at most this much memory.
+constexpr size_t queueLimit = size_t(16) << 20;
+
 // An accepted connection. The descriptor is closed when the last holder lets
-// go: normally the connection's own thread in CloseConnection, or a SendLine
-// still under way on the window's thread, which then finishes first. Until
+// go: normally the connection's own thread in CloseConnection, or the sender
+// while it waits on the socket, which lets go as soon as it is woken. Until
 // then the number cannot be handed out to anyone else.
 struct Connection {
     explicit Connection(int descriptor) : fd(descriptor) {}
@@ -34,27 +45,131 @@ struct Connection {
     Connection &operator=(const Connection &) = delete;
 
     const int fd;
-    bool ended = false;  // shut down; guarded by the registry's mutex
+    // The rest is guarded by the registry's mutex.
+    bool ended = false;  // shut down
+    // Lines on their way out, oldest first; the socket has taken `sentOfFront`
+    // bytes of the first. `queued` counts the bytes it has not taken.
+    std::deque<std::string> outgoing;
+    size_t sentOfFront = 0;
+    size_t queued = 0;
 };
 
 struct Registry {
+    Registry() : wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     std::mutex mutex;
     std::unordered_map<int, std::shared_ptr<Connection>> live;
+    std::vector<std::shared_ptr<Connection>> sending;  // those with bytes queued
     int uses = 0;  // open uses of the socket layer
+    const int wake;  // tells the sender that `sending` has changed
 };
 
-// Lives for ever: connection threads may still be in here while the process exits.
+[[noreturn]] void sendForEver(Registry &r);
+
+// Lives for ever, and so does its sender: connection threads may still be in
+// here while the process exits, and nothing waits for the sender at exit.
 Registry &registry()
 {
-    static auto *r = new Registry;
+    static auto *r = [] {
+        auto *made = new Registry;
+        std::thread(sendForEver, std::ref(*made)).detach();
+        return made;
+    }();
     return *r;
 }
 
-// Must hold the registry's mutex.
+// The rest of this group must hold the registry's mutex.
+
+void wakeSender()
+{
+    ::eventfd_write(registry().wake, 1);
+}
+
+void stopSendingLocked(Connection &c)
+{
+    std::erase_if(registry().sending, [&c](const auto &held) { return held.get() == &c; });
+}
+
+// The lines not yet taken go nowhere, now or later.
+void dropQueueLocked(Connection &c)
+{
+    if (c.outgoing.empty())
+        return;
+    c.outgoing.clear();
+    c.sentOfFront = 0;
+    c.queued = 0;
+    stopSendingLocked(c);
+    wakeSender();  // so that it lets go of the connection
+}
+
 void endLocked(Connection &c)
 {
     c.ended = true;
+    dropQueueLocked(c);
     ::shutdown(c.fd, SHUT_RDWR);
+}
+
+// Gives the socket what it takes of the connection's lines without waiting,
+// one send(2) at a time, so that nobody waits long for the mutex.
+void flush(Registry &r, Connection &c)
+{
+    for (;;) {
+        std::lock_guard lock(r.mutex);
+        if (c.outgoing.empty())
+            return;
+        const std::string &line = c.outgoing.front();
+        const ssize_t sent =
+            ::send(c.fd, line.data() + c.sentOfFront, line.size() - c.sentOfFront, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            // A peer that has gone takes nothing more; MSG_NOSIGNAL keeps it
+            // from ending the program.
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                dropQueueLocked(c);
+            return;
+        }
+        c.sentOfFront += size_t(sent);
+        c.queued -= size_t(sent);
+        if (c.sentOfFront == line.size()) {
+            c.outgoing.pop_front();
+            c.sentOfFront = 0;
+        }
+        if (c.outgoing.empty()) {
+            stopSendingLocked(c);
+            return;
+        }
+    }
+}
+
+// The one thread that writes to every connection: it waits until a socket
+// with lines queued has room, or until it is told of new lines.
+[[noreturn]] void sendForEver(Registry &r)
+{
+    std::vector<std::shared_ptr<Connection>> watched;
+    std::vector<pollfd> polled;
+    for (;;) {
+        try {
+            std::lock_guard lock(r.mutex);
+            watched = r.sending;
+            polled.assign(1, pollfd{r.wake, POLLIN, 0});
+            for (const auto &c : watched)
+                polled.push_back(pollfd{c->fd, POLLOUT, 0});
+        } catch (const std::bad_alloc &) {
+            // Memory runs short for the moment: every connection's sends
+            // wait and try again, rather than the whole program ending here.
+            watched.clear();
+            ::poll(nullptr, 0, 10);
+            continue;
+        }
+        if (::poll(polled.data(), polled.size(), -1) > 0) {
+            eventfd_t told;
+            ::eventfd_read(r.wake, &told);
+            for (size_t i = 0; i < watched.size(); ++i)
+                if (polled[i + 1].revents != 0)
+                    flush(r, *watched[i]);
+        }
+        watched.clear();  // a connection closed meanwhile closes its descriptor here
+    }
 }
 
 void startUse()
@@ -328,33 +443,26 @@ int SendLine(int socket, const char *text)
         AppendLine(StatusMemo, "string is too long");
         return -1;
     }
-    char line[10000];
-    std::memcpy(line, text, length);
-    line[length] = '\r';
-    line[length + 1] = '\n';
-
-    std::shared_ptr<Connection> c;
+    std::string line(text, length);
+    line += "\r\n";
     {
         Registry &r = registry();
         std::lock_guard lock(r.mutex);
         auto it = r.live.find(socket);
         if (it == r.live.end() || it->second->ended)
             return 0;
-        c = it->second;
-    }
-    // MSG_NOSIGNAL: a client that has gone must not end the program.
-    const char *p = line;
-    size_t left = length + 2;
-    while (left > 0) {
-        const ssize_t sent = ::send(c->fd, p, left, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
+        Connection &c = *it->second;
+        if (c.queued + line.size() <= queueLimit) {
+            if (c.outgoing.empty()) {
+                r.sending.push_back(it->second);
+                wakeSender();
+            }
+            c.queued += line.size();
+            c.outgoing.push_back(std::move(line));
+            return 0;
         }
-        p += sent;
-        left -= size_t(sent);
     }
+    AppendLine(StatusMemo, Format("send buffer of socket %d is full", socket));
     return 0;
 }
 
@@ -389,8 +497,17 @@ void CloseConnection(int socket)
             return;
         c = std::move(it->second);
         r.live.erase(it);
+        dropQueueLocked(*c);
     }
-    // c goes here: the descriptor closes now, or when a send under way ends.
+    // c goes here: the descriptor closes now, or when the sender, woken, lets go.
+}
+
+size_t QueuedBytes(int socket)
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.live.find(socket);
+    return it == r.live.end() ? 0 : it->second->queued;
 }
 
 int OpenUses()

@@ -3,7 +3,7 @@
 //
 // Sockets are int descriptors; -1 is "no socket" and every routine's failure
 // result. Each routine writes its own status and failure lines to the status
-// log. All of them block the calling thread.
+// log. All of them but SendLine block the calling thread.
 //
 // Line format: from a client, a line is the bytes up to LF, less one CR just
 // before the LF; to a client, the text followed by CR LF.
@@ -14,6 +14,8 @@
 // still act on it; the window's thread acts on a connection only through
 // SendLine and EndConnection, which do nothing to a number that is not a live
 // connection of ours.
+
+#include <cstddef>
 
 // Opens one use of the socket layer and a socket listening on all local
 // addresses, IPv6 and IPv4 alike (IPv4 alone on a system without IPv6), at
@@ -37,9 +39,15 @@ int AcceptClient(int listenSocket);
 // text.
 int ReceiveLine(int socket, char *buffer, int size);
 
-// Sends `text` (zero-terminated, at most 9998 bytes) and CR LF, if `socket`
-// is a live connection of ours. Returns -1 after writing "string is too
-// long"; otherwise 0, whether or not the bytes went out.
+// Queues `text` (zero-terminated, at most 9998 bytes) and CR LF for `socket`,
+// if it is a live connection of ours, and returns at once. One sender thread
+// writes every connection's lines, whole and in order, as its socket takes
+// them; a client that stops reading holds up only its own lines. A line that
+// would make more than 16 MiB wait beyond what the socket holds is not queued:
+// "send buffer of socket %d is full". A connection's lines end with it:
+// ended or closed, it gets none of them, and neither does a later
+// connection given its number. Returns -1 after writing "string is too long";
+// otherwise 0, whether or not the bytes will go out.
 int SendLine(int socket, const char *text);
 
 namespace net {
@@ -49,13 +57,18 @@ bool IsConnection(int socket);
 
 // Ends a live connection from any thread: its pending and later receives fail
 // at once (lines that arrived before are dropped, but for one being taken at
-// that moment) and its sends go nowhere. The descriptor stays open until the
+// that moment), the lines queued for it are dropped and its sends go nowhere. The descriptor stays open until the
 // connection's own thread calls CloseConnection. Returns false, and does
 // nothing, when `socket` is not a live connection of ours.
 bool EndConnection(int socket);
 
-// Releases a connection's descriptor; called once, by its own thread.
+// Releases a connection's descriptor, dropping the lines still queued for it;
+// called once, by its own thread.
 void CloseConnection(int socket);
+
+// Bytes queued for a live connection that its socket has not taken yet; 0
+// for a number that is no live connection of ours.
+size_t QueuedBytes(int socket);
 
 // Number of uses of the socket layer now open (one per listening socket that
 // has not failed). When the last one ends, every open connection is ended.

@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -98,10 +100,14 @@ inline socklen_t socketAddress(int family, const char *address, int port, sockad
 }
 
 // A blocking TCP client connected to the loopback address of `family`
-// (127.0.0.1 or ::1) at `port`, from the address `from`, if given.
-inline Fd connectClient(int port, const char *from = nullptr, int family = AF_INET)
+// (127.0.0.1 or ::1) at `port`, from the address `from`, if given. A
+// `receiveBuffer` set here, before connecting, stays that small: such a
+// client that stops reading is full after a few kilobytes.
+inline Fd connectClient(int port, const char *from = nullptr, int family = AF_INET, int receiveBuffer = 0)
 {
     Fd s(::socket(family, SOCK_STREAM, 0));
+    if (receiveBuffer > 0)
+        ::setsockopt(s.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_storage a;
     if (from) {
         const socklen_t length = socketAddress(family, from, 0, a);
@@ -164,6 +170,27 @@ inline std::string receiveBytes(int fd, size_t count, int ms = 5000)
         out.append(buf, size_t(n));
     }
     return out;
+}
+
+// The most that a socket's send buffer grows to on this system.
+inline long sendBufferMax()
+{
+    long least = 0, initial = 0, most = 0;
+    std::ifstream("/proc/sys/net/ipv4/tcp_wmem") >> least >> initial >> most;
+    return most;
+}
+
+// Line `k` of a numbered series of `size` bytes (at least 5): a line cut,
+// lost, repeated or moved shows. Words of seven letters, as a log wraps
+// text without spaces far more slowly.
+inline std::string numberedLine(int k, size_t size)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", k % 100000);
+    std::string line(number);
+    for (size_t i = 5; i < size; ++i)
+        line += i % 8 == 7 ? ' ' : char('a' + k % 26);
+    return line;
 }
 
 // Whether nothing at all is waiting to be read on `fd`.

@@ -17,7 +17,6 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -25,8 +24,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <functional>
 #include <future>
 #include <mutex>
 #include <random>
@@ -111,7 +108,7 @@ int unread(int fd)
 // Waits for `done()` without serving the display: the server's threads stay
 // where they are, blocked on the window's thread.
 template <class Predicate>
-bool waitUnserved(Predicate done, int ms = 10000)
+bool waitUnserved(Predicate done, int ms = 30000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -135,43 +132,6 @@ void operatorDisconnect(int socket)
     display::AppendLine(StatusMemo, display::Format("connection of socket %d is closed", socket));
     net::EndConnection(socket);
 }
-
-// Whether thread `tid` of this process is blocked waiting for room in a socket's send buffer.
-bool blockedInSend(pid_t tid)
-{
-    const std::string task = "/proc/self/task/" + std::to_string(tid);
-    std::string wchan;
-    std::ifstream(task + "/wchan") >> wchan;
-    if (wchan == "sk_stream_wait_memory")
-        return true;
-    // Kernels that hide wchan: asleep inside sendto(2).
-    std::string syscall;
-    std::ifstream(task + "/syscall") >> syscall;
-    std::string stat;
-    std::getline(std::ifstream(task + "/stat"), stat);
-    const size_t afterName = stat.rfind(')');
-    return syscall == std::to_string(SYS_sendto) && afterName != std::string::npos && stat.substr(afterName + 2, 1) == "S";
-}
-
-// A thread that is joined whenever the scope ends, also when a check failed
-// half-way; `unblock` is run first to release it.
-class Joined {
-public:
-    template <class F, class U>
-    Joined(F body, U unblock) : unblock_(unblock), thread_(body) {}
-    ~Joined() { join(); }
-    void join()
-    {
-        if (thread_.joinable()) {
-            unblock_();
-            thread_.join();
-        }
-    }
-
-private:
-    std::function<void()> unblock_;
-    std::thread thread_;
-};
 
 // This program run again as the server of openFilesLimit(), with its
 // standard output on a pipe. Started with fork and exec rather than QProcess:
@@ -484,8 +444,10 @@ void TestFaults::listedNumberIsNeverHandedToANewerClient()
     QVERIFY(waitFor([&] { return newerTaken && s.combo.count() == 1; }));
     QVERIFY2(held, "the number was released while its entry was still listed");
     QVERIFY(m != n);
-    QVERIFY(nothingWaiting(client.get()));  // a send on loopback has arrived when it returns
+    QVERIFY(nothingWaiting(client.get()));
     QCOMPARE(s.combo.itemText(0), QString::number(m));
+    // The first line the newer client gets is its own: a line queued for the
+    // old number would have come before it.
     s.servesOthers(client);
 }
 
@@ -665,83 +627,54 @@ void TestFaults::sendToAClientThatHasGone()
 
 void TestFaults::sendToAClientThatNeverReads_data()
 {
-    QTest::addColumn<bool>("readsAtLast");  // otherwise the operator disconnects it
-    QTest::newRow("the client reads at last") << true;
-    QTest::newRow("the operator disconnects it") << false;
+    QTest::addColumn<QString>("then");
+    QTest::newRow("the client reads at last") << "reads";
+    QTest::newRow("the operator disconnects it") << "disconnect";
+    QTest::newRow("the client resets") << "reset";
 }
 
-// SendLine waits until the socket has taken every byte. A client that never
-// reads fills its receive buffer and our send buffer, and then the sending
-// thread waits for as long as the client does not read.
+// Lines for a client that never reads wait in its queue once its buffers
+// and ours are full: each send returns at once, and the window's thread
+// goes on serving everyone else.
 void TestFaults::sendToAClientThatNeverReads()
 {
-    QFETCH(bool, readsAtLast);
+    QFETCH(QString, then);
     Server s;
     Fd bystander = connectClient(s.port);
     QVERIFY(waitSocketOf(s.status, bystander) != -1);
-
-    Fd sleeper(::socket(AF_INET, SOCK_STREAM, 0));
-    const int small = 16384;  // set before connecting, it stays this small
-    ::setsockopt(sleeper.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(s.port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::connect(sleeper.get(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    Fd sleeper = connectClient(s.port, nullptr, AF_INET, 4096);
     const int n = waitSocketOf(s.status, sleeper);
     QVERIFY(n != -1);
 
-    // More lines than our largest send buffer and theirs can hold, twice over.
-    long sendMax = 0;
-    std::ifstream("/proc/sys/net/ipv4/tcp_wmem") >> sendMax >> sendMax >> sendMax;
-    const int total = int((2 * sendMax + 4 * small) / 10000) + 10;
-    const auto text = [](int k) { return display::Format("%05d", k) + std::string(9993, 'p'); };
-    std::atomic<pid_t> tid{0};
-    std::atomic<int> taken{0};
-    std::atomic<bool> done{false};
-    Joined sender(
-        [&] {
-            tid = pid_t(::gettid());
-            for (int k = 0; k < total; ++k) {
-                SendLine(n, text(k).c_str());
-                ++taken;
-            }
-            done = true;
-        },
-        [&] {
-            if (!done)
-                net::EndConnection(n);
-        });
-
-    QVERIFY(waitFor([&] { return done || (tid != 0 && blockedInSend(tid)); }));
-    QVERIFY2(!done, "every send was taken: the client's buffers never filled");
-    QVERIFY(taken < total);
-    qInfo("the sending thread waits in send() after %d of %d lines of 10,000 bytes", taken.load(), total);
-
-    // The window's thread is free meanwhile: it logs, lists and serves the others.
-    display::AppendLine(StatusMemo, "the window goes on");
-    QCOMPARE(lines(&s.status).last(), QString("the window goes on"));
-    s.servesOthers(bystander);
-    QVERIFY(!done);
-
-    if (readsAtLast) {
-        std::string expected;
-        for (int k = 0; k < total; ++k)
-            expected += text(k) + "\r\n";
-        auto reading = std::async(std::launch::async, [&] { return receiveBytes(sleeper.get(), expected.size(), 60000); });
-        QVERIFY(waitFor([&] { return reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 90000));
-        QVERIFY(reading.get() == expected);  // every line, whole and in order
-        QVERIFY(waitFor([&] { return done.load(); }));
-        QCOMPARE(taken.load(), total);
-    } else {
-        const int before = taken;
-        operatorDisconnect(n);
-        QVERIFY(waitFor([&] { return done.load(); }));
-        QVERIFY(before < total);
-        QVERIFY(seesEnd(sleeper.get(), 20000));
-        QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 2; }));
+    // More than our largest send buffer and its receive buffer hold. (Sent
+    // without the operator's status line: 10 KB lines by the hundred would
+    // make every look at the status log slow.)
+    const int total = int((sendBufferMax() + (4 << 20)) / 10000);
+    std::string expected;
+    for (int k = 0; k < total; ++k) {
+        QCOMPARE(SendLine(n, numberedLine(k, 9998).c_str()), 0);
+        expected += numberedLine(k, 9998) + "\r\n";
     }
-    sender.join();
+    QVERIFY(net::QueuedBytes(n) > 0);
+    s.servesOthers(bystander);
+    QVERIFY(net::QueuedBytes(n) > 0);  // still waiting for the sleeper
+
+    if (then == "reads") {
+        QVERIFY(receiveBytes(sleeper.get(), expected.size(), 60000) == expected);  // whole and in order
+        QCOMPARE(net::QueuedBytes(n), size_t(0));
+        QVERIFY(nothingWaiting(sleeper.get()));
+    } else if (then == "disconnect") {
+        operatorDisconnect(n);
+        QCOMPARE(net::QueuedBytes(n), size_t(0));  // dropped at once
+        QVERIFY(seesEnd(sleeper.get(), 20000));
+        QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 2 && s.combo.count() == 1; }));
+    } else {
+        resetClose(sleeper);
+        QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && s.combo.count() == 1; }));
+        QVERIFY(waitFor([&] { return !net::IsConnection(n); }));  // its thread lets go after the entry
+    }
+    QCOMPARE(count(s.status, QString("send buffer of socket %1 is full").arg(n)), 0);
+    s.servesOthers(bystander);
 }
 
 // The server runs in a child process whose open-files limit leaves room for a

@@ -40,7 +40,10 @@ struct Listener {
 
 // A client of ours: connected, accepted by AcceptClient, closed at the end.
 struct Accepted {
-    explicit Accepted(const Listener &l) : client(connectClient(l.port)), socket(AcceptClient(l.socket)) {}
+    explicit Accepted(const Listener &l, int receiveBuffer = 0)
+        : client(connectClient(l.port, nullptr, AF_INET, receiveBuffer)), socket(AcceptClient(l.socket))
+    {
+    }
     ~Accepted()
     {
         if (socket != -1)
@@ -119,6 +122,10 @@ private slots:
     void sendLineTooLong();
     void sendLineOnlyToLiveConnectionsOfOurs();
     void sendLineToAPeerThatHasGone();
+    void sendLinesToSeveralClients_data();
+    void sendLinesToSeveralClients();
+    void queueBound();
+    void queuedLinesEndWithTheirConnection();
     void listenPorts_data();
     void listenPorts();
     void portInUse();
@@ -276,6 +283,147 @@ void TestNet::sendLineToAPeerThatHasGone()
     for (int i = 0; i < 5; ++i)
         QCOMPARE(SendLine(a.socket, "anyone there?"), 0);
     QCOMPARE(lines(&t.status).last(), QString("comm socket no=%1").arg(a.socket));
+}
+
+// The receive buffer of a client that never reads.
+constexpr int sleeperBuffer = 4096;
+
+// Sends a client that never reads more lines than its socket can hold, so
+// that some wait in its queue. Returns what it was sent; `next` is the
+// number of its next line.
+std::string overfill(int socket, int &next)
+{
+    std::string sent;
+    for (const int end = next + int((sendBufferMax() + (4 << 20)) / 10000); next < end; ++next) {
+        const std::string text = numberedLine(next, 9998);
+        SendLine(socket, text.c_str());
+        sent += text + "\r\n";
+    }
+    return sent;
+}
+
+void TestNet::sendLinesToSeveralClients_data()
+{
+    QTest::addColumn<bool>("withSleeper");  // one more client, sent as much, never reads
+    QTest::newRow("all read") << false;
+    QTest::newRow("one never reads") << true;
+}
+
+// Lines to several clients, one to each in turn, of sizes that vary: each
+// client gets its own, whole and in order, whatever another one does.
+void TestNet::sendLinesToSeveralClients()
+{
+    QFETCH(bool, withSleeper);
+    Targets t;
+    Listener l;
+    std::vector<std::unique_ptr<Accepted>> clients;
+    for (int c = 0; c < 3; ++c)
+        clients.push_back(std::make_unique<Accepted>(l));
+    if (withSleeper)
+        clients.push_back(std::make_unique<Accepted>(l, sleeperBuffer));
+    constexpr int rounds = 400;
+    std::vector<std::string> expected(clients.size());
+    int first = 0;
+    if (withSleeper)
+        expected[3] = overfill(clients[3]->socket, first);
+    for (int k = first; k < first + rounds; ++k)
+        for (size_t c = 0; c < clients.size(); ++c) {
+            const std::string text = numberedLine(k, 5 + size_t(k * 37 + int(c) * 1000) % 9000);
+            QCOMPARE(SendLine(clients[c]->socket, text.c_str()), 0);
+            expected[c] += text + "\r\n";
+        }
+    for (size_t c = 0; c < 3; ++c)
+        QVERIFY(receiveBytes(clients[c]->client.get(), expected[c].size(), 20000) == expected[c]);
+    if (withSleeper) {
+        QVERIFY(net::QueuedBytes(clients[3]->socket) > 0);  // it was holding lines all along
+        QVERIFY(receiveBytes(clients[3]->client.get(), expected[3].size(), 20000) == expected[3]);
+    }
+    QCOMPARE(lines(&t.status).size(), 1 + 3 * qsizetype(clients.size()));  // nothing about sending
+}
+
+// A client that never reads: lines are queued until 16 MiB wait beyond what
+// its socket holds; a line that does not fit is not queued, and the status
+// log says so. When the client reads at last, it gets every line that was
+// queued, whole and in order.
+void TestNet::queueBound()
+{
+    Targets t;
+    Listener l;
+    Accepted a(l, sleeperBuffer);
+    const size_t size = 9998;
+    const size_t limit = size_t(16) << 20;
+    const QString full = QString("send buffer of socket %1 is full").arg(a.socket);
+    std::string expected;
+    size_t beforeRefusal = 0;  // bytes queued before the first line was refused
+    int refused = 0;
+    for (int k = 0; refused < 3 && k < 10000; ++k) {
+        const qsizetype before = lines(&t.status).size();
+        QCOMPARE(SendLine(a.socket, numberedLine(k, size).c_str()), 0);
+        QVERIFY(net::QueuedBytes(a.socket) <= limit);
+        const QStringList now = lines(&t.status);
+        if (now.size() == before) {
+            expected += numberedLine(k, size) + "\r\n";
+            continue;
+        }
+        QCOMPARE(now.size(), before + 1);
+        QCOMPARE(now.last(), full);
+        if (refused++ == 0)
+            beforeRefusal = expected.size();
+    }
+    QCOMPARE(refused, 3);
+    // The socket took some; at most 16 MiB more waited, and a line would not fit.
+    QVERIFY(beforeRefusal + size + 2 > limit);
+    QVERIFY(beforeRefusal <= limit + size_t(sendBufferMax()) + (1 << 20));
+    QVERIFY(receiveBytes(a.client.get(), expected.size(), 30000) == expected);
+    QCOMPARE(net::QueuedBytes(a.socket), size_t(0));
+    QVERIFY(nothingWaiting(a.client.get()));  // the socket had taken all: the refused lines never came
+}
+
+// A client that never reads is disconnected while lines wait for it. Its
+// lines are dropped at once, its number is given to the next client, and
+// that one gets none of them.
+void TestNet::queuedLinesEndWithTheirConnection()
+{
+    Targets t;
+    Listener l;
+    Accepted a(l, sleeperBuffer);
+    int first = 0;
+    const std::string stream = overfill(a.socket, first);
+    QVERIFY(net::QueuedBytes(a.socket) > 0);
+
+    // The next client's socket is made now, and every free number below the
+    // old connection's is filled: accepted, it gets the old number.
+    Fd newer(::socket(AF_INET, SOCK_STREAM, 0));
+    Fd devnull(::open("/dev/null", O_RDONLY));
+    std::vector<Fd> filler;
+    for (int fd = 0; fd < a.socket; ++fd)
+        if (!isOpen(fd) && ::dup2(devnull.get(), fd) == fd)
+            filler.emplace_back(fd);
+
+    QVERIFY(net::EndConnection(a.socket));
+    QCOMPARE(net::QueuedBytes(a.socket), size_t(0));
+    const std::string got = receiveBytes(a.client.get(), stream.size(), 20000);
+    QVERIFY(got.size() < stream.size());
+    QVERIFY(stream.compare(0, got.size(), got) == 0);  // what had reached the socket, then the end
+    QVERIFY(peerEnded(a.client.get()));
+    const int old = a.socket;
+    net::CloseConnection(old);
+    a.socket = -1;
+    QVERIFY(waitFor([old] { return !isOpen(old); }));  // the sender lets go of it too
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(l.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(newer.get(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const int m = AcceptClient(l.socket);
+    QCOMPARE(m, old);
+    filler.clear();
+    QCOMPARE(SendLine(m, "fresh"), 0);
+    QCOMPARE(receiveBytes(newer.get(), 7), std::string("fresh\r\n"));
+    QVERIFY(waitFor([m] { return net::QueuedBytes(m) == 0; }));
+    QVERIFY(nothingWaiting(newer.get()));
+    net::CloseConnection(m);
 }
 
 void TestNet::listenPorts_data()

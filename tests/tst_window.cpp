@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTextBlock>
 #include <QtTest>
 
 #include <cstdio>
@@ -67,7 +68,7 @@ struct Window {
 
 // A client connected and listed; `number` is its socket number on the server.
 struct Client {
-    Client(Window &w, int port) : fd(connectClient(port))
+    Client(Window &w, int port, int receiveBuffer = 0) : fd(connectClient(port, nullptr, AF_INET, receiveBuffer))
     {
         const int before = w.form.ComboBox1->count();
         waitFor([&] { return w.form.ComboBox1->count() > before; });
@@ -81,6 +82,27 @@ void choose(Window &w, int position)
 {
     w.form.ComboBox1->setCurrentIndex(position);
     emit w.form.ComboBox1->activated(position);
+}
+
+// Makes the send box's last line line `k` of a numbered series, and puts the
+// caret at its start: Enter then sends that line and leaves it the last.
+void numberLastLine(QPlainTextEdit *box, int k, size_t size)
+{
+    const QTextBlock last = box->document()->lastBlock();
+    QTextCursor cursor(last);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(QString::fromStdString(numberedLine(k, size)));
+    cursor.setPosition(last.position());
+    box->setTextCursor(cursor);
+}
+
+// Sends 9,998-byte lines to `socket` as Enter would, until the first that
+// does not fit is refused: its queue is full.
+void fillQueue(Window &w, int socket)
+{
+    const QString full = QString("send buffer of socket %1 is full").arg(socket);
+    for (int k = 0; w.form.Memo3->document()->lastBlock().text() != full; ++k)
+        SendLine(socket, numberedLine(k, 9998).c_str());
 }
 
 }  // namespace
@@ -105,6 +127,9 @@ private slots:
     void workersDoNotMoveTheFocus();
     void exceptionText_data();
     void exceptionText();
+    void enterNeverWaitsForAClientThatDoesNotRead();
+    void disconnectWhileTheQueueIsFull();
+    void exitWithClientsConnected_data();
     void exitWithClientsConnected();
     void exceptionFromAHandlerIsShownAndTheWindowGoesOn();
     void windowHasTheProgramsIcon();
@@ -381,6 +406,74 @@ void TestWindow::exceptionText()
     QCOMPARE(ExceptionText(message), shown);
 }
 
+// A client that never reads, and the window's thread presses Enter 1,000
+// times to send it a 9,000-byte line: every press is handled at once, the
+// lines waiting in the client's queue, while the window shows another
+// client's lines and sends to it. When the client reads at last, it gets
+// every line whole and in order.
+void TestWindow::enterNeverWaitsForAClientThatDoesNotRead()
+{
+    Window w;
+    const int port = w.start(QString::number(freePort()));
+    Client sleeper(w, port, 4096);
+    Client other(w, port);
+    choose(w, 0);
+    std::string expected;
+    for (int k = 0; k < 1000; ++k) {
+        numberLastLine(w.form.Memo2, k, 9000);
+        QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+        expected += numberedLine(k, 9000) + "\r\n";
+        if (k % 100 != 99)
+            continue;
+        const std::string tick = "tick " + std::to_string(k);
+        QVERIFY(sendAll(other.fd.get(), tick + "\n"));
+        WAIT_COMPARE(lines(w.form.Memo1).value(w.form.Memo1->lineCount() - 1),
+                     QString("%1 : %2").arg(other.number, 4).arg(QString::fromStdString(tick)), 10000);
+        choose(w, 1);
+        QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+        QCOMPARE(receiveBytes(other.fd.get(), 9002), numberedLine(k, 9000) + "\r\n");
+        choose(w, 0);
+    }
+    // The last line but one: the last went to the other client.
+    QCOMPARE(w.form.Memo3->document()->lastBlock().previous().text(),
+             QString("send to %1 : |%2|").arg(sleeper.number).arg(QString::fromStdString(numberedLine(999, 9000))));
+    QVERIFY(net::QueuedBytes(sleeper.number) > 0);  // lines were waiting for it all along
+    QVERIFY(receiveBytes(sleeper.fd.get(), expected.size(), 60000) == expected);
+    QVERIFY(nothingWaiting(other.fd.get()));
+}
+
+// A client's queue is full: the next Enter says so and sends nothing; a
+// disconnect drops the queue and ends the connection at once.
+void TestWindow::disconnectWhileTheQueueIsFull()
+{
+    Window w;
+    const int port = w.start(QString::number(freePort()));
+    Client sleeper(w, port, 4096);
+    Client other(w, port);
+    fillQueue(w, sleeper.number);
+    choose(w, 0);
+    w.form.Memo2->setPlainText(QString(9998, 'x'));
+    w.form.Memo2->moveCursor(QTextCursor::End);
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    const QStringList all = lines(w.form.Memo3);
+    QCOMPARE(all.mid(all.size() - 2), (QStringList{QString("send buffer of socket %1 is full").arg(sleeper.number),
+                                                   QString("send to %1 : |%2|").arg(sleeper.number).arg(QString(9998, 'x'))}));
+
+    const QString closed = QString("connection of socket %1 is closed").arg(sleeper.number);
+    QTest::mouseClick(w.form.Button3, Qt::LeftButton);
+    QCOMPARE(w.lastStatus(), closed);
+    QCOMPARE(net::QueuedBytes(sleeper.number), size_t(0));
+    QVERIFY(seesEnd(sleeper.fd.get(), 20000));
+    WAIT_COMPARE(w.count(closed), 2, 10000);
+    WAIT_COMPARE(w.form.ComboBox1->count(), 1, 10000);
+    // The other client was never held up.
+    choose(w, 0);
+    w.form.Memo2->setPlainText("after");
+    w.form.Memo2->moveCursor(QTextCursor::End);
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    QCOMPARE(receiveBytes(other.fd.get(), 7), std::string("after\r\n"));
+}
+
 // This test program run again as a child (`arguments` name its part),
 // offscreen like the parent.
 static void startChild(QProcess &child, const QStringList &arguments)
@@ -391,20 +484,29 @@ static void startChild(QProcess &child, const QStringList &arguments)
     child.start(QCoreApplication::applicationFilePath(), arguments);
 }
 
-// Run as a child: starts listening on the port given, waits for three
-// clients' lines, then presses Exit.
+// Run as a child: starts listening on the port given and waits for as many
+// clients' lines as told; with "fill", fills the first client's queue until
+// a line is refused. Then presses Exit.
 static int exitChild(int argc, char **argv)
 {
     const QString port = QString::fromLocal8Bit(argv[2]);
-    return RunApplication(argc, argv, [port](TForm1 &form) {
+    const int clients = std::atoi(argv[3]);
+    const bool fill = std::strcmp(argv[4], "fill") == 0;
+    return RunApplication(argc, argv, [port, clients, fill](TForm1 &form) {
         form.Edit1->setText(port);
         form.Button1->click();
         std::printf("ready\n");
         std::fflush(stdout);
         auto *poll = new QTimer(&form);
-        QObject::connect(poll, &QTimer::timeout, &form, [&form] {
-            if (form.Memo1->lineCount() < 3 || form.ComboBox1->count() < 3)
+        QObject::connect(poll, &QTimer::timeout, &form, [&form, clients, fill] {
+            if (form.Memo1->lineCount() < clients || form.ComboBox1->count() < clients)
                 return;
+            if (fill) {
+                const int s = form.ComboBox1->itemText(0).toInt();
+                const QString full = QString("send buffer of socket %1 is full").arg(s);
+                for (int k = 0; form.Memo3->document()->lastBlock().text() != full; ++k)
+                    SendLine(s, numberedLine(k, 9998).c_str());
+            }
             std::printf("%s\nexiting\n", form.Memo3->toPlainText().toUtf8().constData());
             std::fflush(stdout);
             form.Button2->click();
@@ -413,19 +515,31 @@ static int exitChild(int argc, char **argv)
     });
 }
 
+void TestWindow::exitWithClientsConnected_data()
+{
+    QTest::addColumn<int>("clients");
+    QTest::addColumn<int>("receiveBuffer");
+    QTest::addColumn<QString>("then");
+    QTest::newRow("three clients") << 3 << 0 << "";
+    QTest::newRow("a client that never reads, its queue full") << 1 << 4096 << "fill";
+}
+
 void TestWindow::exitWithClientsConnected()
 {
+    QFETCH(int, clients);
+    QFETCH(int, receiveBuffer);
+    QFETCH(QString, then);
     const int port = freePort();
     QProcess child;
-    startChild(child, {"--exit-child", QString::number(port)});
+    startChild(child, {"--exit-child", QString::number(port), QString::number(clients), then});
     QVERIFY(child.waitForStarted());
     QVERIFY(waitFor([&] { return child.canReadLine(); }, 10000));
     QCOMPARE(child.readLine(), QByteArray("ready\n"));
 
-    std::vector<Fd> clients;
-    for (int i = 0; i < 3; ++i) {
-        clients.push_back(connectClient(port));
-        QVERIFY(sendAll(clients.back().get(), "line " + std::to_string(i) + "\n"));
+    std::vector<Fd> connected;
+    for (int i = 0; i < clients; ++i) {
+        connected.push_back(connectClient(port, nullptr, AF_INET, receiveBuffer));
+        QVERIFY(sendAll(connected.back().get(), "line " + std::to_string(i) + "\n"));
     }
     QByteArray out;
     QVERIFY(waitFor([&] {
@@ -437,8 +551,9 @@ void TestWindow::exitWithClientsConnected()
     QCOMPARE(child.exitCode(), 0);
     out += child.readAll();
     QVERIFY2(!out.contains("is closed"), out.constData());
-    for (const Fd &c : clients)
-        QVERIFY(seesEnd(c.get()));
+    QCOMPARE(out.contains("is full"), then == "fill");
+    for (const Fd &c : connected)
+        QVERIFY(seesEnd(c.get(), 20000));
 }
 
 // Run as a child: a handler throws; the box that shows it is read and
@@ -500,7 +615,7 @@ void TestWindow::windowHasTheProgramsIcon()
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--exit-child") == 0)
+    if (argc == 5 && std::strcmp(argv[1], "--exit-child") == 0)
         return exitChild(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--exception-child") == 0)
         return exceptionChild(argc, argv);
