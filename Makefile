@@ -5,8 +5,10 @@
 #   icon and metainfo under PREFIX (/usr/local; DESTDIR is honoured).
 # make package: build the program and its Debian package,
 #   lineserver_<version>_<arch>.deb, here.
-# make bench: the same, plus Debian's ncat (the reference peer); an optimised
-#   build of its own, then every benchmark, printed as one table.
+# make bench: the same, plus Debian's ncat (the reference peer) and Xvfb (a
+#   real X server for the window scenarios; xauth for xvfb-run, to look at
+#   the window the same way); an optimised build of its own, then every
+#   benchmark, printed as one table.
 # make sanitize: the same, plus clang; every test under AddressSanitizer with
 #   UndefinedBehaviorSanitizer, the "threads" tests under ThreadSanitizer,
 #   then a minute of the line-format fuzzer. Any report is a failure.
@@ -66,7 +68,7 @@ package: configure
 
 BENCH_BUILD ?= build-bench
 BENCH_ARGS ?=
-bench: PACKAGES += ncat
+bench: PACKAGES += ncat xvfb xauth
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BENCH_BUILD) --target lineserver lineserver_bench

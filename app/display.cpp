@@ -11,7 +11,9 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -56,7 +58,14 @@ struct Operation {
 struct Queue {
     std::mutex mutex;
     std::vector<Operation *> waiting;
+    // Whether `waiting` holds anything: read without the mutex by the
+    // window's thread while it looks out for the next operation.
+    std::atomic<bool> queued{false};
+    // The window's thread will serve the queue without another ring: it has
+    // been rung, or it is serving now.
     bool drainPosted = false;
+    // Callers waiting for their operation, queued or being carried out.
+    std::atomic<int> callers{0};
     bool closing = false;
     QCoreApplication *app = nullptr;  // set by Bind, with the window's thread
     std::thread::id windowThread;
@@ -230,6 +239,36 @@ void execute(Operation &op)
     }
 }
 
+// A bell of our own rather than an event posted through the toolkit: a
+// worker touches nothing of the toolkit, and everything the threads share
+// passes through the queue's mutex and the descriptor, which
+// ThreadSanitizer sees (the toolkit's own locks it cannot).
+void ring(const Queue &q)
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t rung = ::write(q.bell, &one, sizeof one);
+}
+
+// How long a thread looks out for the other side before it goes to sleep.
+// Waking a sleeping thread costs tens of microseconds on a virtual machine,
+// on each side, more than the window's work for one line.
+constexpr std::chrono::microseconds lookOut{50};
+
+// Whether `ready()` holds within `lookOut`. Between checks the thread gives
+// up its processor: on a busy machine the thread it waits for may be the one
+// waiting for that processor.
+template <class Ready>
+bool spinUntil(Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + lookOut;
+    do {
+        if (ready())
+            return true;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < until);
+    return ready();
+}
+
 // Carries out every operation waiting at this moment, in order. Consecutive
 // lines for one text box go in as one insertion: a flood of lines costs one
 // layout pass per batch instead of one per line. The received-text log
@@ -241,7 +280,7 @@ void drain()
         Queue &q = queue();
         std::lock_guard lock(q.mutex);
         batch.swap(q.waiting);
-        q.drainPosted = false;
+        q.queued.store(false, std::memory_order_relaxed);
     }
     for (size_t i = 0; i < batch.size();) {
         Operation &first = *batch[i];
@@ -275,6 +314,34 @@ void drain()
     }
 }
 
+// The longest the window's thread serves the queue before it lets the rest
+// of its event loop (input, timers, drawing) have a turn.
+constexpr std::chrono::milliseconds serveAtMost{2};
+
+// Answers the bell. A caller whose operation was just carried out usually
+// brings its next one within microseconds (one client's lines come one at a
+// time, each waiting for the last), so the window's thread looks out for it
+// a moment before it goes back to its event loop, and callers meanwhile need
+// not ring.
+void serve()
+{
+    const auto giveBack = std::chrono::steady_clock::now() + serveAtMost;
+    Queue &q = queue();
+    for (;;) {
+        drain();
+        spinUntil([&] { return q.queued.load(std::memory_order_relaxed); });
+        std::lock_guard lock(q.mutex);
+        if (q.waiting.empty()) {
+            q.drainPosted = false;
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= giveBack) {
+            ring(q);  // the event loop comes back for the rest
+            return;
+        }
+    }
+}
+
 void run(Operation &op)
 {
     Queue &q = queue();
@@ -291,18 +358,22 @@ void run(Operation &op)
     if (q.bell == -1)  // nothing would ever carry it out
         return;
     q.waiting.push_back(&op);
-    // Rung under the lock so that nothing rings once closing began. A bell
-    // of our own rather than an event posted through the toolkit: a worker
-    // touches nothing of the toolkit, and everything the threads share passes
-    // through this mutex and the descriptor, which ThreadSanitizer sees (the
-    // toolkit's own locks it cannot).
+    q.queued.store(true, std::memory_order_relaxed);
+    const bool alone = q.callers.fetch_add(1) == 0;
+    // Rung under the lock so that nothing rings once closing began.
     if (!q.drainPosted) {
         q.drainPosted = true;
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t rung = ::write(q.bell, &one, sizeof one);
+        ring(q);
     }
     lock.unlock();
-    op.done.acquire();
+    // The operation of a caller that waits alone is carried out within
+    // microseconds unless the window's thread is busy with other work;
+    // looking out for that spares both threads a wake-up. Among several
+    // callers, each sleeps at once: those looking out would take the
+    // processors from the window's thread and from each other.
+    if (!alone || !spinUntil([&] { return op.done.try_acquire(); }))
+        op.done.acquire();
+    q.callers.fetch_sub(1);
     if (op.failure)
         std::rethrow_exception(op.failure);
 }
@@ -328,7 +399,7 @@ void Bind(QPlainTextEdit *status, LogView *recv, QComboBox *combo)
             QObject::connect(q.bellWatch, &QSocketNotifier::activated, [] {
                 uint64_t rings;
                 [[maybe_unused]] const ssize_t heard = ::read(queue().bell, &rings, sizeof rings);
-                drain();
+                serve();
             });
         }
     }

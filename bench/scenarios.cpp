@@ -7,11 +7,14 @@
 #include "logview.h"
 #include "net.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QInputDevice>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -25,6 +28,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -67,6 +71,12 @@ long lineCount(const LogView *log)
     return long(log->lineCount());
 }
 
+// Line `i` of a log as it shows it, in UTF-8.
+std::string lineText(const LogView *log, long i)
+{
+    return display::ShownText(log->line(qsizetype(i))).toStdString();
+}
+
 double threadCpuSeconds()
 {
     timespec t{};
@@ -101,16 +111,16 @@ std::string checkReceived(const LogView *log, int clients, int linesEach)
     OrderCheck order(clients, linesEach);
     std::vector<int> socketOf(size_t(clients), -1);
     long badPrefix = 0, otherSocket = 0;
-    for (qsizetype i = 0; i < log->lineCount(); ++i) {
-        const QByteArray line = display::ShownText(log->line(i)).toUtf8();
-        const int colon = int(line.indexOf(" : "));
+    for (long i = 0, n = lineCount(log); i < n; ++i) {
+        const std::string line = lineText(log, i);
+        const size_t colon = line.find(" : ");
         int socket = -1;
-        if (colon < 0 || std::sscanf(line.constData(), "%d", &socket) != 1 ||
-            line.left(colon) != QByteArray(display::Format("%4d", socket).c_str())) {
+        if (colon == std::string::npos || std::sscanf(line.c_str(), "%d", &socket) != 1 ||
+            line.substr(0, colon) != display::Format("%4d", socket)) {
             ++badPrefix;
             continue;
         }
-        const std::string_view text(line.constData() + colon + 3, size_t(line.size() - colon - 3));
+        const std::string_view text = std::string_view(line).substr(colon + 3);
         order.line(text);
         int client = -1, seq = -1;
         if (parsePayload(text, client, seq) && client < clients) {
@@ -286,11 +296,46 @@ private:
     std::vector<std::int64_t> delivered_;  // window's thread only
 };
 
+// The intake of a log's first and last 10,000 lines: wall time, and the
+// window thread's own processor time, which is what taking them in cost it.
+// Told the log's line count as it grows, it notes the moments the count
+// passes 1 and 10,000, and the last 10,000 before `total`.
+class Spans {
+public:
+    explicit Spans(long total)
+        : marks_{1, std::min(spanLines, total), total - std::min(spanLines, total), total}
+    {
+    }
+    void note(long lines)
+    {
+        for (; next_ < 4 && lines >= marks_[next_]; ++next_) {
+            wall_[next_] = Clock::now();
+            cpu_[next_] = threadCpuSeconds();
+        }
+    }
+    void print() const
+    {
+        if (next_ < 4)
+            return;
+        printResult("first_span_s", std::chrono::duration<double>(wall_[1] - wall_[0]).count());
+        printResult("last_span_s", std::chrono::duration<double>(wall_[3] - wall_[2]).count());
+        printResult("first_span_cpu_s", cpu_[1] - cpu_[0]);
+        printResult("last_span_cpu_s", cpu_[3] - cpu_[2]);
+    }
+
+private:
+    static constexpr long spanLines = 10000;
+    long marks_[4];
+    Clock::time_point wall_[4];
+    double cpu_[4] = {};
+    int next_ = 0;
+};
+
 // Scenarios 1, 2 and 4: `clients` clients each send `linesEach` lines and
 // close, until every line is in the received-text log and every closing in
 // the status log. With `withOperator`, the operator sends a line every 50 ms
 // meanwhile; with `trackLog`, the log's intake of its first and last 10,000
-// lines is timed.
+// lines is timed (to the millisecond: the count is looked at as often).
 int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog)
 {
     resetPeakRss();
@@ -314,23 +359,8 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
         op = std::make_unique<Operator>(form, target);
     }
 
-    // The intake of the first and last 10,000 lines: wall time, and the
-    // window thread's own processor time, which is what appending costs it.
     const long total = long(clients) * linesEach;
-    const long span = std::min(10000L, total);
-    const long marks[4] = {1, span, total - span, total};
-    Clock::time_point markWall[4];
-    double markCpu[4] = {};
-    int nextMark = 0;
-    QMetaObject::Connection tracking;
-    if (trackLog)
-        tracking = QObject::connect(form.Memo1, &LogView::appended, &form, [&] {
-            const long n = lineCount(form.Memo1);
-            while (nextMark < 4 && n >= marks[nextMark]) {
-                markWall[nextMark] = Clock::now();
-                markCpu[nextMark++] = threadCpuSeconds();
-            }
-        });
+    Spans spans(total);
 
     Flood clientsFlood(port, clients, linesEach);
     clientsFlood.waitReady();
@@ -344,10 +374,16 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     const auto closings = [&] {
         return lineCount(form.Memo3) - statusBefore - 3L * clients - long(op ? op->delivered() : 0);
     };
-    const bool done = waitUntil([&] { return lineCount(form.Memo1) >= total && closings() >= clients; }, 600000);
+    const bool done = waitUntil(
+        [&] {
+            const long shown = lineCount(RecvMemo);
+            if (trackLog)
+                spans.note(shown);
+            return shown >= total && closings() >= clients;
+        },
+        600000);
     const double seconds = secondsSince(begin);
     const long peak = peakRssKiB();
-    QObject::disconnect(tracking);
     if (op)
         op->stop(2000);
     clientsFlood.join();
@@ -356,20 +392,16 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     printResult("lines_per_s", double(total) / seconds);
     printResult("rss_before_kib", double(rssBefore));
     printResult("peak_rss_kib", double(peak));
-    if (trackLog && nextMark == 4) {
-        printResult("first_span_s", std::chrono::duration<double>(markWall[1] - markWall[0]).count());
-        printResult("last_span_s", std::chrono::duration<double>(markWall[3] - markWall[2]).count());
-        printResult("first_span_cpu_s", markCpu[1] - markCpu[0]);
-        printResult("last_span_cpu_s", markCpu[3] - markCpu[2]);
-    }
+    if (trackLog)
+        spans.print();
     if (op)
         op->print();
 
-    std::string check = done ? "ok" : "timed out after " + std::to_string(lineCount(form.Memo1)) + " lines";
+    std::string check = done ? "ok" : "timed out after " + std::to_string(lineCount(RecvMemo)) + " lines";
     if (clientsFlood.failures())
         check = std::to_string(clientsFlood.failures()) + " clients failed to send";
     if (check == "ok")
-        check = checkReceived(form.Memo1, clients, linesEach);
+        check = checkReceived(RecvMemo, clients, linesEach);
     if (check == "ok")
         check = checkClosed(form.Memo3, clients, targetSocket);
     printResult("check", check);
@@ -574,60 +606,261 @@ int scale(TForm1 &form, int clients)
     return 0;
 }
 
-// The bound of scenario 2 without sockets or other threads: the window's
-// thread itself appends the same lines to the received-text log one at a
-// time, letting the window do its work between them as it does between
-// batches.
-int logAlone(TForm1 &form, int lines)
+// ---- the log alone, beside QPlainTextEdit --------------------------------------
+
+// A log as the received-text log was before it became a view of our own: a
+// QPlainTextEdit in Memo1's place, with its font and settings and no undo
+// history, shown in its stead. The window owns it.
+QPlainTextEdit *formerLog(TForm1 &form)
 {
+    auto *log = new QPlainTextEdit(&form);
+    log->setGeometry(form.Memo1->geometry());
+    log->setFont(form.Memo1->font());
+    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    log->setReadOnly(true);
+    log->document()->setUndoRedoEnabled(false);
+    form.Memo1->hide();
+    log->show();
+    return log;
+}
+
+// Lines first..first+count-1 of one client as its connection thread puts
+// them in the log.
+void clientLines(std::vector<std::string> &out, long first, long count)
+{
+    out.clear();
+    for (long k = first; k < first + count; ++k)
+        out.push_back(display::Format("%4d : %s", 7, payload(0, int(k)).c_str()));
+}
+
+struct Cost {
+    double wall = 0, cpu = 0;  // seconds; cpu: the window thread's own
+};
+
+struct FillCost {
+    Cost all, first, last;  // every line; the first and the last 10,000
+};
+
+// How often the window's thread turns to its event loop while it serves one
+// client (the display gives it a turn at least every 2 ms).
+constexpr auto turnEvery = std::chrono::milliseconds(2);
+
+// Appends `count` lines to `log` on the window's thread, one an append as
+// one client's lines come, with a turn of the event loop every 2 ms. The
+// lines are made beforehand, 10,000 at a time, outside the figures.
+template <class Log>
+FillCost fill(Log *log, long count)
+{
+    constexpr long chunkLines = 10000;
+    FillCost cost;
+    std::vector<std::string> chunk;
+    auto turn = Clock::now();
+    for (long at = 0; at < count; at += chunkLines) {
+        clientLines(chunk, at, std::min(chunkLines, count - at));
+        const auto wall = Clock::now();
+        const double cpu = threadCpuSeconds();
+        for (const std::string &line : chunk) {
+            display::AppendLine(log, line);
+            if (Clock::now() - turn >= turnEvery) {
+                QCoreApplication::processEvents();
+                turn = Clock::now();
+            }
+        }
+        const Cost c{secondsSince(wall), threadCpuSeconds() - cpu};
+        cost.all.wall += c.wall;
+        cost.all.cpu += c.cpu;
+        if (at == 0)
+            cost.first = c;
+        cost.last = c;
+    }
+    return cost;
+}
+
+// Times every frame of a window: from the start of its update request
+// (drawing what changed, then handing the picture to the platform) to its
+// end.
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(QWidget &window) : window_(window) { window_.installEventFilter(this); }
+    ~FrameWatch() override { window_.removeEventFilter(this); }
+
+    std::vector<double> ms, cpuMs;  // each frame's length, and the window thread's own time in it
+    Clock::time_point lastEnd;     // of the latest frame
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::UpdateRequest || inside_)
+            return false;
+        inside_ = true;
+        const auto begin = Clock::now();
+        const double cpu = threadCpuSeconds();
+        watched->event(event);
+        cpuMs.push_back((threadCpuSeconds() - cpu) * 1e3);
+        lastEnd = Clock::now();
+        inside_ = false;
+        ms.push_back(std::chrono::duration<double, std::milli>(lastEnd - begin).count());
+        return true;  // handled just now
+    }
+
+private:
+    QWidget &window_;
+    bool inside_ = false;
+};
+
+// Milliseconds from a key press on `log` until the end of the first frame
+// after it; NaN when `done()` does not hold by then.
+template <class Done>
+double untilDrawn(QWidget *log, FrameWatch &frames, Qt::Key key, Qt::KeyboardModifiers modifiers, Done done)
+{
+    const auto pressed = Clock::now();
+    QTest::keyClick(log, key, modifiers);
+    if (!waitUntil([&] { return frames.lastEnd > pressed; }, 5000) || !done())
+        return std::nan("");
+    return std::chrono::duration<double, std::milli>(frames.lastEnd - pressed).count();
+}
+
+// Home then End (with `modifiers`), each until drawn, `times` times; prints
+// the milliseconds of each.
+void jumps(QAbstractScrollArea *log, Qt::KeyboardModifiers modifiers, FrameWatch &frames, int times)
+{
+    QScrollBar *bar = log->verticalScrollBar();
+    for (int i = 0; i < times; ++i) {
+        printResult("top_ms",
+                    untilDrawn(log, frames, Qt::Key_Home, modifiers, [&] { return bar->value() == bar->minimum(); }));
+        printResult("end_ms",
+                    untilDrawn(log, frames, Qt::Key_End, modifiers, [&] { return bar->value() == bar->maximum(); }));
+    }
+}
+
+// Ctrl+A, Ctrl+C, and the clipboard's text read back, as a paste would;
+// prints the seconds that took and how many lines came.
+void copyAll(QWidget *log)
+{
+    const auto begin = Clock::now();
+    const double cpu = threadCpuSeconds();
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QGuiApplication::clipboard()->text();
+    printResult("copy_s", secondsSince(begin));
+    printResult("copy_cpu_s", threadCpuSeconds() - cpu);
+    printResult("copied_lines", copied.isEmpty() ? 0.0 : double(copied.count(QLatin1Char('\n')) + 1));
+}
+
+void printCost(const char *key, const Cost &cost, long lines)
+{
+    printResult(std::string(key) + "_cpu_us", cost.cpu * 1e6 / double(lines));
+    printResult(std::string(key) + "_wall_us", cost.wall * 1e6 / double(lines));
+}
+
+// Lines keep coming at the end of the log for a second at a flood's pace,
+// 100 every 2 ms, with the event loop running between. Returns how many.
+template <class Log>
+long keepComing(Log *log, long first)
+{
+    constexpr long perTurn = 100;
+    const auto until = Clock::now() + std::chrono::seconds(1);
+    std::vector<std::string> batch;
+    long count = 0;
+    for (; Clock::now() < until; count += perTurn) {
+        clientLines(batch, first + count, perTurn);
+        for (const std::string &line : batch)
+            display::AppendLine(log, line);
+        waitUntil([] { return false; }, 2);
+    }
+    return count;
+}
+
+// The log alone: the window's thread appends `lines` lines of one client to
+// `log`, one an append, with no sockets or other threads; then, at the end
+// of the log, frames while lines keep coming for a second, Ctrl+Home and
+// Ctrl+End until drawn, and Ctrl+A, Ctrl+C. Prints the window thread's cost
+// per line, the peak resident memory, and those times.
+template <class Log>
+int logAlone(TForm1 &form, Log *log, int lines)
+{
+    log->setFocus();
     resetPeakRss();
     const long rssBefore = rssKiB();
-    const auto begin = Clock::now();
-    for (int i = 0; i < lines; ++i) {
-        display::AppendLine(RecvMemo, display::Format("%4d : %s", 7, payload(0, i).c_str()));
-        QCoreApplication::processEvents();
-    }
-    waitUntil([] { return false; }, 50);  // the last frame
-    const double seconds = secondsSince(begin);
-    printResult("seconds", seconds);
-    printResult("lines_per_s", lines / seconds);
-    printResult("rss_before_kib", double(rssBefore));
+    const FillCost cost = fill(log, lines);
     printResult("peak_rss_kib", double(peakRssKiB()));
-    printResult("check", lineCount(form.Memo1) == lines ? "ok" : "lines missing");
+    printResult("rss_before_kib", double(rssBefore));
+    printResult("seconds", cost.all.wall);
+    printResult("lines_per_s", double(lines) / cost.all.wall);
+    printCost("line", cost.all, lines);
+    printCost("first_span", cost.first, std::min(10000, lines));
+    printCost("last_span", cost.last, std::min(10000, lines));
+
+    FrameWatch frames(form);
+    const long more = keepComing(log, lines);
+    waitUntil([] { return false; }, 100);  // the last frame
+    for (size_t i = 0; i < frames.ms.size(); ++i) {
+        printResult("frame_ms", frames.ms[i]);
+        printResult("frame_cpu_ms", frames.cpuMs[i]);
+    }
+    // QPlainTextEdit, read-only, leaves Ctrl+Home and Ctrl+End to a text
+    // cursor it does not show, and scrolls on Home and End instead.
+    jumps(log, std::is_same_v<Log, QPlainTextEdit> ? Qt::NoModifier : Qt::ControlModifier, frames, 5);
+    copyAll(log);
+    const long total = lines + more;
+    printResult("check", lineCount(log) == total ? "ok" : std::to_string(lineCount(log)) + " of " + std::to_string(total) + " lines in the log");
+    printResult("total_lines", double(total));
     return 0;
 }
 
-// What the text widget keeps per line, without the rest of the program: a
-// hidden log like the received-text log (same font, width and settings)
-// takes `lines` lines, `perEdit` at a time, appended as the display appends
-// a batch. Prints the resident memory it grew by, per line, and how many
-// lines it laid out.
+// The bound the hand-off itself sets for one client: a thread hands `lines`
+// lines to the window's thread one after another, each waiting until it is
+// carried out, as a connection thread does, but to no log at all, so that
+// only the hand-off is measured.
+int handoffAlone(int lines)
+{
+    const std::string text = payload(0, 0);
+    std::atomic<bool> finished{false};
+    const double cpuBefore = threadCpuSeconds();
+    const auto begin = Clock::now();
+    std::thread worker([&] {
+        for (int i = 0; i < lines; ++i)
+            display::AppendLine(static_cast<LogView *>(nullptr), display::Format("%4d : %s", 7, text.c_str()));
+        finished = true;
+    });
+    const bool done = waitUntil([&] { return finished.load(); }, 600000);
+    const double seconds = secondsSince(begin);
+    worker.join();
+    printResult("seconds", seconds);
+    printResult("lines_per_s", lines / seconds);
+    printResult("window_cpu_us_per_line", (threadCpuSeconds() - cpuBefore) * 1e6 / lines);
+    printResult("check", done ? "ok" : "timed out");
+    return 0;
+}
+
+// What QPlainTextEdit keeps per line, without the rest of the program: the
+// former log, hidden, takes `lines` lines, `perEdit` at a time, appended as
+// the display appended a batch to it. Prints the resident memory it grew
+// by, per line, and how many lines it laid out.
 int layoutCost(TForm1 &form, int perEdit, int lines)
 {
-    QPlainTextEdit log;
-    log.setFont(form.Memo1->font());
-    log.resize(form.Memo1->size());
-    log.setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    log.document()->setUndoRedoEnabled(false);
+    QPlainTextEdit *log = formerLog(form);
+    log->hide();
     const long before = rssKiB();
+    std::vector<std::string> batch;
     for (int i = 0; i < lines; i += perEdit) {
-        QString text;
-        for (int k = i; k < std::min(lines, i + perEdit); ++k) {
-            if (k > i)
-                text += QLatin1Char('\n');
-            text += QString::fromStdString(display::Format("%4d : %s", 7, payload(0, k).c_str()));
-        }
-        QTextCursor cursor(log.document());
+        clientLines(batch, i, std::min(lines - i, perEdit));
+        QStringList text;
+        for (const std::string &line : batch)
+            text += QString::fromStdString(line);
+        QTextCursor cursor(log->document());
         cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
         if (i > 0)
             cursor.insertBlock();
-        cursor.insertText(text);
+        cursor.insertText(text.join(QLatin1Char('\n')));
         cursor.endEditBlock();
         QCoreApplication::processEvents();  // as the window does between batches
     }
     long laidOut = 0;
-    for (QTextBlock b = log.document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next())
         laidOut += b.layout() && b.layout()->lineCount() > 0;
     printResult("bytes_per_line", double(rssKiB() - before) * 1024 / lines);
     printResult("laid_out", double(laidOut));
@@ -655,8 +888,12 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
                 status = flood(form, clients, lines, name == "respond", name == "log");
             else if (name == "layout")
                 status = layoutCost(form, clients, lines);
-            else if (name == "widget")
-                status = logAlone(form, lines);
+            else if (name == "view")
+                status = logAlone(form, RecvMemo, lines);
+            else if (name == "text")
+                status = logAlone(form, formerLog(form), lines);
+            else if (name == "handoff")
+                status = handoffAlone(lines);
             else if (name == "scale")
                 status = scale(form, clients);
             else if (name == "stall" || name == "stall-reading")

@@ -20,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -149,13 +150,19 @@ void flush(Registry &r, Connection &c)
     std::vector<std::shared_ptr<Connection>> watched;
     std::vector<pollfd> polled;
     for (;;) {
-        {
+        try {
             std::lock_guard lock(r.mutex);
             watched = r.sending;
+            polled.assign(1, pollfd{r.wake, POLLIN, 0});
+            for (const auto &c : watched)
+                polled.push_back(pollfd{c->fd, POLLOUT, 0});
+        } catch (const std::bad_alloc &) {
+            // Memory runs short for the moment: every connection's sends
+            // wait and try again, rather than the whole program ending here.
+            watched.clear();
+            ::poll(nullptr, 0, 10);
+            continue;
         }
-        polled.assign(1, pollfd{r.wake, POLLIN, 0});
-        for (const auto &c : watched)
-            polled.push_back(pollfd{c->fd, POLLOUT, 0});
         if (::poll(polled.data(), polled.size(), -1) > 0) {
             eventfd_t told;
             ::eventfd_read(r.wake, &told);

@@ -31,6 +31,7 @@ private slots:
     void linesFromManyThreadsStayWholeAndInOrder();
     void floodedLogIsDrawnAfterItsLastLine_data();
     void floodedLogIsDrawnAfterItsLastLine();
+    void floodLeavesTheWindowItsTurn();
     void workerGetsResultsInItsOwnOrder();
     void workerOperationAfterClosingReturnsAtOnce();
 };
@@ -238,6 +239,37 @@ void TestDisplay::floodedLogIsDrawnAfterItsLastLine()
     QCOMPARE(log.verticalScrollBar()->value(), log.verticalScrollBar()->maximum());
     const QStringList all = received ? lines(&t.recv) : lines(&t.status);
     QCOMPARE(all.last(), QString("line %1").arg(count - 1));
+}
+
+void TestDisplay::floodLeavesTheWindowItsTurn()
+{
+    // Callers that always have a line waiting keep the window's thread
+    // serving; its timers, input and drawing must still get their turn while
+    // the flood goes on.
+    Targets t;
+    constexpr int threads = 32;
+    std::atomic<bool> stop{false};
+    std::atomic<int> ended{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < threads; ++w)
+        workers.emplace_back([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!stop && std::chrono::steady_clock::now() < until)
+                display::AppendLine(RecvMemo, "line");
+            ++ended;
+        });
+    QVERIFY(waitFor([&] { return t.recv.lineCount() > 0; }));
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+    timer.start(1);
+    QVERIFY(waitFor([&] { return ticks >= 20; }));
+    const bool duringFlood = ended == 0;
+    stop = true;
+    QVERIFY(waitFor([&] { return ended == threads; }));
+    for (auto &w : workers)
+        w.join();
+    QVERIFY(duringFlood);
 }
 
 void TestDisplay::workerGetsResultsInItsOwnOrder()
