@@ -5,6 +5,7 @@
 #include "logview.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,6 +137,20 @@ inline bool connectTo(int fd, int port)
     sockaddr_storage a;
     const socklen_t length = socketAddress(AF_INET, nullptr, port, a);
     return ::connect(fd, reinterpret_cast<sockaddr *>(&a), length) == 0;
+}
+
+// Whether a thread of this process waits in accept(2) on `listenSocket`.
+inline bool waitsInAccept(int listenSocket)
+{
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile call("/proc/self/task/" + task + "/syscall");
+        if (!call.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = call.readAll().split(' ');
+        if (fields.size() > 1 && fields[0].toInt() == SYS_accept4 && fields[1].toInt(nullptr, 16) == listenSocket)
+            return true;
+    }
+    return false;
 }
 
 // Takes every free descriptor number below `n` with a copy of /dev/null, so

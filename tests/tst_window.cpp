@@ -15,8 +15,6 @@
 #include <QTextBlock>
 #include <QtTest>
 
-#include <sys/syscall.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -91,20 +89,6 @@ struct Client {
     Fd fd;
     int number = -1;
 };
-
-// Whether a thread of this process waits in accept(2) on `listenSocket`.
-bool waitsInAccept(int listenSocket)
-{
-    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile call("/proc/self/task/" + task + "/syscall");
-        if (!call.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> fields = call.readAll().split(' ');
-        if (fields.size() > 1 && fields[0].toInt() == SYS_accept4 && fields[1].toInt(nullptr, 16) == listenSocket)
-            return true;
-    }
-    return false;
-}
 
 // A client that the server numbers `number`, which must be free. A listener's
 // accept takes its number when it begins to wait, so the client comes

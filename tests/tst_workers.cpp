@@ -318,6 +318,9 @@ void TestWorkers::connectionWhoseClosedLineCannotBeShown()
     WAIT_COMPARE(s.combo.count(), 2, 20000);
     const int n = socketOf(s.status, localPort(client.get()));
 
+    // The listener done with its last client (the restart request may
+    // follow it, once an earlier test has counted past 1000).
+    QVERIFY(waitFor([&] { return waitsInAccept(s.listenSocket); }));
     s.status.setFailing(true);
     client.reset();
     const bool tidied = waitFor([&] { return s.combo.count() == 1 && !net::IsConnection(n); });
