@@ -486,9 +486,11 @@ int AcceptClient(int listenSocket)
         return -1;
     }
     {
+        Descriptor accepted(s);  // until a Connection owns it
+        auto c = std::make_shared<Connection>(s);
+        accepted.release();
         Registry &r = registry();
         std::lock_guard lock(r.mutex);
-        auto c = std::make_shared<Connection>(s);
         if (r.uses == 0)  // the socket layer's last use ended while we accepted
             endLocked(*c);
         r.live[s] = std::move(c);
