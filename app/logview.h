@@ -102,6 +102,12 @@ protected:
 private:
     friend class LogViewAccessible;
 
+    // Room around the text, as a text document leaves it.
+    static constexpr int margin = 4;
+
+    // Lets a screen reader reach every view (logviewaccessible.cpp).
+    static void installAccessibility();
+
     // A line on screen, its top at y in the viewport.
     struct Placed {
         qsizetype line;

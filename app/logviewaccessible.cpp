@@ -1,0 +1,239 @@
+// The received-text log as a screen reader reads it.
+
+#include "logview.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <climits>
+
+// What a screen reader reads: the log line by line. Character offsets count
+// across the whole log, lines joined by '\n', but nothing here ever builds
+// the whole log's text; Qt's own text lookups would, and its value would.
+class LogViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit LogViewAccessible(LogView *view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    // The value is what the view shows.
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        const auto placed = view()->placement();
+        if (placed.empty())
+            return {};
+        return view()->textBetween({placed.front().line, 0},
+                                   {placed.back().line, view()->shownLength(placed.back().line)});
+    }
+
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index != 0 || !view()->hasSelection())
+            return;
+        const auto [from, to] = std::minmax(view()->selectionStart_, view()->selectionEnd_);
+        *start = offset(from);
+        *end = offset(to);
+    }
+    int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { view()->select(view()->selectionEnd_, view()->selectionEnd_); }
+    void setSelection(int, int start, int end) override
+    {
+        view()->select(view()->positionOf(start), view()->positionOf(end));
+    }
+    int cursorPosition() const override { return offset(view()->selectionEnd_); }
+    void setCursorPosition(int position) override
+    {
+        const LogView::Position p = view()->positionOf(position);
+        view()->select(p, p);
+    }
+
+    QString text(int start, int end) const override
+    {
+        return view()->textBetween(view()->positionOf(start), view()->positionOf(end));
+    }
+    QString textBeforeOffset(int at, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        unitAt(at, type, start, end);
+        if (*start <= 0) {
+            *start = *end = -1;
+            return {};
+        }
+        return unitAt(*start - 1, type, start, end);
+    }
+    QString textAfterOffset(int at, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        unitAt(at, type, start, end);
+        if (*end < 0 || *end >= characterCount()) {
+            *start = *end = -1;
+            return {};
+        }
+        return unitAt(*end, type, start, end);
+    }
+    QString textAtOffset(int at, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        return unitAt(at, type, start, end);
+    }
+    int characterCount() const override
+    {
+        const qsizetype n = view()->lineCount();
+        view()->indexLines(n);
+        return n == 0 ? 0 : clamped(view()->charStarts_[size_t(n)] - 1);
+    }
+
+    QRect characterRect(int at) const override
+    {
+        const LogView::Position p = view()->positionOf(at);
+        for (const LogView::Placed &placed : view()->placement()) {
+            if (placed.line != p.line)
+                continue;
+            QTextLayout &laid = view()->layoutOf(p.line);
+            const QTextLine row = laid.lineForTextPosition(p.column);
+            if (!row.isValid())
+                return {};
+            const qreal x = row.cursorToX(p.column);
+            const qreal next = p.column < laid.text().size() ? row.cursorToX(p.column + 1) : x + 1;
+            const QPoint topLeft(int(LogView::margin + x), int(placed.y + row.y()));
+            return {view()->viewport()->mapToGlobal(topLeft), QSize(std::max(1, int(next - x)), int(row.height()))};
+        }
+        return {};
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const QPoint local = view()->viewport()->mapFromGlobal(point);
+        if (!view()->viewport()->rect().contains(local) || view()->lineCount() == 0)
+            return -1;
+        return offset(view()->positionAt(local));
+    }
+    void scrollToSubstring(int start, int) override { view()->ensureVisible(view()->positionOf(start)); }
+    QString attributes(int at, int *start, int *end) const override
+    {
+        *start = *end = at;
+        return {};
+    }
+
+private:
+    LogView *view() const { return static_cast<LogView *>(widget()); }
+    static int clamped(qint64 n) { return int(std::clamp<qint64>(n, 0, INT_MAX)); }
+    int offset(LogView::Position p) const { return clamped(view()->offsetOf(p)); }
+
+    // The unit of the given kind that holds character `at`; a line holds
+    // the '\n' that ends it. Start and end are -1 when there is none.
+    QString unitAt(int at, QAccessible::TextBoundaryType type, int *start, int *end) const
+    {
+        *start = *end = -1;
+        const qsizetype n = view()->lineCount();
+        if (n == 0 || at < 0)
+            return {};
+        const LogView::Position p = view()->positionOf(at);
+        const qint64 lineStart = view()->offsetOf({p.line, 0});
+        const QString line = view()->shownLine(p.line);
+        const bool lastLine = p.line + 1 == n;
+        if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary ||
+            type == QAccessible::NoBoundary) {
+            *start = clamped(lineStart);
+            *end = clamped(lineStart + line.size() + (lastLine ? 0 : 1));
+            return lastLine ? line : line + QLatin1Char('\n');
+        }
+        if (p.column >= line.size()) {
+            if (lastLine)
+                return {};
+            *start = clamped(lineStart + line.size());
+            *end = *start + 1;
+            return QStringLiteral("\n");
+        }
+        const auto kind = type == QAccessible::CharBoundary   ? QTextBoundaryFinder::Grapheme
+                          : type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                              : QTextBoundaryFinder::Sentence;
+        QTextBoundaryFinder finder(kind, line);
+        finder.setPosition(p.column);
+        qsizetype begin = finder.isAtBoundary() ? p.column : finder.toPreviousBoundary();
+        finder.setPosition(p.column);
+        qsizetype after = finder.toNextBoundary();
+        begin = std::max<qsizetype>(0, begin);
+        after = after < 0 ? line.size() : after;
+        *start = clamped(lineStart + begin);
+        *end = clamped(lineStart + after);
+        return line.sliced(begin, after - begin);
+    }
+};
+
+namespace {
+
+QAccessibleInterface *accessibleLogView(const QString &key, QObject *object)
+{
+    if (key == QLatin1String("LogView") && object && object->isWidgetType())
+        return new LogViewAccessible(static_cast<LogView *>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+void LogView::installAccessibility()
+{
+    static const bool installed = (QAccessible::installFactory(accessibleLogView), true);
+    Q_UNUSED(installed);
+}
+
+// Character offsets across the log, for screen readers only: the index of
+// line starts is built as far as they ask, never as lines arrive.
+
+void LogView::indexLines(qsizetype count)
+{
+    count = std::min(count, lineCount());
+    for (auto i = qsizetype(charStarts_.size()) - 1; i < count; ++i)
+        charStarts_.push_back(charStarts_.back() + shownLength(i) + 1);
+}
+
+qint64 LogView::offsetOf(Position p)
+{
+    indexLines(p.line);
+    return charStarts_[size_t(p.line)] + p.column;
+}
+
+LogView::Position LogView::positionOf(qint64 offset)
+{
+    if (lineCount() == 0 || offset <= 0)
+        return {};
+    constexpr qsizetype step = 1024;
+    while (charStarts_.back() <= offset && qsizetype(charStarts_.size()) <= lineCount())
+        indexLines(qsizetype(charStarts_.size()) - 1 + step);
+    const auto after = std::upper_bound(charStarts_.begin(), charStarts_.end(), offset);
+    const qsizetype line = (after - charStarts_.begin()) - 1;
+    if (line >= lineCount())
+        return endOfLog();
+    return {line, int(std::min<qint64>(offset - charStarts_[size_t(line)], shownLength(line)))};
+}
+
+// Tells a screen reader, once a frame, of the lines that came.
+void LogView::announceLines()
+{
+    const qsizetype n = lineCount();
+    if (QAccessible::isActive() && announced_ < n) {
+        const Position from = announced_ == 0 ? Position{} : Position{announced_ - 1, shownLength(announced_ - 1)};
+        QAccessibleTextInsertEvent inserted(this, int(std::min<qint64>(offsetOf(from), INT_MAX)),
+                                            textBetween(from, endOfLog()));
+        QAccessible::updateAccessibility(&inserted);
+    }
+    announced_ = n;
+}
