@@ -1,8 +1,10 @@
 #include "Unit1.h"
 
-#include "Unit2.h"
 #include "display.h"
+#include "format.h"
+#include "localtext.h"
 #include "net.h"
+#include "Unit2.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
@@ -175,7 +177,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::Button1Click(QObject *)
 {
     int port = 0;
-    if (!parseInt(display::LocalText(Edit1->text()), port)) {
+    if (!parseInt(text::LocalText(Edit1->text()), port)) {
         display::AppendLine(StatusMemo, "port number error");
         display::AppendLine(StatusMemo, "Cannot construct server");
         return;
@@ -211,7 +213,7 @@ void TForm1::Memo2KeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
     const int s = selectedSocket();
     if (s == -1)
         return;
-    const std::string text = display::LocalText(textAsItStands(*Memo2));
+    const std::string text = text::LocalText(textAsItStands(*Memo2));
     // The last of CountLines(text) lines: what follows the last line break.
     std::string line;
     if (CountLines(text) > 0) {
@@ -219,7 +221,7 @@ void TForm1::Memo2KeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
         line = lastBreak == std::string::npos ? text : text.substr(lastBreak + 1);
     }
     SendLine(s, line.c_str());
-    display::AppendLine(StatusMemo, display::Format("send to %d : |%s|", s, line.c_str()));
+    display::AppendLine(StatusMemo, text::Format("send to %d : |%s|", s, line.c_str()));
 }
 
 void TForm1::ComboBox1Change(QObject *)
@@ -232,7 +234,7 @@ void TForm1::Button3Click(QObject *)
     const int s = selectedSocket();
     if (s == -1)
         return;
-    display::AppendLine(StatusMemo, display::Format("connection of socket %d is closed", s));
+    display::AppendLine(StatusMemo, text::Format("connection of socket %d is closed", s));
     // Wakes the connection's thread, which logs, releases the socket and
     // removes the entry itself. A number that is no live connection of ours
     // is left alone.

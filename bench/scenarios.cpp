@@ -1,11 +1,13 @@
 #include "scenarios.h"
 
-#include "Unit1.h"
 #include "clients.h"
 #include "common.h"
 #include "display.h"
+#include "format.h"
 #include "logview.h"
 #include "net.h"
+#include "showntext.h"
+#include "Unit1.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -74,7 +76,7 @@ long lineCount(const LogView *log)
 // Line `i` of a log as it shows it, in UTF-8.
 std::string lineText(const LogView *log, long i)
 {
-    return display::ShownText(log->line(qsizetype(i))).toStdString();
+    return text::ShownText(log->line(qsizetype(i))).toStdString();
 }
 
 double threadCpuSeconds()
@@ -116,7 +118,7 @@ std::string checkReceived(const LogView *log, int clients, int linesEach)
         const size_t colon = line.find(" : ");
         int socket = -1;
         if (colon == std::string::npos || std::sscanf(line.c_str(), "%d", &socket) != 1 ||
-            line.substr(0, colon) != display::Format("%4d", socket)) {
+            line.substr(0, colon) != text::Format("%4d", socket)) {
             ++badPrefix;
             continue;
         }
@@ -632,7 +634,7 @@ void clientLines(std::vector<std::string> &out, long first, long count)
 {
     out.clear();
     for (long k = first; k < first + count; ++k)
-        out.push_back(display::Format("%4d : %s", 7, payload(0, int(k)).c_str()));
+        out.push_back(text::Format("%4d : %s", 7, payload(0, int(k)).c_str()));
 }
 
 struct Cost {
@@ -822,7 +824,7 @@ int handoffAlone(int lines)
     const auto begin = Clock::now();
     std::thread worker([&] {
         for (int i = 0; i < lines; ++i)
-            display::AppendLine(static_cast<LogView *>(nullptr), display::Format("%4d : %s", 7, text.c_str()));
+            display::AppendLine(static_cast<LogView *>(nullptr), text::Format("%4d : %s", 7, text.c_str()));
         finished = true;
     });
     const bool done = waitUntil([&] { return finished.load(); }, 600000);

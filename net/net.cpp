@@ -1,6 +1,7 @@
 #include "net.h"
 
 #include "display.h"
+#include "format.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,7 +29,7 @@
 #include <vector>
 
 using display::AppendLine;
-using display::Format;
+using text::Format;
 
 namespace {
 

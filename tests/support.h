@@ -3,6 +3,7 @@
 
 #include "display.h"
 #include "logview.h"
+#include "showntext.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -341,7 +342,7 @@ inline QStringList lines(const LogView *log)
 {
     QStringList out;
     for (qsizetype i = 0; i < log->lineCount(); ++i)
-        out << display::ShownText(log->line(i));
+        out << text::ShownText(log->line(i));
     return out;
 }
 

@@ -1,6 +1,8 @@
 // The display targets: order, whole lines and results across threads, and
 // nothing touched once the window has begun to close.
 
+#include "format.h"
+#include "showntext.h"
 #include "support.h"
 
 #include <QScrollBar>
@@ -131,7 +133,7 @@ void TestDisplay::shownText()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
-    QCOMPARE(display::ShownText(std::string_view(bytes.constData(), size_t(bytes.size()))), shown);
+    QCOMPARE(text::ShownText(std::string_view(bytes.constData(), size_t(bytes.size()))), shown);
 
     // Whatever it holds, one text is one line of the log.
     Targets t;
@@ -151,7 +153,7 @@ void TestDisplay::linesFromManyThreadsStayWholeAndInOrder()
     for (int w = 0; w < threads; ++w)
         workers.emplace_back([&, w] {
             for (int i = 0; i < perThread; ++i)
-                display::AppendLine(StatusMemo, display::Format("%d %05d %s", w, i, filler.c_str()));
+                display::AppendLine(StatusMemo, text::Format("%d %05d %s", w, i, filler.c_str()));
             ++finished;
         });
     QVERIFY(waitFor([&] { return finished == threads; }, 60000));
@@ -223,7 +225,7 @@ void TestDisplay::floodedLogIsDrawnAfterItsLastLine()
     std::atomic<bool> finished{false};
     std::thread worker([&] {
         for (int i = 0; i < count; ++i) {
-            const std::string line = display::Format("line %d", i);
+            const std::string line = text::Format("line %d", i);
             if (received)
                 display::AppendLine(RecvMemo, line);
             else

@@ -3,9 +3,11 @@
 // crowd that comes and goes while the operator sends and disconnects, sends
 // to clients that have gone or never read, and the open-files limit.
 
-#include "Unit2.h"
+#include "format.h"
 #include "net.h"
+#include "showntext.h"
 #include "support.h"
+#include "Unit2.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -57,7 +59,7 @@ QStringList textsOf(LogView &recv, int n)
 
 QString shown(const QByteArray &text)
 {
-    return display::ShownText(std::string_view(text.constData(), size_t(text.size())));
+    return text::ShownText(std::string_view(text.constData(), size_t(text.size())));
 }
 
 // Closes with a reset (RST) instead of an orderly close.
@@ -95,12 +97,12 @@ bool waitUnserved(Predicate done, int ms = 30000)
 void operatorSend(int socket, const std::string &text)
 {
     SendLine(socket, text.c_str());
-    display::AppendLine(StatusMemo, display::Format("send to %d : |%s|", socket, text.c_str()));
+    display::AppendLine(StatusMemo, text::Format("send to %d : |%s|", socket, text.c_str()));
 }
 
 void operatorDisconnect(int socket)
 {
-    display::AppendLine(StatusMemo, display::Format("connection of socket %d is closed", socket));
+    display::AppendLine(StatusMemo, text::Format("connection of socket %d is closed", socket));
     net::EndConnection(socket);
 }
 
@@ -408,7 +410,7 @@ void TestFaults::churnWhileTheOperatorSendsAndDisconnects()
     const auto catchUp = [&] {
         // Called only between display operations: every line is whole.
         for (; recvSeen < s.recv.lineCount(); ++recvSeen) {
-            const QString line = display::ShownText(s.recv.line(recvSeen));
+            const QString line = text::ShownText(s.recv.line(recvSeen));
             const QString number = line.section(" : ", 0, 0).trimmed();
             const QString tag = line.section(" : ", 1).mid(int(std::strlen("hello ")));
             // A number the list holds twice is the newest connection's.
@@ -448,7 +450,7 @@ void TestFaults::churnWhileTheOperatorSendsAndDisconnects()
             operatorDisconnect(socket);
             ++disconnects;
         } else {
-            operatorSend(socket, display::Format("to %d for %s", socket, rowTag[size_t(row)].toUtf8().constData()));
+            operatorSend(socket, text::Format("to %d for %s", socket, rowTag[size_t(row)].toUtf8().constData()));
             ++sends;
         }
     });
@@ -738,7 +740,7 @@ int runOpenFilesServer(int argc, char **argv)
     limit.rlim_cur = rlim_t(end);
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 3;
-    display::AppendLine(StatusMemo, display::Format("limit %ld", long(limit.rlim_cur)));
+    display::AppendLine(StatusMemo, text::Format("limit %ld", long(limit.rlim_cur)));
     std::printf("port %d\n", localPort(listenSocket));
     WorkerThread::Start<TWaitClientThread>(listenSocket);
 
@@ -776,5 +778,4 @@ int main(int argc, char **argv)
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
-
 #include "tst_faults.moc"

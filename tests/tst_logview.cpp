@@ -2,6 +2,7 @@
 // mouse, key and wheel events on a shown view, and what a screen reader gets.
 
 #include "logview.h"
+#include "showntext.h"
 #include "support.h"
 
 #include <QAccessible>
@@ -77,7 +78,7 @@ struct Shown {
     // each take one row.
     QPoint at(int line, int column) const
     {
-        const QString text = display::ShownText(view.line(line));
+        const QString text = text::ShownText(view.line(line));
         const QFontMetricsF metrics(view.font());
         const qreal x = margin + metrics.horizontalAdvance(text.left(column)) + 1;
         return QPointF(x, margin + (line + 0.5) * rowHeight()).toPoint();
@@ -164,7 +165,7 @@ void TestLogView::looksLikeTheTextBoxItReplaces_data()
                        "  12 : second line", "  13 : status=OK temp=21.5"};
     QTest::newRow("a line of many rows") << QStringList{"  11 : " + words(300), "  11 : after"};
     QTest::newRow("control pictures and an empty line")
-        << QStringList{display::ShownText("a\rb\x1b[0m"), "", "\tTAB"};
+        << QStringList{text::ShownText("a\rb\x1b[0m"), "", "\tTAB"};
 }
 
 void TestLogView::looksLikeTheTextBoxItReplaces()

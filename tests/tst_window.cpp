@@ -1,10 +1,11 @@
 // The window and the operator's commands, driven as a person would: real
 // widgets under the offscreen platform, real clients on 127.0.0.1.
 
+#include "net.h"
+#include "showntext.h"
+#include "support.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "net.h"
-#include "support.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -360,7 +361,7 @@ void TestWindow::enterSendsTheLastLine()
     QCOMPARE(receiveBytes(c.fd.get(), size_t(sent.size())), sent.toStdString());
     // The raw text separates blocks with U+2029, which a block itself never holds.
     QCOMPARE(w.form.Memo2->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), after);
-    const QString line = display::ShownText(sent.chopped(2).toStdString());
+    const QString line = text::ShownText(sent.chopped(2).toStdString());
     QCOMPARE(w.lastStatus(), QString("send to %1 : |%2|").arg(c.number).arg(line));
 }
 
@@ -890,5 +891,4 @@ int main(int argc, char **argv)
     TestWindow test;
     return QTest::qExec(&test, argc, argv);
 }
-
 #include "tst_window.moc"

@@ -1,10 +1,11 @@
 // The listener and connection threads with real clients on 127.0.0.1: what
 // the logs and the socket list show, including the races a slow test hides.
 
-#include "Unit2.h"
-#include "Unit3.h"
+#include "format.h"
 #include "net.h"
 #include "support.h"
+#include "Unit2.h"
+#include "Unit3.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -260,7 +261,7 @@ void TestWorkers::endedFromTheWindowWhileBlocked()
     const QString closedLine = QString("connection of socket %1 is closed").arg(n);
 
     // What the disconnect command does, on the window's thread.
-    display::AppendLine(StatusMemo, display::Format("connection of socket %d is closed", n));
+    display::AppendLine(StatusMemo, text::Format("connection of socket %d is closed", n));
     QVERIFY(net::EndConnection(n));
     QVERIFY(seesEnd(client.get()));
     WAIT_COMPARE(s.count(closedLine), 2, 20000);

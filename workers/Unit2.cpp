@@ -1,8 +1,9 @@
 #include "Unit2.h"
 
-#include "Unit3.h"
 #include "display.h"
+#include "format.h"
 #include "net.h"
+#include "Unit3.h"
 
 #include <exception>
 
@@ -14,7 +15,7 @@ void TWaitClientThread::Execute()
         const int s = AcceptClient(ListenSocket);
         if (s == -1)
             return;  // AcceptClient wrote "accept error" and closed the socket
-        const std::string entry = display::Format("%d", s);
+        const std::string entry = text::Format("%d", s);
         // The entry goes in first: a connection that ends at once must find it.
         display::AppendEntry(entry);
         try {

@@ -1,6 +1,7 @@
 #include "Unit3.h"
 
 #include "display.h"
+#include "format.h"
 #include "net.h"
 
 #include <exception>
@@ -25,16 +26,16 @@ void TSendRecvThread::Execute()
     step([this] {
         char text[1000];
         while (ReceiveLine(CommSocket, text, sizeof text) != -1)
-            display::AppendLine(RecvMemo, display::Format("%4d : %s", CommSocket, text));
+            display::AppendLine(RecvMemo, text::Format("%4d : %s", CommSocket, text));
     });
 
-    step([this] { display::AppendLine(StatusMemo, display::Format("connection of socket %d is closed", CommSocket)); });
+    step([this] { display::AppendLine(StatusMemo, text::Format("connection of socket %d is closed", CommSocket)); });
     // The entry goes before the descriptor. While the list shows this number
     // it is still ours, so a send or a disconnect the operator aims at the
     // entry cannot reach a newer client that was given the same number; and
     // no other entry can carry it meanwhile.
     bool listed = true;
-    step([&] { listed = display::RemoveEntry(display::Format("%d", CommSocket)) != -1; });
+    step([&] { listed = display::RemoveEntry(text::Format("%d", CommSocket)) != -1; });
     // Only this thread ever releases the descriptor (a disconnect just shuts
     // it down), so this cannot close a newer connection.
     net::CloseConnection(CommSocket);

@@ -1,7 +1,7 @@
 #pragma once
 // The received-text log: a read-only view of lines that only ever grow in
 // number. Each line is kept once, as the bytes it came with; it is converted
-// for display (display::ShownText) and laid out only while it is on screen.
+// for display (text::ShownText) and laid out only while it is on screen.
 // Everything here runs on the window's thread.
 
 #include <QAbstractScrollArea>

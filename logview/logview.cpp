@@ -1,6 +1,7 @@
 #include "logview.h"
 
-#include "display.h"
+#include "showntext.h"
+
 
 #include <QAccessible>
 #include <QApplication>
@@ -108,7 +109,7 @@ void LogView::appendLine(std::string_view bytes)
 
 QString LogView::shownLine(qsizetype i) const
 {
-    return display::ShownText(store_[i]);
+    return text::ShownText(store_[i]);
 }
 
 int LogView::shownLength(qsizetype i) const

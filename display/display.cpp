@@ -1,6 +1,8 @@
 #include "display.h"
 
 #include "logview.h"
+#include "localtext.h"
+#include "showntext.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,15 +14,8 @@
 #include <QTimer>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <clocale>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <exception>
-#include <iconv.h>
-#include <langinfo.h>
 #include <mutex>
 #include <semaphore>
 #include <sys/eventfd.h>
@@ -82,57 +77,6 @@ Queue &queue()
     return *q;
 }
 
-// ---- character set ---------------------------------------------------------
-
-// The locale's character set when it is not UTF-8 (or plain ASCII, which Qt
-// and we read as UTF-8); empty otherwise.
-const std::string &otherCodeset()
-{
-    static const std::string codeset = [] {
-        std::string name = nl_langinfo(CODESET);
-        if (name == "UTF-8" || name == "utf8" || name == "ANSI_X3.4-1968")
-            return std::string();
-        return name;
-    }();
-    return codeset;
-}
-
-// Converts with iconv, putting `bad` in place of each input byte that cannot
-// be converted, so that nothing is ever dropped silently.
-std::string convert(const char *to, const char *from, std::string_view in, std::string_view bad)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == iconv_t(-1))
-        return std::string(in);
-    std::string out;
-    out.reserve(in.size() * 2);
-    char *src = const_cast<char *>(in.data());
-    size_t srcLeft = in.size();
-    char chunk[4096];
-    while (srcLeft > 0) {
-        char *dst = chunk;
-        size_t dstLeft = sizeof chunk;
-        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        out.append(chunk, dst - chunk);
-        if (r == size_t(-1) && errno != E2BIG) {
-            out.append(bad);
-            ++src;
-            --srcLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
-QString decode(std::string_view bytes)
-{
-    if (otherCodeset().empty())
-        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    std::string utf8 = convert("UTF-8", otherCodeset().c_str(), bytes, "\xEF\xBF\xBD");
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
 // ---- the operations, on the window's thread ---------------------------------
 
 // A log that takes lines faster than a screen shows frames is drawn once a
@@ -187,7 +131,7 @@ void execute(Operation &op)
     switch (op.kind) {
     case Kind::AppendLine:
         if (op.log)
-            appendLines(op.log, ShownText(op.text));
+            appendLines(op.log, text::ShownText(op.text));
         else if (op.view)
             op.view->appendLine(op.text);
         break;
@@ -197,7 +141,7 @@ void execute(Operation &op)
             // itself; the socket list only selects what the operator chooses.
             const int before = combo->currentIndex();
             const QString typed = combo->currentText();
-            combo->addItem(ShownText(op.text));
+            combo->addItem(text::ShownText(op.text));
             if (before == -1 && combo->currentIndex() != -1) {
                 setSelection(combo, -1);
                 if (combo->isEditable())
@@ -206,7 +150,7 @@ void execute(Operation &op)
         }
         break;
     case Kind::FindEntry:
-        op.result = combo ? combo->findText(ShownText(op.text), Qt::MatchFixedString | Qt::MatchCaseSensitive) : -1;
+        op.result = combo ? combo->findText(text::ShownText(op.text), Qt::MatchFixedString | Qt::MatchCaseSensitive) : -1;
         break;
     case Kind::DeleteEntry:
         if (combo && op.position >= 0 && op.position < combo->count()) {
@@ -217,7 +161,7 @@ void execute(Operation &op)
         break;
     case Kind::EntryText:
         if (combo && op.position >= 0 && op.position < combo->count())
-            op.textResult = LocalText(combo->itemText(op.position));
+            op.textResult = text::LocalText(combo->itemText(op.position));
         break;
     case Kind::Selected:
         op.result = combo ? combo->currentIndex() : -1;
@@ -229,7 +173,7 @@ void execute(Operation &op)
     case Kind::RemoveEntry:
         if (!combo)
             break;
-        op.result = combo->findText(ShownText(op.text), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        op.result = combo->findText(text::ShownText(op.text), Qt::MatchFixedString | Qt::MatchCaseSensitive);
         if (op.result != -1) {
             if (combo->currentIndex() == op.result)
                 setSelection(combo, -1);
@@ -296,10 +240,10 @@ void drain()
             if (end == i + 1) {
                 execute(first);
             } else {
-                QString lines = ShownText(first.text);
+                QString lines = text::ShownText(first.text);
                 for (size_t k = i + 1; k < end; ++k) {
                     lines += QLatin1Char('\n');
-                    lines += ShownText(batch[k]->text);
+                    lines += text::ShownText(batch[k]->text);
                 }
                 appendLines(first.log, lines);
             }
@@ -478,45 +422,6 @@ int RemoveEntry(std::string_view text)
     Operation op(Kind::RemoveEntry, text);
     run(op);
     return op.result;
-}
-
-std::string Format(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string out(length > 0 ? size_t(length) : 0, '\0');
-    if (length > 0)
-        std::vsnprintf(out.data(), out.size() + 1, format, again);
-    va_end(again);
-    return out;
-}
-
-QString ShownText(std::string_view text)
-{
-    QString shown = decode(text);
-    for (QChar &c : shown) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\t') )
-            c = QChar(char16_t(0x2400 + u));
-        else if (u == 0x7F)
-            c = QChar(char16_t(0x2421));
-        else if (u == 0x2028 || u == 0x2029)
-            c = QChar(char16_t(0x2424));
-    }
-    return shown;
-}
-
-std::string LocalText(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    const std::string_view bytes(utf8.constData(), size_t(utf8.size()));
-    if (otherCodeset().empty())
-        return std::string(bytes);
-    return convert((otherCodeset() + "//TRANSLIT").c_str(), "UTF-8", bytes, "?");
 }
 
 }  // namespace display

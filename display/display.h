@@ -16,7 +16,6 @@
 
 class QPlainTextEdit;
 class QComboBox;
-class QString;
 class LogView;
 
 // Null until bound by the main window's creation handler; never changed after.
@@ -55,19 +54,5 @@ void SetSelectedPosition(int position);
 // other thread's operation can shift the entries in between. Returns the
 // position it removed, or -1 when there was no such entry.
 int RemoveEntry(std::string_view text);
-
-// printf-style formatting into an 8-bit string; the log lines are all made
-// with it, and texts from outside only ever go in through "%s".
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-// How a log shows an 8-bit text: decoded from the locale's character set
-// (invalid bytes shown as U+FFFD), and characters that the text document
-// would take as a line break or that have no glyph of their own (C0
-// controls but TAB, DEL, U+2028, U+2029) replaced by their control
-// pictures, so that one text stays one line on screen.
-QString ShownText(std::string_view text);
-
-// The 8-bit text of what a control holds, in the locale's character set.
-std::string LocalText(const QString &text);
 
 }  // namespace display
