@@ -1,6 +1,6 @@
 // The received-text log as a screen reader reads it.
 
-#include "logview.h"
+#include "logview_p.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -38,11 +38,10 @@ public:
     {
         if (t != QAccessible::Value)
             return QAccessibleWidget::text(t);
-        const auto placed = view()->placement();
+        const auto placed = d()->placement();
         if (placed.empty())
             return {};
-        return view()->textBetween({placed.front().line, 0},
-                                   {placed.back().line, view()->shownLength(placed.back().line)});
+        return view()->textBetween({placed.front().line, 0}, {placed.back().line, d()->shownLength(placed.back().line)});
     }
 
     void selection(int index, int *start, int *end) const override
@@ -50,27 +49,27 @@ public:
         *start = *end = 0;
         if (index != 0 || !view()->hasSelection())
             return;
-        const auto [from, to] = std::minmax(view()->selectionStart_, view()->selectionEnd_);
+        const auto [from, to] = std::minmax(d()->selectionStart, d()->selectionEnd);
         *start = offset(from);
         *end = offset(to);
     }
     int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
-    void removeSelection(int) override { view()->select(view()->selectionEnd_, view()->selectionEnd_); }
+    void removeSelection(int) override { d()->select(d()->selectionEnd, d()->selectionEnd); }
     void setSelection(int, int start, int end) override
     {
-        view()->select(view()->positionOf(start), view()->positionOf(end));
+        d()->select(d()->positionOf(start), d()->positionOf(end));
     }
-    int cursorPosition() const override { return offset(view()->selectionEnd_); }
+    int cursorPosition() const override { return offset(d()->selectionEnd); }
     void setCursorPosition(int position) override
     {
-        const LogView::Position p = view()->positionOf(position);
-        view()->select(p, p);
+        const LogView::Position p = d()->positionOf(position);
+        d()->select(p, p);
     }
 
     QString text(int start, int end) const override
     {
-        return view()->textBetween(view()->positionOf(start), view()->positionOf(end));
+        return view()->textBetween(d()->positionOf(start), d()->positionOf(end));
     }
     QString textBeforeOffset(int at, QAccessible::TextBoundaryType type, int *start, int *end) const override
     {
@@ -97,23 +96,23 @@ public:
     int characterCount() const override
     {
         const qsizetype n = view()->lineCount();
-        view()->indexLines(n);
-        return n == 0 ? 0 : clamped(view()->charStarts_[size_t(n)] - 1);
+        d()->indexLines(n);
+        return n == 0 ? 0 : clamped(d()->charStarts[size_t(n)] - 1);
     }
 
     QRect characterRect(int at) const override
     {
-        const LogView::Position p = view()->positionOf(at);
-        for (const LogView::Placed &placed : view()->placement()) {
+        const LogView::Position p = d()->positionOf(at);
+        for (const LogViewPrivate::Placed &placed : d()->placement()) {
             if (placed.line != p.line)
                 continue;
-            QTextLayout &laid = view()->layoutOf(p.line);
+            const QTextLayout &laid = d()->layoutOf(p.line);
             const QTextLine row = laid.lineForTextPosition(p.column);
             if (!row.isValid())
                 return {};
             const qreal x = row.cursorToX(p.column);
             const qreal next = p.column < laid.text().size() ? row.cursorToX(p.column + 1) : x + 1;
-            const QPoint topLeft(int(LogView::margin + x), int(placed.y + row.y()));
+            const QPoint topLeft(int(LogViewPrivate::margin + x), int(placed.y + row.y()));
             return {view()->viewport()->mapToGlobal(topLeft), QSize(std::max(1, int(next - x)), int(row.height()))};
         }
         return {};
@@ -123,9 +122,9 @@ public:
         const QPoint local = view()->viewport()->mapFromGlobal(point);
         if (!view()->viewport()->rect().contains(local) || view()->lineCount() == 0)
             return -1;
-        return offset(view()->positionAt(local));
+        return offset(d()->positionAt(local));
     }
-    void scrollToSubstring(int start, int) override { view()->ensureVisible(view()->positionOf(start)); }
+    void scrollToSubstring(int start, int) override { d()->ensureVisible(d()->positionOf(start)); }
     QString attributes(int at, int *start, int *end) const override
     {
         *start = *end = at;
@@ -134,8 +133,9 @@ public:
 
 private:
     LogView *view() const { return static_cast<LogView *>(widget()); }
+    LogViewPrivate *d() const { return LogViewPrivate::get(view()); }
     static int clamped(qint64 n) { return int(std::clamp<qint64>(n, 0, INT_MAX)); }
-    int offset(LogView::Position p) const { return clamped(view()->offsetOf(p)); }
+    int offset(LogView::Position p) const { return clamped(d()->offsetOf(p)); }
 
     // The unit of the given kind that holds character `at`; a line holds
     // the '\n' that ends it. Start and end are -1 when there is none.
@@ -145,9 +145,9 @@ private:
         const qsizetype n = view()->lineCount();
         if (n == 0 || at < 0)
             return {};
-        const LogView::Position p = view()->positionOf(at);
-        const qint64 lineStart = view()->offsetOf({p.line, 0});
-        const QString line = view()->shownLine(p.line);
+        const LogView::Position p = d()->positionOf(at);
+        const qint64 lineStart = d()->offsetOf({p.line, 0});
+        const QString line = d()->shownLine(p.line);
         const bool lastLine = p.line + 1 == n;
         if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary ||
             type == QAccessible::NoBoundary) {
@@ -189,7 +189,7 @@ QAccessibleInterface *accessibleLogView(const QString &key, QObject *object)
 
 }  // namespace
 
-void LogView::installAccessibility()
+void installLogViewAccessibility()
 {
     static const bool installed = (QAccessible::installFactory(accessibleLogView), true);
     Q_UNUSED(installed);
@@ -198,42 +198,42 @@ void LogView::installAccessibility()
 // Character offsets across the log, for screen readers only: the index of
 // line starts is built as far as they ask, never as lines arrive.
 
-void LogView::indexLines(qsizetype count)
+void LogViewPrivate::indexLines(qsizetype count)
 {
     count = std::min(count, lineCount());
-    for (auto i = qsizetype(charStarts_.size()) - 1; i < count; ++i)
-        charStarts_.push_back(charStarts_.back() + shownLength(i) + 1);
+    for (auto i = qsizetype(charStarts.size()) - 1; i < count; ++i)
+        charStarts.push_back(charStarts.back() + shownLength(i) + 1);
 }
 
-qint64 LogView::offsetOf(Position p)
+qint64 LogViewPrivate::offsetOf(Position p)
 {
     indexLines(p.line);
-    return charStarts_[size_t(p.line)] + p.column;
+    return charStarts[size_t(p.line)] + p.column;
 }
 
-LogView::Position LogView::positionOf(qint64 offset)
+LogView::Position LogViewPrivate::positionOf(qint64 offset)
 {
     if (lineCount() == 0 || offset <= 0)
         return {};
     constexpr qsizetype step = 1024;
-    while (charStarts_.back() <= offset && qsizetype(charStarts_.size()) <= lineCount())
-        indexLines(qsizetype(charStarts_.size()) - 1 + step);
-    const auto after = std::upper_bound(charStarts_.begin(), charStarts_.end(), offset);
-    const qsizetype line = (after - charStarts_.begin()) - 1;
+    while (charStarts.back() <= offset && qsizetype(charStarts.size()) <= lineCount())
+        indexLines(qsizetype(charStarts.size()) - 1 + step);
+    const auto after = std::upper_bound(charStarts.begin(), charStarts.end(), offset);
+    const qsizetype line = (after - charStarts.begin()) - 1;
     if (line >= lineCount())
         return endOfLog();
-    return {line, int(std::min<qint64>(offset - charStarts_[size_t(line)], shownLength(line)))};
+    return {line, int(std::min<qint64>(offset - charStarts[size_t(line)], shownLength(line)))};
 }
 
 // Tells a screen reader, once a frame, of the lines that came.
-void LogView::announceLines()
+void LogViewPrivate::announceLines()
 {
     const qsizetype n = lineCount();
-    if (QAccessible::isActive() && announced_ < n) {
-        const Position from = announced_ == 0 ? Position{} : Position{announced_ - 1, shownLength(announced_ - 1)};
-        QAccessibleTextInsertEvent inserted(this, int(std::min<qint64>(offsetOf(from), INT_MAX)),
-                                            textBetween(from, endOfLog()));
+    if (QAccessible::isActive() && announced < n) {
+        const Position from = announced == 0 ? Position{} : Position{announced - 1, shownLength(announced - 1)};
+        QAccessibleTextInsertEvent inserted(q, int(std::min<qint64>(offsetOf(from), INT_MAX)),
+                                            q->textBetween(from, endOfLog()));
         QAccessible::updateAccessibility(&inserted);
     }
-    announced_ = n;
+    announced = n;
 }

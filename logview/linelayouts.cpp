@@ -1,0 +1,55 @@
+#include "linelayouts.h"
+
+#include "linestore.h"
+#include "showntext.h"
+
+#include <QTextOption>
+
+const QTextLayout &LineLayouts::of(qsizetype i, const QFont &font, qreal width) const
+{
+    if (width_ != width) {
+        laid_.clear();
+        width_ = width;
+    }
+    std::unique_ptr<QTextLayout> &laid = laid_[i];
+    if (laid)
+        return *laid;
+    laid = std::make_unique<QTextLayout>(shownLine(i), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    laid->setTextOption(option);
+    laid->setCacheEnabled(true);
+    // Each row as tall as its own glyphs need: those from fallback fonts
+    // (control pictures, some Japanese) are taller than the log's font.
+    qreal y = 0;
+    laid->beginLayout();
+    for (QTextLine row = laid->createLine(); row.isValid(); row = laid->createLine()) {
+        row.setLeadingIncluded(true);
+        row.setLineWidth(width);
+        row.setPosition(QPointF(0, y));
+        y += row.height();
+    }
+    laid->endLayout();
+    return *laid;
+}
+
+QString LineLayouts::shownLine(qsizetype i) const
+{
+    return text::ShownText(store_[i]);
+}
+
+int LineLayouts::shownLength(qsizetype i) const
+{
+    const auto laid = laid_.find(i);
+    return int(laid != laid_.end() ? laid->second->text().size() : shownLine(i).size());
+}
+
+void LineLayouts::keepOnly(qsizetype first, qsizetype last)
+{
+    std::erase_if(laid_, [&](const auto &entry) { return entry.first < first || entry.first > last; });
+}
+
+void LineLayouts::clear()
+{
+    laid_.clear();
+}

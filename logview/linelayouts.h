@@ -1,0 +1,37 @@
+#pragma once
+// Text layouts of the log's lines, made the first time a line is asked for
+// and kept until the view lets them go, so that only lines on screen are
+// ever laid out. A cache: asking for a layout changes nothing but the time
+// the next ask takes, which is why the lookups are const. NOT thread safe.
+
+#include <QString>
+#include <QTextLayout>
+
+#include <memory>
+#include <unordered_map>
+
+class LineStore;
+class QFont;
+
+class LineLayouts final {
+public:
+    explicit LineLayouts(const LineStore &store) : store_(store) {}
+    Q_DISABLE_COPY_MOVE(LineLayouts)
+
+    // Line i in `font`, wrapped at `width`, each row as tall as its own
+    // glyphs need. Valid until keepOnly() or clear() drops it.
+    const QTextLayout &of(qsizetype i, const QFont &font, qreal width) const;
+    // Line i as shown, and its length, without laying it out.
+    QString shownLine(qsizetype i) const;
+    int shownLength(qsizetype i) const;
+
+    // Drops the layouts of every line outside first..last.
+    void keepOnly(qsizetype first, qsizetype last);
+    // For a change of font: every line is laid out afresh.
+    void clear();
+
+private:
+    const LineStore &store_;
+    mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> laid_;
+    mutable qreal width_ = 0;  // the width they were laid out for
+};

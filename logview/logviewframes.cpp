@@ -1,0 +1,241 @@
+// Frames and scrolling: lines drawn once a frame however fast they come,
+// the scroll bar, following the end, and moving the view by rows.
+
+#include "logview_p.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr int frameMs = 16;
+
+}  // namespace
+
+// ---- frames --------------------------------------------------------------------
+
+// Lines that come faster than frames are drawn once a frame. The next frame
+// starts one frame time after the last began, but never before the last
+// paint has ended: a frame that takes longer than that only delays the next.
+void LogViewPrivate::requestFrame()
+{
+    if (framePending)
+        return;
+    framePending = true;
+    const qint64 since = frameClock.isValid() ? frameClock.elapsed() : frameMs;
+    frameTimer.start(int(std::max<qint64>(0, frameMs - since)));
+}
+
+void LogViewPrivate::startFrame()
+{
+    frameClock.start();
+    linesAtFrame = lineCount();
+    announceLines();
+    const bool draw = canPaint() && (following || shownToEnd);
+    if (draw && following)
+        rememberEnd(placement());  // sizes the scroll bar; the paint finds these layouts made
+    syncBar();
+    if (draw)
+        q->viewport()->update();  // the paint ends the frame
+    else
+        framePending = false;
+}
+
+void LogViewPrivate::endFrame()
+{
+    if (!framePending || frameTimer.isActive())  // a paint of its own, before the frame began
+        return;
+    framePending = false;
+    if (lineCount() != linesAtFrame)
+        requestFrame();
+}
+
+bool LogViewPrivate::canPaint() const
+{
+    const QWindow *shown = q->window()->windowHandle();
+    return q->viewport()->isVisible() && shown && shown->isExposed();
+}
+
+// The bar counts lines: its end is the first line that shows whole when the
+// view follows the end, as it was found the last time the end was drawn.
+void LogViewPrivate::syncBar()
+{
+    QScrollBar *bar = q->verticalScrollBar();
+    const int last = int(std::min<qsizetype>(std::max<qsizetype>(0, lineCount() - endLines), INT_MAX));
+    adjustingBar = true;
+    bar->setRange(0, last);
+    bar->setPageStep(int(std::min<qsizetype>(endLines, INT_MAX)));
+    bar->setValue(following ? last : int(std::min<qsizetype>(anchor.line, last)));
+    adjustingBar = false;
+}
+
+void LogViewPrivate::paint()
+{
+    QPainter painter(q->viewport());
+    painter.setPen(q->palette().color(QPalette::Text));
+    const std::vector<Placed> placed = placement();
+    for (const Placed &p : placed) {
+        const QTextLayout &laid = layoutOf(p.line);
+        laid.draw(&painter, QPointF(margin, p.y), selectionFormats(p.line, laid.text().size()));
+    }
+    shownToEnd = placed.empty() || placed.back().line == lineCount() - 1;
+    rememberEnd(placed);
+    keepLayoutsOf(placed);
+    endFrame();
+}
+
+QList<QTextLayout::FormatRange> LogViewPrivate::selectionFormats(qsizetype i, qsizetype length) const
+{
+    const auto [from, to] = std::minmax(selectionStart, selectionEnd);
+    if (from == to || i < from.line || i > to.line)
+        return {};
+    QTextLayout::FormatRange range;
+    range.start = i == from.line ? from.column : 0;
+    range.length = int((i == to.line ? to.column : length) - range.start);
+    range.format.setBackground(q->palette().brush(QPalette::Highlight));
+    range.format.setForeground(q->palette().brush(QPalette::HighlightedText));
+    return {range};
+}
+
+void LogView::paintEvent(QPaintEvent *)
+{
+    d_->paint();
+}
+
+void LogView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    d_->syncBar();
+}
+
+void LogView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        d_->layouts.clear();
+    QAbstractScrollArea::changeEvent(event);
+}
+
+// ---- scrolling -----------------------------------------------------------------
+
+void LogViewPrivate::setAnchor(Row row)
+{
+    if (lineCount() == 0)
+        return;
+    following = false;
+    anchor = row;
+    followIfEndShown();
+    syncBar();
+    q->viewport()->update();
+}
+
+void LogViewPrivate::follow()
+{
+    following = true;
+    syncBar();
+    q->viewport()->update();
+}
+
+// Once the last line shows whole, the view follows the end again.
+void LogViewPrivate::followIfEndShown()
+{
+    const qreal limit = q->viewport()->height() - margin;
+    qreal y = (anchor == Row{} ? margin : 0) - rowTop(anchor.line, anchor.row);
+    for (qsizetype i = anchor.line; i < lineCount(); ++i) {
+        y += heightOf(i);
+        if (y > limit)
+            return;
+    }
+    following = true;
+}
+
+void LogViewPrivate::scrollRows(int delta)
+{
+    if (lineCount() == 0)
+        return;
+    Row r = topRow();
+    for (; delta != 0; delta += delta < 0 ? 1 : -1) {
+        const std::optional<Row> next = delta < 0 ? rowBefore(r) : rowAfter(r);
+        if (!next)
+            break;
+        r = *next;
+    }
+    setAnchor(r);
+}
+
+// A page: the rows the view shows whole, but one, so that a row stays in
+// sight. Rows differ in height, so they are counted.
+int LogViewPrivate::pageRows() const
+{
+    const qreal bottom = q->viewport()->height();
+    int whole = 0;
+    for (const Placed &p : placement()) {
+        const QTextLayout &laid = layoutOf(p.line);
+        for (int r = 0; r < laid.lineCount(); ++r) {
+            const qreal top = p.y + laid.lineAt(r).y();
+            whole += top >= 0 && top + laid.lineAt(r).height() <= bottom;
+        }
+    }
+    return std::max(1, whole - 1);
+}
+
+// Shows the row of `p`: at the top when it is above the view, at the bottom
+// when below.
+void LogViewPrivate::ensureVisible(Position p)
+{
+    if (lineCount() == 0)
+        return;
+    const QTextLayout &laid = layoutOf(p.line);
+    const QTextLine row = laid.lineForTextPosition(p.column);
+    const Row target{p.line, row.isValid() ? row.lineNumber() : 0};
+    const qreal bottom = q->viewport()->height();
+    const std::vector<Placed> placed = placement();
+    for (const Placed &shown : placed)
+        if (shown.line == p.line) {
+            const qreal top = shown.y + rowTop(target.line, target.row);
+            if (top >= 0 && top + row.height() <= bottom)
+                return;
+        }
+    if (placed.empty() || p.line < placed.front().line ||
+        (p.line == placed.front().line && placed.front().y + rowTop(target.line, target.row) < 0)) {
+        setAnchor(target);
+        return;
+    }
+    // Below: the rows above it fill the view.
+    Row top = target;
+    qreal room = bottom - margin - row.height();
+    for (std::optional<Row> above = rowBefore(top); above; above = rowBefore(top)) {
+        const qreal height = layoutOf(above->line).lineAt(above->row).height();
+        if (room < height)
+            break;
+        room -= height;
+        top = *above;
+    }
+    setAnchor(top);
+}
+
+void LogView::scrollContentsBy(int, int)
+{
+    if (d_->adjustingBar)
+        return;
+    const QScrollBar *bar = verticalScrollBar();
+    if (bar->value() >= bar->maximum())
+        d_->follow();
+    else
+        d_->setAnchor({bar->value(), 0});
+}
+
+void LogView::wheelEvent(QWheelEvent *event)
+{
+    d_->wheelRest += event->angleDelta().y();
+    const int steps = d_->wheelRest / QWheelEvent::DefaultDeltasPerStep;
+    d_->wheelRest -= steps * QWheelEvent::DefaultDeltasPerStep;
+    if (steps != 0)
+        d_->scrollRows(-steps * QApplication::wheelScrollLines());
+    event->accept();
+}
