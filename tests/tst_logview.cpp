@@ -2,6 +2,7 @@
 // mouse, key and wheel events on a shown view, and what a screen reader gets.
 
 #include "logview.h"
+#include "logviewtesting.h"
 #include "showntext.h"
 #include "support.h"
 
@@ -147,6 +148,8 @@ private slots:
     void emptyLogTakesEveryGesture();
     void mouseSelectionAndCopy_data();
     void mouseSelectionAndCopy();
+    void dragPastAnEdgeScrollsOnWhileHeld_data();
+    void dragPastAnEdgeScrollsOnWhileHeld();
     void keyboardSelectionAndCopy_data();
     void keyboardSelectionAndCopy();
     void contextMenuCopiesAndSelectsAll();
@@ -441,6 +444,61 @@ void TestLogView::mouseSelectionAndCopy()
     QCOMPARE(clipboard->text(), QString());  // only Copy fills the clipboard
     QTest::keyClick(&s.view, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboard->text(), selected);
+}
+
+void TestLogView::dragPastAnEdgeScrollsOnWhileHeld_data()
+{
+    QTest::addColumn<int>("direction");  // -1: the pointer leaves above the top, 1: below the bottom
+    QTest::addColumn<bool>("backInside");  // how the drag ends: back inside the view, or released outside
+    QTest::newRow("below the bottom, released there") << 1 << false;
+    QTest::newRow("above the top, released there") << -1 << false;
+    QTest::newRow("below the bottom, then back inside") << 1 << true;
+    QTest::newRow("above the top, then back inside") << -1 << true;
+}
+
+void TestLogView::dragPastAnEdgeScrollsOnWhileHeld()
+{
+    // From line 50 at the top, a drag from its third row leaves the view and
+    // the mouse then stands still: the view keeps scrolling and the
+    // selection keeps reaching the row at the edge, until the drag ends.
+    QFETCH(int, direction);
+    QFETCH(bool, backInside);
+    Shown s(numbered(200));
+    s.view.verticalScrollBar()->setValue(50);
+    QCOMPARE(s.view.topRow(), (LogView::Row{50, 0}));
+    const qreal row = s.rowHeight();
+    const int rowsShown = int(s.surface()->height() / row);
+    const qsizetype pressed = 52;
+    QTest::mousePress(s.surface(), Qt::LeftButton, Qt::NoModifier, QPointF(0, 2.5 * row).toPoint());
+    const auto moveTo = [&](QPoint where) {
+        QMouseEvent move(QEvent::MouseMove, where, s.surface()->mapToGlobal(where), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(s.surface(), &move);
+    };
+    // The line the selection reaches from the pressed one.
+    const auto reached = [&] { return pressed + direction * s.view.selectedText().count('\n'); };
+    const QPoint outside(0, direction < 0 ? -5 : s.surface()->height() + 5);
+    moveTo(outside);
+    QVERIFY(logview::testing::autoScrolling(s.view));
+    if (direction < 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(s.view.topRow().line <= 50 - 3 && reached() == s.view.topRow().line, 5000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(s.view.topRow().line >= 50 + 3 && reached() >= s.view.topRow().line + rowsShown - 1,
+                                 5000);
+    }
+    QVERIFY(s.view.selectedText().startsWith(direction < 0 ? "line " : "line 52\n"));
+    if (backInside) {
+        const LogView::Row top = s.view.topRow();
+        moveTo(QPointF(0, 1.5 * row).toPoint());
+        QVERIFY(!logview::testing::autoScrolling(s.view));
+        QCOMPARE(s.view.topRow(), top);
+        QCOMPARE(reached(), top.line + 1);
+        QTest::mouseRelease(s.surface(), Qt::LeftButton, Qt::NoModifier, QPointF(0, 1.5 * row).toPoint());
+    } else {
+        QTest::mouseRelease(s.surface(), Qt::LeftButton, Qt::NoModifier, outside);
+    }
+    QVERIFY(!logview::testing::autoScrolling(s.view));
+    QVERIFY(s.view.hasSelection());
 }
 
 void TestLogView::keyboardSelectionAndCopy_data()
