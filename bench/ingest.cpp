@@ -157,7 +157,8 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     std::unique_ptr<Operator> op;
     if (withOperator) {
         target = support::connectClient(port, nullptr, AF_INET, 0, 10000);
-        if (target.get() == -1 || !support::waitFor([&] { return form.ComboBox1->count() == 1; }, 20000, everyMillisecond)) {
+        const auto listed = [&] { return form.ComboBox1->count() == 1; };
+        if (target.get() == -1 || !support::waitFor(listed, 20000, everyMillisecond)) {
             printResult("check", "the operator's client was not accepted");
             return 1;
         }

@@ -34,7 +34,8 @@ int scale(TForm1 &form, int clients)
     }
     const auto begin = Clock::now();
     holder.writeLine("go");
-    const bool accepted = support::waitFor([&] { return form.ComboBox1->count() >= clients || holder.ended(); }, 300000, everyMillisecond);
+    const bool accepted = support::waitFor([&] { return form.ComboBox1->count() >= clients || holder.ended(); },
+                                           300000, everyMillisecond);
     const double acceptSeconds = secondsSince(begin);
     holder.readLine(line, 30000);  // "connected ..."
     printResult("holder", line);

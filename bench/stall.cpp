@@ -87,7 +87,8 @@ int stalledClient(TForm1 &form, int presses, bool reads)
 {
     const int port = startListening(form);
     const support::Fd client = port == -1 ? support::Fd() : support::connectClient(port, nullptr, AF_INET, 4096, 10000);
-    if (client.get() == -1 || !support::waitFor([&] { return form.ComboBox1->count() == 1; }, 20000, everyMillisecond)) {
+    const auto listed = [&] { return form.ComboBox1->count() == 1; };
+    if (client.get() == -1 || !support::waitFor(listed, 20000, everyMillisecond)) {
         printResult("check", "the client was not accepted");
         return 1;
     }

@@ -9,7 +9,8 @@ namespace support {
 // come of the next line. NOT thread safe.
 class LineReader {
 public:
-    explicit LineReader(int fd) : fd_(fd) {}
+    // With no descriptor (-1), the stream has ended already.
+    explicit LineReader(int fd) : fd_(fd), atEnd_(fd < 0) {}
     // The next line, without its LF, into `line`; false when none is whole
     // within `ms` (0: only what has come) or the stream has ended. At the
     // end, an unfinished last line is given as a line.
@@ -19,7 +20,7 @@ public:
 
 private:
     int fd_;
-    bool atEnd_ = false;
+    bool atEnd_;
     std::string buffered_;
 };
 
