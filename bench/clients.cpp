@@ -2,6 +2,10 @@
 
 #include "common.h"
 #include "net.h"
+#include "payload.h"
+#include "support/fd.h"
+#include "support/loopback.h"
+#include "support/traffic.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,13 +71,13 @@ void Flood::client(int index)
     // (ncat's listen queue holds ten). One the peer dropped is sent again by
     // the system, and the client waits up to 30 s for that rather than giving
     // up on a handshake the peer may still complete.
-    int s = -1;
+    support::Fd s;
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return ready_ == index; });
     }
     const auto giveUp = Clock::now() + std::chrono::seconds(30);
-    while ((s = connectLoopback(port_, 30000)) == -1 && Clock::now() < giveUp)
+    while ((s = support::connectClient(port_, nullptr, AF_INET, 0, 30000)).get() == -1 && Clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     {
         std::unique_lock lock(mutex_);
@@ -81,17 +85,16 @@ void Flood::client(int index)
         changed_.notify_all();
         changed_.wait(lock, [&] { return go_; });
     }
-    if (s == -1)
+    if (s.get() == -1)
         ++connectFailures_;
-    bool ok = s != -1;
+    bool ok = s.get() != -1;
     for (int first = 0; ok && first < linesEach_;) {
-        ok = sendAll(s, slice);
+        ok = support::sendAll(s.get(), slice);
         first += sliceLines;
         if (first < linesEach_)
             slice = payloadLines(index, first, std::min(sliceLines, linesEach_ - first));
     }
-    if (s != -1)
-        ::close(s);
+    s.reset();
     if (!ok)
         ++failures_;
     ++finished_;
@@ -116,7 +119,7 @@ int holdConnections(int port, int count, int seconds)
         return 1;
     // Eight connect at a time, as a crowd of devices would: a handshake that
     // a short listen queue dropped is retried while the others go on.
-    std::vector<int> held;
+    std::vector<support::Fd> held;
     held.reserve(size_t(count));
     std::mutex mutex;
     int started = 0, failed = 0, timedOutInARow = 0;
@@ -133,11 +136,11 @@ int holdConnections(int port, int count, int seconds)
                         return;
                     ++started;
                 }
-                const int s = connectLoopback(port, 5000);
+                support::Fd s = support::connectClient(port, nullptr, AF_INET, 0, 5000);
                 const int error = errno;
                 std::lock_guard lock(mutex);
-                if (s != -1) {
-                    held.push_back(s);
+                if (s.get() != -1) {
+                    held.push_back(std::move(s));
                     timedOutInARow = 0;
                     continue;
                 }
@@ -154,15 +157,14 @@ int holdConnections(int port, int count, int seconds)
         if (command != "check")
             continue;
         size_t alive = 0;
-        for (int s : held) {
+        for (const support::Fd &s : held) {
             char byte;
-            const ssize_t n = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            const ssize_t n = ::recv(s.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
             alive += n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         }
         std::cout << "alive " << alive << std::endl;
     }
-    for (int s : held)
-        ::close(s);
+    held.clear();
     std::cout << "closed" << std::endl;
     return 0;
 }

@@ -1,19 +1,47 @@
 #pragma once
-// The server side of the benchmark: the real window under the offscreen
-// platform, listening through its start button, in a process of its own for
-// each run so that memory and descriptors are measured afresh.
+// The scenarios, each in two halves: its rows of the table, made by the
+// benchmark from the runs' reports; and its run, in a process of its own
+// that shows the real window (the role "--run", see windowside.h).
 
-#include <string>
+class TForm1;
 
 namespace bench {
 
-// The role "--run NAME CLIENTS LINES": runs scenario NAME (ingest, log, scale,
-// respond, startup, stall) once and prints its figures as "result KEY VALUE"
-// lines; "stall-reading" is stall with a client that reads (its reference).
-// Two more measure the log alone: "widget" (LINES lines appended one at a
-// time on the window's thread) and "layout" (what a hidden log keeps per line
-// when given LINES lines, CLIENTS at a time).
-// Returns the process's exit status.
-int runScenario(int argc, char **argv, const std::string &name, int clients, int lines);
+struct Bench;
+
+// ---- the rows, each from fresh runs ----------------------------------------------
+
+void ingestRows(Bench &b);   // 1 ingest.cpp
+void logRows(Bench &b);      // 2 ingest.cpp
+void scaleRows(Bench &b);    // 3 scale.cpp
+void respondRows(Bench &b);  // 4 respond.cpp
+void startupRows(Bench &b);  // 5 startup.cpp
+void stallRows(Bench &b);    // 6 stall.cpp
+void viewRows(Bench &b);     // 7 view.cpp
+
+// ---- the runs, on the window's thread; each gives the process's exit status --------
+
+// Scenarios 1, 2 and 4: `clients` clients each send `linesEach` lines and
+// close, until every line is in the received-text log and every closing in
+// the status log. With `withOperator`, the operator sends a line every 50 ms
+// meanwhile; with `trackLog`, the log's intake of its first and last 10,000
+// lines is timed (to the millisecond: the count is looked at as often).
+int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog);
+// The bound the hand-off itself sets for one client (scenario 2).
+int handoffAlone(int lines);
+// Scenario 3: `clients` connections made at once by another process and
+// held, then all closed.
+int scale(TForm1 &form, int clients);
+// Scenario 5: the window is shown; the process idles until it is ended.
+void startupShown(TForm1 &form);
+// Scenario 6: Enter `presses` times towards a client that never reads (or,
+// with `reads`, reads all along).
+int stalledClient(TForm1 &form, int presses, bool reads);
+// Scenario 7: the received-text log alone, and the same with QPlainTextEdit
+// in its place (the reference).
+int viewAlone(TForm1 &form, int lines);
+int formerLogAlone(TForm1 &form, int lines);
+// What QPlainTextEdit keeps per line, given `lines` lines `perEdit` at a time.
+int layoutCost(TForm1 &form, int perEdit, int lines);
 
 }  // namespace bench

@@ -1,9 +1,10 @@
 // The display targets: order, whole lines and results across threads, and
 // nothing touched once the window has begun to close.
 
+#include "display.h"
+#include "fixtures.h"
 #include "format.h"
 #include "showntext.h"
-#include "support.h"
 
 #include <QScrollBar>
 #include <QTextBlock>

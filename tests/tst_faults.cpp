@@ -3,10 +3,16 @@
 // crowd that comes and goes while the operator sends and disconnects, sends
 // to clients that have gone or never read, and the open-files limit.
 
+#include "display.h"
 #include "format.h"
 #include "net.h"
+#include "server.h"
 #include "showntext.h"
-#include "support.h"
+#include "support/fd.h"
+#include "support/loopback.h"
+#include "support/process.h"
+#include "support/traffic.h"
+#include "support/waitfor.h"
 #include "Unit2.h"
 
 #include <QApplication>
@@ -17,6 +23,7 @@
 
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

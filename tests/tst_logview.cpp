@@ -1,10 +1,10 @@
 // The received-text log's view on its own, driven as a person would: real
 // mouse, key and wheel events on a shown view, and what a screen reader gets.
 
+#include "fixtures.h"
 #include "logview.h"
 #include "logviewtesting.h"
 #include "showntext.h"
-#include "support.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,8 +1,12 @@
 // The socket routines on real loopback connections: the line format, the
 // status lines, and what the window's thread may do to a connection.
 
+#include "fixtures.h"
 #include "net.h"
-#include "support.h"
+#include "support/fd.h"
+#include "support/loopback.h"
+#include "support/traffic.h"
+#include "support/waitfor.h"
 
 #include <QRegularExpression>
 #include <QtTest>

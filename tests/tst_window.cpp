@@ -1,9 +1,15 @@
 // The window and the operator's commands, driven as a person would: real
 // widgets under the offscreen platform, real clients on 127.0.0.1.
 
+#include "display.h"
+#include "fixtures.h"
 #include "net.h"
 #include "showntext.h"
-#include "support.h"
+#include "support/fd.h"
+#include "support/loopback.h"
+#include "support/process.h"
+#include "support/traffic.h"
+#include "support/waitfor.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -27,15 +33,6 @@ using namespace support;
 
 
 namespace {
-
-int freePort()
-{
-    Fd probe(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::bind(probe.get(), reinterpret_cast<sockaddr *>(&a), sizeof a);
-    return localPort(probe.get());
-}
 
 // The main window, and at the end every listener it started made to fail,
 // which ends every connection; waits until all have tidied up.

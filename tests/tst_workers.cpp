@@ -1,9 +1,15 @@
 // The listener and connection threads with real clients on 127.0.0.1: what
 // the logs and the socket list show, including the races a slow test hides.
 
+#include "display.h"
 #include "format.h"
 #include "net.h"
-#include "support.h"
+#include "server.h"
+#include "support/fd.h"
+#include "support/loopback.h"
+#include "support/process.h"
+#include "support/traffic.h"
+#include "support/waitfor.h"
 #include "Unit2.h"
 #include "Unit3.h"
 

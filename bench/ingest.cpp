@@ -1,0 +1,305 @@
+// Scenarios 1 and 2: a flood of clients, and one client's million lines;
+// the window side of scenario 4 too, whose flood is the same with the
+// operator at work.
+
+#include "clients.h"
+#include "common.h"
+#include "display.h"
+#include "format.h"
+#include "logview.h"
+#include "payload.h"
+#include "references.h"
+#include "respond.h"
+#include "runner.h"
+#include "scenarios.h"
+#include "showntext.h"
+#include "support/fd.h"
+#include "support/loopback.h"
+#include "support/waitfor.h"
+#include "table.h"
+#include "Unit1.h"
+#include "windowside.h"
+
+#include <QComboBox>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+namespace bench {
+
+namespace {
+
+// ---- the runs, on the window's thread -------------------------------------------
+
+// Line `i` of a log as it shows it, in UTF-8.
+std::string lineText(const LogView *log, long i)
+{
+    return text::ShownText(log->line(qsizetype(i))).toStdString();
+}
+
+// Checks the received-text log: every line "%4d : " and a client's line,
+// whole, once and in its client's order, one socket number per client.
+std::string checkReceived(const LogView *log, int clients, int linesEach)
+{
+    OrderCheck order(clients, linesEach);
+    std::vector<int> socketOf(size_t(clients), -1);
+    long badPrefix = 0, otherSocket = 0;
+    for (long i = 0, n = lineCount(log); i < n; ++i) {
+        const std::string line = lineText(log, i);
+        const size_t colon = line.find(" : ");
+        int socket = -1;
+        if (colon == std::string::npos || std::sscanf(line.c_str(), "%d", &socket) != 1 ||
+            line.substr(0, colon) != text::Format("%4d", socket)) {
+            ++badPrefix;
+            continue;
+        }
+        const std::string_view text = std::string_view(line).substr(colon + 3);
+        order.line(text);
+        int client = -1, seq = -1;
+        if (parsePayload(text, client, seq) && client < clients) {
+            int &known = socketOf[size_t(client)];
+            otherSocket += known != -1 && known != socket;
+            known = socket;
+        }
+    }
+    if (order.complete() && badPrefix == 0 && otherSocket == 0)
+        return "ok";
+    return order.summary() + ", " + std::to_string(badPrefix) + " without their socket number, " +
+           std::to_string(otherSocket) + " under another socket than their client's";
+}
+
+// The intake of a log's first and last 10,000 lines: wall time, and the
+// window thread's own processor time, which is what taking them in cost it.
+// Told the log's line count as it grows, it notes the moments the count
+// passes 1 and 10,000, and the last 10,000 before `total`.
+class Spans {
+public:
+    explicit Spans(long total)
+        : marks_{1, std::min(spanLines, total), total - std::min(spanLines, total), total}
+    {
+    }
+    void note(long lines)
+    {
+        for (; next_ < 4 && lines >= marks_[next_]; ++next_) {
+            wall_[next_] = Clock::now();
+            cpu_[next_] = threadCpuSeconds();
+        }
+    }
+    void print() const
+    {
+        if (next_ < 4)
+            return;
+        printResult("first_span_s", std::chrono::duration<double>(wall_[1] - wall_[0]).count());
+        printResult("last_span_s", std::chrono::duration<double>(wall_[3] - wall_[2]).count());
+        printResult("first_span_cpu_s", cpu_[1] - cpu_[0]);
+        printResult("last_span_cpu_s", cpu_[3] - cpu_[2]);
+    }
+
+private:
+    static constexpr long spanLines = 10000;
+    long marks_[4];
+    Clock::time_point wall_[4];
+    double cpu_[4] = {};
+    int next_ = 0;
+};
+
+// ---- ncat's runs, for the rows -----------------------------------------------------
+
+struct NcatRuns {
+    std::vector<double> seconds;
+    std::string check = "not run";
+    long broken = 0;
+};
+
+NcatRuns ncatIngestRuns(const Bench &b)
+{
+    NcatRuns out;
+    for (int i = 0; b.ncat && i < b.options.runs; ++i) {
+        std::cerr << "  ncat run " << i + 1 << "/" << b.options.runs << " ... " << std::flush;
+        const NcatFlood n = ncatIngest(b.sizes.ingestClients, b.sizes.ingestLines);
+        std::cerr << n.seconds << " s, " << n.check << std::endl;
+        if (!std::isnan(n.seconds))
+            out.seconds.push_back(n.seconds);
+        if (i == 0 || n.check != "ok")
+            out.check = n.check;
+        out.broken = std::max(out.broken, n.broken);
+    }
+    return out;
+}
+
+// Microseconds a line of a span of 10,000 lines, from its seconds.
+std::string perLineOfSpans(double first, double last)
+{
+    return fixed(first * 1e2, 1) + " / " + fixed(last * 1e2, 1) + " µs (×" + fixed(last / first, 2) + ")";
+}
+
+}  // namespace
+
+int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog)
+{
+    resetPeakRss();
+    const long rssBefore = rssKiB();
+    const int port = startListening(form);
+    if (port == -1) {
+        printResult("check", "could not listen");
+        return 1;
+    }
+
+    support::Fd target;
+    int targetSocket = -1;
+    std::unique_ptr<Operator> op;
+    if (withOperator) {
+        target = support::connectClient(port, nullptr, AF_INET, 0, 10000);
+        const auto listed = [&] { return form.ComboBox1->count() == 1; };
+        if (target.get() == -1 || !support::waitFor(listed, 20000, everyMillisecond)) {
+            printResult("check", "the operator's client was not accepted");
+            return 1;
+        }
+        form.ComboBox1->setCurrentIndex(0);
+        targetSocket = form.ComboBox1->itemText(0).toInt();
+        op = std::make_unique<Operator>(form, target.get());
+    }
+
+    const long total = long(clients) * linesEach;
+    Spans spans(total);
+
+    Flood clientsFlood(port, clients, linesEach);
+    clientsFlood.waitReady();
+    const long statusBefore = lineCount(form.Memo3);
+    const auto begin = Clock::now();
+    clientsFlood.go();
+    if (op)
+        op->start();
+    // The status log gains three lines per connection accepted, one per
+    // closing, and one per line the operator sends.
+    const auto closings = [&] {
+        return lineCount(form.Memo3) - statusBefore - 3L * clients - long(op ? op->delivered() : 0);
+    };
+    const bool done = support::waitFor(
+        [&] {
+            const long shown = lineCount(RecvMemo);
+            if (trackLog)
+                spans.note(shown);
+            return shown >= total && closings() >= clients;
+        },
+        600000, everyMillisecond);
+    const double seconds = secondsSince(begin);
+    const long peak = peakRssKiB();
+    if (op)
+        op->stop(2000);
+    clientsFlood.join();
+
+    printResult("seconds", seconds);
+    printResult("lines_per_s", double(total) / seconds);
+    printResult("rss_before_kib", double(rssBefore));
+    printResult("peak_rss_kib", double(peak));
+    if (trackLog)
+        spans.print();
+    if (op)
+        op->print();
+
+    std::string check = done ? "ok" : "timed out after " + std::to_string(lineCount(RecvMemo)) + " lines";
+    if (clientsFlood.failures())
+        check = std::to_string(clientsFlood.failures()) + " clients failed to send";
+    if (check == "ok")
+        check = checkReceived(RecvMemo, clients, linesEach);
+    if (check == "ok")
+        check = checkClosed(form.Memo3, clients, targetSocket);
+    printResult("check", check);
+    return 0;
+}
+
+// The bound the hand-off itself sets for one client: a thread hands `lines`
+// lines to the window's thread one after another, each waiting until it is
+// carried out, as a connection thread does, but to no log at all, so that
+// only the hand-off is measured.
+int handoffAlone(int lines)
+{
+    const std::string text = payload(0, 0);
+    std::atomic<bool> finished{false};
+    const double cpuBefore = threadCpuSeconds();
+    const auto begin = Clock::now();
+    std::thread worker([&] {
+        for (int i = 0; i < lines; ++i)
+            display::AppendLine(static_cast<LogView *>(nullptr), text::Format("%4d : %s", 7, text.c_str()));
+        finished = true;
+    });
+    const bool done = support::waitFor([&] { return finished.load(); }, 600000, everyMillisecond);
+    const double seconds = secondsSince(begin);
+    worker.join();
+    printResult("seconds", seconds);
+    printResult("lines_per_s", lines / seconds);
+    printResult("window_cpu_us_per_line", (threadCpuSeconds() - cpuBefore) * 1e6 / lines);
+    printResult("check", done ? "ok" : "timed out");
+    return 0;
+}
+
+// ---- 1: ingest ---------------------------------------------------------------------
+
+void ingestRows(Bench &b)
+{
+    const std::string flood = count(b.sizes.ingestClients) + " clients × " + count(b.sizes.ingestLines) + " lines";
+    std::cerr << "1. ingest, " << flood << std::endl;
+    const Runs runs = windowRuns(b, "ingest", b.sizes.ingestClients, b.sizes.ingestLines);
+    const NcatRuns ncat = ncatIngestRuns(b);
+    if (b.ncat)
+        b.notes.push_back("ncat -l -k, ingest: " + ncat.check + " (its output, all clients' bytes as they came).");
+    const double total = double(b.sizes.ingestClients) * b.sizes.ingestLines;
+    const double ours = med(runs.offscreen, "seconds"), theirs = median(ncat.seconds);
+    const auto rate = [&](const auto &r) { return total / med(r, "seconds"); };
+    Row time = figure(runs, "1 ingest, " + flood + " of 60 B", "time until all in the logs",
+                      [](const auto &r) { return with(med(r, "seconds"), 2, " s"); });
+    b.rows.push_back(against(time, with(theirs, 2, " s"), ours, theirs));
+    Row perSecond = figure(
+        runs, "", "lines per second", [&](const auto &r) { return count(rate(r)); }, "≥ 150,000",
+        [&](const auto &r) { return reached(rate(r), rate(r) >= 150000); });
+    b.rows.push_back(against(perSecond, count(total / theirs), theirs, ours));
+    b.rows.push_back(figure(runs, "", "peak resident memory of the process",
+                            [](const auto &r) { return mb(med(r, "peak_rss_kib")); }));
+    Row whole = checkRow(runs, "every line whole, once, in order");
+    whole.reference = !b.ncat ? "-" : ncat.check == "ok" ? "yes" : "no, " + count(double(ncat.broken)) + " lines mixed";
+    b.rows.push_back(whole);
+}
+
+// ---- 2: one client ------------------------------------------------------------------
+
+void logRows(Bench &b)
+{
+    const int lines = b.sizes.logLines;
+    std::cerr << "2. one client × " << count(lines) << " lines" << std::endl;
+    const Runs runs = windowRuns(b, "log", 1, lines);
+    const std::string scenario = "2 one client × " + count(lines) + " lines";
+    const auto rate = [&](const auto &r) { return lines / med(r, "seconds"); };
+    const auto spans = [](const auto &r) { return med(r, "last_span_cpu_s") / med(r, "first_span_cpu_s"); };
+    b.rows.push_back(
+        figure(runs, scenario, "time until all in the logs", [](const auto &r) { return with(med(r, "seconds"), 2, " s"); }));
+    b.rows.push_back(figure(
+        runs, "", "lines per second", [&](const auto &r) { return count(rate(r)); }, "≥ 15,000",
+        [&](const auto &r) { return reached(rate(r), rate(r) >= 15000); }));
+    b.rows.push_back(figure(
+        runs, "", "window thread per line, hand-off included: first / last 10,000",
+        [](const auto &r) { return perLineOfSpans(med(r, "first_span_cpu_s"), med(r, "last_span_cpu_s")); },
+        "last ≤ 1.2 × first", [&](const auto &r) { return reached(spans(r), spans(r) <= 1.2); }));
+    b.rows.push_back(figure(runs, "", "wall time for the first / last 10,000 lines", [](const auto &r) {
+        return fixed(med(r, "first_span_s") * 1e3, 0) + " / " + with(med(r, "last_span_s") * 1e3, 0, " ms");
+    }));
+    b.rows.push_back(figure(
+        runs, "", "peak resident memory of the process", [](const auto &r) { return mb(med(r, "peak_rss_kib")); },
+        "≤ 150 MB", [](const auto &r) { return reached(med(r, "peak_rss_kib"), med(r, "peak_rss_kib") * 1024 <= 150e6); }));
+    b.rows.push_back(checkRow(runs, "every line whole, once, in order"));
+    // What the hand-off itself allows: a thread hands the same lines to the
+    // window's thread, each waiting, with no socket and no log.
+    const auto handoff = runScenarioRuns("handoff", 1, lines, b.options.runs);
+    b.rows.push_back({"", "bound: the hand-off alone, no socket, no log: lines per second / window thread per line",
+                      count(med(handoff, "lines_per_s")) + " / " + with(med(handoff, "window_cpu_us_per_line"), 1, " µs"),
+                      "", "", "", "", ""});
+}
+
+}  // namespace bench

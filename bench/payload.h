@@ -1,0 +1,39 @@
+#pragma once
+// The lines the benchmark's clients send, and the check that each came
+// whole, once and in its client's order.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+
+constexpr int lineBytes = 60;  // without the LF
+
+// Line `seq` of client `client`: 60 bytes that name both and whose filler
+// depends on them, so a line cut, mixed or shifted shows at once.
+std::string payload(int client, int seq);
+// The lines first..first+count-1 of a client, each followed by LF.
+std::string payloadLines(int client, int first, int count);
+// Reads a line made by payload(); false when it is not exactly such a line.
+bool parsePayload(std::string_view text, int &client, int &seq);
+
+// Checks a stream of lines from many clients: each line whole, each client's
+// lines once each and in order. Feed the lines as they appear.
+class OrderCheck {
+public:
+    OrderCheck(int clients, int linesEach) : next_(size_t(clients), 0), linesEach_(linesEach) {}
+    void line(std::string_view text);
+    bool complete() const;      // every line of every client seen, nothing else
+    long whole() const { return whole_; }
+    long broken() const { return broken_; }       // not a line any client sent
+    long outOfOrder() const { return outOfOrder_; }  // a client's line missing, repeated or moved
+    std::string summary() const;
+
+private:
+    std::vector<int> next_;
+    int linesEach_;
+    long whole_ = 0, broken_ = 0, outOfOrder_ = 0;
+};
+
+}  // namespace bench

@@ -1,0 +1,118 @@
+#include "windowside.h"
+
+#include "common.h"
+#include "logview.h"
+#include "scenarios.h"
+#include "support/loopback.h"
+#include "Unit1.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <ctime>
+#include <cstdio>
+#include <map>
+
+namespace bench {
+
+long lineCount(const QPlainTextEdit *log)
+{
+    const QTextDocument *doc = log->document();
+    return doc->isEmpty() ? 0 : doc->blockCount();
+}
+
+long lineCount(const LogView *log)
+{
+    return long(log->lineCount());
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+int startListening(TForm1 &form)
+{
+    form.Edit1->setText(QStringLiteral("0"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    const QByteArray last = form.Memo3->document()->lastBlock().text().toUtf8();
+    int fd = -1;
+    if (std::sscanf(last.constData(), "listen socket %d is made.", &fd) != 1)
+        return -1;
+    return support::localPort(fd);  // dual-stack, or IPv4 on a system without IPv6
+}
+
+std::string checkClosed(const QPlainTextEdit *log, int closedExpected, int stillOpen)
+{
+    std::map<int, int> open;  // comm socket lines less closed lines, per socket number
+    int closed = 0;
+    for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next()) {
+        const QByteArray line = b.text().toUtf8();
+        int s = -1;
+        if (std::sscanf(line.constData(), "comm socket no=%d", &s) == 1)
+            ++open[s];
+        else if (std::sscanf(line.constData(), "connection of socket %d is closed", &s) == 1) {
+            --open[s];
+            ++closed;
+        }
+    }
+    int unbalanced = 0;
+    for (const auto &[s, n] : open)
+        unbalanced += n != (s == stillOpen ? 1 : 0);
+    if (closed == closedExpected && unbalanced == 0)
+        return "ok";
+    return std::to_string(closed) + " of " + std::to_string(closedExpected) + " closings logged, " +
+           std::to_string(unbalanced) + " sockets not closed once";
+}
+
+void postKey(QWidget *to, int key, const QString &text)
+{
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+}
+
+void postEnter(QWidget *to)
+{
+    postKey(to, Qt::Key_Return, QStringLiteral("\r"));
+}
+
+int runScenario(int argc, char **argv, const std::string &name, int clients, int lines)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int status = 0;
+    RunApplication(argc, argv, [&](TForm1 &form) {
+        if (name == "startup") {
+            startupShown(form);
+            return;
+        }
+        QTimer::singleShot(0, &form, [&] {
+            if (name == "ingest" || name == "respond" || name == "log")
+                status = flood(form, clients, lines, name == "respond", name == "log");
+            else if (name == "layout")
+                status = layoutCost(form, clients, lines);
+            else if (name == "view")
+                status = viewAlone(form, lines);
+            else if (name == "text")
+                status = formerLogAlone(form, lines);
+            else if (name == "handoff")
+                status = handoffAlone(lines);
+            else if (name == "scale")
+                status = scale(form, clients);
+            else if (name == "stall" || name == "stall-reading")
+                status = stalledClient(form, lines, name == "stall-reading");
+            else
+                status = 2;
+            form.close();
+        });
+    });
+    return status;
+}
+
+}  // namespace bench

@@ -1,0 +1,66 @@
+#pragma once
+// What the suites share about the program itself: the logs' lines as they
+// hold them, and real controls bound to the display targets.
+
+#include "logview.h"
+#include "support/waitfor.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+namespace support {
+
+// Waits (serving the display) until the two are equal, then compares them.
+#define WAIT_COMPARE(actual, expected, ms)                                \
+    do {                                                                  \
+        support::waitFor([&] { return (actual) == (expected); }, ms);    \
+        QCOMPARE(actual, expected);                                       \
+    } while (false)
+
+// A text box's lines as it holds them.
+QStringList lines(QPlainTextEdit *log);
+// The received-text log's lines as shown, read through the view's own API.
+QStringList lines(const LogView *log);
+
+// A real log that can be told to run out of memory: while it fails, every
+// line that goes into it throws std::bad_alloc from its text layout, as it
+// would from a log that has outgrown the memory.
+class FallibleLog : public QPlainTextEdit {
+public:
+    FallibleLog();
+    void setFailing(bool failing);
+
+private:
+    struct Layout;
+    Layout *layout_;  // owned by the document, which the log owns
+};
+
+// Real controls for the display targets, bound for the length of a test.
+struct Targets {
+    Targets();
+    ~Targets();
+    FallibleLog status;
+    LogView recv;
+    QComboBox combo;
+};
+
+// The status log's line for a defect of the program.
+extern const QString defect;
+
+// How many of the log's lines are `line`.
+int count(QPlainTextEdit &log, const QString &line);
+
+QString closedLine(int socket);
+
+// The socket number the server gave the client whose local port is `clientPort`:
+// the first "comm socket no=" after its "established" line (a connection
+// thread's line may come in between); -1 when there is none yet.
+int socketOf(QPlainTextEdit &status, int clientPort);
+
+// The texts the received-text log shows, without their "%4d : " tags, sorted.
+QStringList sortedTexts(const LogView &recv);
+
+}  // namespace support

@@ -1,0 +1,39 @@
+#pragma once
+// This process's own threads, descriptor numbers and limits, as the tests
+// arrange and inspect them.
+
+#include "fd.h"
+
+#include <sys/resource.h>
+
+#include <vector>
+
+namespace support {
+
+// Whether a thread of this process waits in accept(2) on `listenSocket`.
+bool waitsInAccept(int listenSocket);
+
+// Takes every free descriptor number below `n` with a copy of /dev/null, so
+// that the next descriptor this process makes gets the lowest free number
+// from `n` on. The numbers are free again when the result goes.
+std::vector<Fd> holdFreeNumbersBelow(int n);
+
+// While it lives, the process has no room for another thread's stack: the
+// address-space limit is set just above what is in use. Memory for other
+// things comes from the heap, which is grown first and kept. Works only
+// while no thread has ended: the C library keeps the stacks of ended
+// threads for new ones.
+class NoRoomForThreads {
+public:
+    NoRoomForThreads();
+    ~NoRoomForThreads();
+    NoRoomForThreads(const NoRoomForThreads &) = delete;
+    NoRoomForThreads &operator=(const NoRoomForThreads &) = delete;
+    bool set() const { return set_; }
+
+private:
+    rlimit saved_{};
+    bool set_ = false;
+};
+
+}  // namespace support
