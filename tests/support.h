@@ -430,6 +430,7 @@ inline QStringList sortedTexts(const LogView &recv)
 #if __has_include("Unit2.h")  // for the suites that link the workers
 #include "Unit2.h"
 #include "net.h"
+#include "nettesting.h"
 
 #include <QtTest>
 
@@ -442,6 +443,7 @@ namespace support {
 struct Server : Targets {
     Server()
     {
+        net::Start();
         port = localPort(addListener());
         listenSocket = listenSockets.front();
     }

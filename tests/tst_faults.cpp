@@ -5,6 +5,7 @@
 
 #include "format.h"
 #include "net.h"
+#include "nettesting.h"
 #include "showntext.h"
 #include "support.h"
 #include "Unit2.h"
@@ -204,6 +205,7 @@ private slots:
 
 void TestFaults::initTestCase()
 {
+    net::Start();
     QVERIFY(net::RaiseOpenFilesLimit() >= 1024);
 }
 
@@ -725,6 +727,7 @@ int runOpenFilesServer(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Targets t;
+    net::Start();  // its spare descriptor taken before the limit is lowered
     const int listenSocket = MakeListenSocket(0);
     if (listenSocket == -1)
         return 2;

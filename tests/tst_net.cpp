@@ -2,6 +2,7 @@
 // status lines, and what the window's thread may do to a connection.
 
 #include "net.h"
+#include "nettesting.h"
 #include "support.h"
 
 #include <QRegularExpression>
@@ -113,6 +114,7 @@ class TestNet : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void receiveLine_data();
     void receiveLine();
     void receiveLineLeavesTheNextLineInTheSocket();
@@ -139,6 +141,11 @@ private slots:
     void lastUseEndsEveryConnection();
     void endConnectionWakesTheBlockedReceive();
 };
+
+void TestNet::initTestCase()
+{
+    net::Start();
+}
 
 void TestNet::receiveLine_data()
 {

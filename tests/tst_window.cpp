@@ -2,6 +2,7 @@
 // widgets under the offscreen platform, real clients on 127.0.0.1.
 
 #include "net.h"
+#include "nettesting.h"
 #include "showntext.h"
 #include "support.h"
 #include "Unit1.h"
@@ -37,10 +38,15 @@ int freePort()
     return localPort(probe.get());
 }
 
-// The main window, and at the end every listener it started made to fail,
-// which ends every connection; waits until all have tidied up.
+// The main window, with the socket layer started as the program starts it,
+// and at the end every listener it started made to fail, which ends every
+// connection; waits until all have tidied up.
 struct Window {
-    Window() { form.show(); }
+    Window()
+    {
+        net::Start();
+        form.show();
+    }
     ~Window()
     {
         int listeners = 0;
@@ -820,10 +826,9 @@ static int startFailsChild(int argc, char **argv)
     return RunApplication(argc, argv, [port](TForm1 &form) {
         form.Edit1->setText(port);
         whenErrorBoxShown(form, [] {});
-        // Shown once with room, so that what it draws with is loaded already;
-        // and the socket layer's own thread, made at its first use, made now.
+        // Shown once with room, so that what it draws with is loaded already.
+        // The socket layer's own thread is running already: start-up made it.
         ShowException("thread error: Resource temporarily unavailable");
-        net::ConnectionCount();
         {
             const NoRoomForThreads noRoom;
             form.Button1->click();

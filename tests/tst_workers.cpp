@@ -3,6 +3,7 @@
 
 #include "format.h"
 #include "net.h"
+#include "nettesting.h"
 #include "support.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -60,6 +61,7 @@ private slots:
 
 void TestWorkers::initTestCase()
 {
+    net::Start();
     QVERIFY(net::RaiseOpenFilesLimit() >= 1024);
 }
 
