@@ -80,6 +80,7 @@ int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &
     net::RaiseOpenFilesLimit();
     Application application(argc, argv);
     ShowingExceptions([&] {
+        net::Start();
         mapWindowsFonts();
         setIcon();
         TForm1 form;

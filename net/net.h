@@ -14,8 +14,11 @@
 // still act on it; the window's thread acts on a connection only through
 // SendLine and EndConnection, which do nothing to a number that is not a live
 // connection of ours.
-
-#include <cstddef>
+//
+// net::Start starts the socket layer's own work. Before it, every routine
+// works all the same, but no line goes out: SendLine queues, and the lines go
+// once it has run; and a client that comes when the process is out of
+// descriptors waits in the backlog rather than being refused.
 
 // Opens one use of the socket layer and a socket listening on all local
 // addresses, IPv6 and IPv4 alike (IPv4 alone on a system without IPv6), at
@@ -50,43 +53,33 @@ int ReceiveLine(int socket, char *buffer, int size);
 // "send buffer of socket %d is full". A connection's lines end with it:
 // ended or closed, it gets none of them, and neither does a later
 // connection given its number. Returns -1 after writing "string is too long";
-// otherwise 0, whether or not the bytes will go out.
+// otherwise 0, whether or not the bytes will go out. Thread safe.
 int SendLine(int socket, const char *text);
 
 namespace net {
 
-// Whether `socket` is a connection accepted here and not yet closed.
-bool IsConnection(int socket);
+// Starts the sender thread and takes the descriptor kept in reserve for
+// refusing clients at the open-files limit. Call it once the process is set
+// to serve, before the first listener (again is harmless). Throws
+// std::system_error when no thread can be made; it may then be called again.
+// The open-files limit is left as it is: raising it is the caller's choice.
+void Start();
 
 // Ends a live connection from any thread: its pending and later receives fail
 // at once (lines that arrived before are dropped, but for one being taken at
-// that moment), the lines queued for it are dropped and its sends go nowhere. The descriptor stays open until the
-// connection's own thread calls CloseConnection. Returns false, and does
-// nothing, when `socket` is not a live connection of ours.
+// that moment), the lines queued for it are dropped and its sends go nowhere.
+// The descriptor stays open until the connection's own thread calls
+// CloseConnection. Returns false, and does nothing, when `socket` is not a
+// live connection of ours.
 bool EndConnection(int socket);
 
 // Releases a connection's descriptor, dropping the lines still queued for it;
 // called once, by its own thread.
 void CloseConnection(int socket);
 
-// Bytes queued for a live connection that its socket has not taken yet; 0
-// for a number that is no live connection of ours.
-size_t QueuedBytes(int socket);
-
-// Number of uses of the socket layer now open (one per listening socket that
-// has not failed). When the last one ends, every open connection is ended.
-int OpenUses();
-
 // Closes a listening socket made by MakeListenSocket that will never be
 // accepted on, and ends its use of the socket layer.
 void CloseListenSocket(int listenSocket);
-
-// Tests only: false makes MakeListenSocket act as on a system without IPv6
-// (a socket of that family fails with EAFNOSUPPORT), true as on this one.
-void SetIPv6ForTesting(bool on);
-
-// Number of live connections of ours.
-int ConnectionCount();
 
 // Raises the soft limit of open descriptors to the hard limit, so that the
 // server keeps serving well past the usual 1024 (beyond the limit clients are

@@ -2,6 +2,7 @@
 
 #include "Unit2.h"
 #include "net.h"
+#include "nettesting.h"
 #include "support/loopback.h"
 #include "support/waitfor.h"
 
@@ -13,6 +14,7 @@ namespace support {
 
 Server::Server()
 {
+    net::Start();
     port = localPort(addListener());
     listenSocket = listenSockets.front();
 }

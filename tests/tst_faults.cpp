@@ -6,6 +6,7 @@
 #include "display.h"
 #include "format.h"
 #include "net.h"
+#include "nettesting.h"
 #include "server.h"
 #include "showntext.h"
 #include "support/fd.h"
@@ -211,6 +212,7 @@ private slots:
 
 void TestFaults::initTestCase()
 {
+    net::Start();
     QVERIFY(net::RaiseOpenFilesLimit() >= 1024);
 }
 
@@ -732,6 +734,7 @@ int runOpenFilesServer(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Targets t;
+    net::Start();  // its spare descriptor taken before the limit is lowered
     const int listenSocket = MakeListenSocket(0);
     if (listenSocket == -1)
         return 2;

@@ -3,11 +3,13 @@
 
 #include "fixtures.h"
 #include "net.h"
+#include "nettesting.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -15,6 +17,8 @@
 #include <netdb.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <optional>
 #include <thread>
@@ -117,6 +121,7 @@ class TestNet : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void receiveLine_data();
     void receiveLine();
     void receiveLineLeavesTheNextLineInTheSocket();
@@ -142,7 +147,13 @@ private slots:
     void acceptFailure();
     void lastUseEndsEveryConnection();
     void endConnectionWakesTheBlockedReceive();
+    void linesSentBeforeStartGoOutOnceItRuns();
 };
+
+void TestNet::initTestCase()
+{
+    net::Start();
+}
 
 void TestNet::receiveLine_data()
 {
@@ -641,5 +652,52 @@ void TestNet::endConnectionWakesTheBlockedReceive()
     QCOMPARE(receiveBytes(next.client.get(), 12, 2000), std::string("still here\r\n"));
 }
 
-QTEST_MAIN(TestNet)
+namespace {
+
+const char beforeStartChild[] = "--before-start-child";
+
+// Run as a child, where nothing has started the socket layer: a client is
+// accepted and sent a line, then net::Start runs. Prints the bytes queued
+// before it and what the client received after it.
+int runBeforeStart(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Targets t;
+    Listener l;
+    Accepted a(l);
+    if (a.socket == -1)
+        return 2;
+    SendLine(a.socket, "early");
+    std::printf("queued %zu\n", net::QueuedBytes(a.socket));
+    net::Start();
+    std::printf("received %s\n", receiveBytes(a.client.get(), 7, 5000).c_str());
+    return 0;
+}
+
+}  // namespace
+
+// Before net::Start nothing writes to the clients, but nothing is lost: the
+// line waits in its queue and goes out as soon as the sender runs.
+void TestNet::linesSentBeforeStartGoOutOnceItRuns()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {beforeStartChild});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("queued 7\nreceived early\r\n\n"));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], beforeStartChild) == 0)
+        return runBeforeStart(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestNet test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_net.moc"

@@ -4,6 +4,7 @@
 #include "display.h"
 #include "fixtures.h"
 #include "net.h"
+#include "nettesting.h"
 #include "showntext.h"
 #include "support/fd.h"
 #include "support/loopback.h"
@@ -34,10 +35,15 @@ using namespace support;
 
 namespace {
 
-// The main window, and at the end every listener it started made to fail,
-// which ends every connection; waits until all have tidied up.
+// The main window, with the socket layer started as the program starts it,
+// and at the end every listener it started made to fail, which ends every
+// connection; waits until all have tidied up.
 struct Window {
-    Window() { form.show(); }
+    Window()
+    {
+        net::Start();
+        form.show();
+    }
     ~Window()
     {
         int listeners = 0;
@@ -817,10 +823,9 @@ static int startFailsChild(int argc, char **argv)
     return RunApplication(argc, argv, [port](TForm1 &form) {
         form.Edit1->setText(port);
         whenErrorBoxShown(form, [] {});
-        // Shown once with room, so that what it draws with is loaded already;
-        // and the socket layer's own thread, made at its first use, made now.
+        // Shown once with room, so that what it draws with is loaded already.
+        // The socket layer's own thread is running already: start-up made it.
         ShowException("thread error: Resource temporarily unavailable");
-        net::ConnectionCount();
         {
             const NoRoomForThreads noRoom;
             form.Button1->click();

@@ -4,6 +4,7 @@
 #include "display.h"
 #include "format.h"
 #include "net.h"
+#include "nettesting.h"
 #include "server.h"
 #include "support/fd.h"
 #include "support/loopback.h"
@@ -66,6 +67,7 @@ private slots:
 
 void TestWorkers::initTestCase()
 {
+    net::Start();
     QVERIFY(net::RaiseOpenFilesLimit() >= 1024);
 }
 

@@ -167,6 +167,14 @@ void checkRemainder(const Connection &c, std::string_view expected)
 
 }  // namespace
 
+// The socket layer started as the program starts it, so that ReceiveLine runs
+// beside a running sender, as it does in the server.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    net::Start();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider in(data, size);

@@ -1,0 +1,94 @@
+#pragma once
+// The connections accepted here and what each has queued to send. Private to
+// net/.
+//
+// Every member of a Connection but its descriptor, and every member of the
+// Registry but its mutex, is guarded by that mutex; functions named ...Locked
+// expect the caller to hold it.
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace net::internal {
+
+// What one connection may have queued beyond what its socket holds: a client
+// that never reads costs at most this much memory.
+inline constexpr size_t queueLimit = size_t(16) << 20;
+
+// An accepted connection. The descriptor is closed when the last holder lets
+// go: normally the connection's own thread in CloseConnection, or the sender
+// while it waits on the socket, which lets go as soon as it is woken. Until
+// then the number cannot be handed out to anyone else.
+struct Connection {
+    explicit Connection(int descriptor);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    const int fd;
+    bool ended = false;  // shut down
+    // Lines on their way out, oldest first; the socket has taken `sentOfFront`
+    // bytes of the first. `queued` counts the bytes it has not taken.
+    std::deque<std::string> outgoing;
+    size_t sentOfFront = 0;
+    size_t queued = 0;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::unordered_map<int, std::shared_ptr<Connection>> live;
+    std::vector<std::shared_ptr<Connection>> sending;  // those with bytes queued
+    int uses = 0;   // open uses of the socket layer
+    int wake = -1;  // the sender's eventfd, once net::Start has made it
+};
+
+// The one registry. Made at its first use, which opens nothing and starts
+// nothing; it lives for ever, as connection threads may still be in here
+// while the process exits.
+Registry &registry();
+
+// Runs f(connection) with the registry locked, if `socket` is a live
+// connection of ours (ended or not). Returns whether it ran, or, when f
+// returns a value, that value or nothing.
+template <class F>
+auto withConnection(int socket, F &&f)
+{
+    using Result = std::invoke_result_t<F &, const std::shared_ptr<Connection> &>;
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.live.find(socket);
+    if constexpr (std::is_void_v<Result>) {
+        if (it == r.live.end())
+            return false;
+        f(it->second);
+        return true;
+    } else {
+        if (it == r.live.end())
+            return std::optional<Result>();
+        return std::optional<Result>(f(it->second));
+    }
+}
+
+// Adds a connection just accepted, ended at once if the socket layer's last
+// use has ended meanwhile.
+void addConnection(std::shared_ptr<Connection> c);
+
+// Tells the sender that `sending` has changed; nothing before net::Start.
+void wakeSenderLocked(Registry &r);
+
+void stopSendingLocked(Registry &r, Connection &c);
+
+// The lines not yet taken go nowhere, now or later.
+void dropQueueLocked(Registry &r, Connection &c);
+
+// Shuts the connection down: its receives fail, its queue is dropped.
+void endLocked(Registry &r, Connection &c);
+
+}  // namespace net::internal

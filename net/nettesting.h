@@ -1,0 +1,27 @@
+#pragma once
+// What the tests and the benchmark look at or change inside the socket layer;
+// the program itself uses none of it. Each is thread safe.
+
+#include <cstddef>
+
+namespace net {
+
+// Whether `socket` is a connection accepted here and not yet closed.
+bool IsConnection(int socket);
+
+// Number of live connections of ours.
+int ConnectionCount();
+
+// Bytes queued for a live connection that its socket has not taken yet; 0
+// for a number that is no live connection of ours.
+size_t QueuedBytes(int socket);
+
+// Number of uses of the socket layer now open (one per listening socket that
+// has not failed). When the last one ends, every open connection is ended.
+int OpenUses();
+
+// False makes MakeListenSocket act as on a system without IPv6 (a socket of
+// that family fails with EAFNOSUPPORT), true as on this one.
+void SetIPv6ForTesting(bool on);
+
+}  // namespace net
