@@ -2,6 +2,7 @@
 // Small helpers the tests share: real loopback sockets and the logs' lines.
 
 #include "display.h"
+#include "displaytesting.h"
 #include "logview.h"
 #include "showntext.h"
 
@@ -330,11 +331,9 @@ inline bool seesEnd(int fd, int ms = 5000)
     } while (false)
 
 // A text box's lines as it holds them.
-inline QStringList lines(QPlainTextEdit *log)
+inline QStringList lines(const QPlainTextEdit *log)
 {
-    if (log->toPlainText().isEmpty())
-        return log->property("lineserverHasLine").toBool() ? QStringList{QString()} : QStringList{};
-    return log->toPlainText().split(QLatin1Char('\n'));
+    return display::StatusLines(log);
 }
 
 // The received-text log's lines as shown, read through the view's own API.
