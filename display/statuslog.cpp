@@ -1,6 +1,6 @@
 // The status log's operation, and what the log keeps of its own beside its
-// text: whether it has a first line, and whether its drawing is held for
-// the frame.
+// text: whether it has a first line, whether its drawing is held for the
+// frame, and the lines of the round of operations being run.
 
 #include "display.h"
 #include "displaytesting.h"
@@ -13,6 +13,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+
+#include <utility>
 
 namespace display {
 namespace {
@@ -33,25 +35,15 @@ public:
         return log->findChild<StatusLog *>(QString(), Qt::FindDirectChildrenOnly);
     }
 
+    // The line goes in with the other lines of this round of operations,
+    // as one insertion at its end: a flood of lines from many connections
+    // costs one layout pass a round instead of one a line.
     void append(const QString &line)
     {
-        holdDrawingForFrame();
-        QScrollBar *bar = log_->verticalScrollBar();
-        const bool atBottom = bar->value() >= bar->maximum();
-        QTextDocument *doc = log_->document();
-        QTextCursor cursor(doc);
-        // One edit: the document tells its layout of the change once, and
-        // the cursor does not lay out the last line to find its place on
-        // screen.
-        cursor.beginEditBlock();
-        cursor.movePosition(QTextCursor::End);
-        if (!doc->isEmpty() || hasLine_)
-            cursor.insertBlock();
-        cursor.insertText(line);
-        cursor.endEditBlock();
-        hasLine_ = true;
-        if (atBottom)
-            bar->setValue(bar->maximum());
+        if (pendingLines_++ > 0)
+            pending_ += QLatin1Char('\n');
+        pending_ += line;
+        AtRoundEnd(flush_);
     }
 
     // An empty first line leaves the document empty, so the log remembers
@@ -79,10 +71,43 @@ private:
         frame_.start();  // its end draws everything the frame gathered
     }
 
+    // The lines pending go in, whatever happens: lines that could not be
+    // inserted are not tried again.
+    void flush()
+    {
+        const QString lines = std::exchange(pending_, QString());
+        pendingLines_ = 0;
+        holdDrawingForFrame();
+        QScrollBar *bar = log_->verticalScrollBar();
+        const bool atBottom = bar->value() >= bar->maximum();
+        QTextDocument *doc = log_->document();
+        QTextCursor cursor(doc);
+        // One edit: the document tells its layout of the change once, and
+        // the cursor does not lay out the last line to find its place on
+        // screen.
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        if (!doc->isEmpty() || hasLine_)
+            cursor.insertBlock();
+        cursor.insertText(lines);
+        cursor.endEditBlock();
+        hasLine_ = true;
+        if (atBottom)
+            bar->setValue(bar->maximum());
+    }
+
+    struct Flush {
+        StatusLog *log;
+        void operator()() const { log->flush(); }
+    };
+
     static constexpr int frameMs = 16;
     QPlainTextEdit *log_;
     QTimer frame_;
     bool hasLine_ = false;
+    QString pending_;  // this round's lines, joined by line breaks
+    int pendingLines_ = 0;
+    const Flush flush_{this};
 };
 
 }  // namespace

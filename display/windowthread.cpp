@@ -14,6 +14,7 @@
 #include <semaphore>
 #include <sys/eventfd.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +62,17 @@ private:
     int fd_;
 };
 
+// The round being run: what the operations asked to run at its end, and
+// whose callers wait for that. The window's thread's alone.
+struct Round {
+    bool running = false;
+    Handed *current = nullptr;  // the operation being run
+    std::vector<OperationRef> ends;
+    // (index into `ends`, operation that asked): one operation's entries
+    // are next to each other, as they are asked for while it runs.
+    std::vector<std::pair<size_t, Handed *>> asked;
+};
+
 struct Runner {
     std::mutex mutex;
     std::vector<Handed *> waiting;
@@ -79,6 +91,9 @@ struct Runner {
     // Made by the first attach, and watched on that thread.
     std::unique_ptr<Bell> bell;
     std::unique_ptr<QSocketNotifier> bellWatch;
+    // The window's thread's alone.
+    std::vector<Handed *> serving;
+    Round round;
 };
 
 // Never destroyed: worker threads may still hand over operations while the
@@ -107,29 +122,64 @@ bool lookOutFor(Ready ready)
     return ready();
 }
 
+// Runs what the round's operations asked for at its end, hands each caller
+// that asked what it threw, and releases those callers.
+void endRound(Round &round)
+{
+    for (size_t i = 0; i < round.ends.size(); ++i) {
+        std::exception_ptr failure;
+        try {
+            round.ends[i]();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            for (auto &[end, h] : round.asked)
+                if (end == i && !h->failure)
+                    h->failure = failure;
+    }
+    for (size_t k = 0; k < round.asked.size(); ++k) {
+        Handed *h = round.asked[k].second;
+        if (k + 1 == round.asked.size() || round.asked[k + 1].second != h)
+            h->done.release();  // its last entry: it is not looked at again
+    }
+    round.ends.clear();
+    round.asked.clear();
+}
+
 // Runs every operation waiting at this moment, in order. What one throws
 // goes back to the thread that waits for it: it must neither unwind
 // through the toolkit's loop nor leave the other callers waiting for ever.
 void drain(Runner &r)
 {
-    std::vector<Handed *> batch;
+    // Swapped with the queue, so that neither allocates once both have grown.
+    std::vector<Handed *> &batch = r.serving;
     {
         std::lock_guard lock(r.mutex);
         batch.swap(r.waiting);
         r.queued.store(false, std::memory_order_relaxed);
     }
+    Round &round = r.round;
+    round.running = true;
     for (Handed *h : batch) {
         // An operation may itself begin the closing; the rest are dropped.
         if (!r.closing.load(std::memory_order_relaxed)) {
             h->ran = true;
+            round.current = h;
             try {
                 h->op();
             } catch (...) {
                 h->failure = std::current_exception();
             }
+            round.current = nullptr;
         }
-        h->done.release();
+        if (round.asked.empty() || round.asked.back().second != h)
+            h->done.release();
     }
+    batch.clear();
+    round.running = false;
+    // Even when closing began in this round: these finish operations that ran.
+    endRound(round);
 }
 
 // Answers the bell. A caller whose operation just ran usually brings its
@@ -214,6 +264,23 @@ bool RunOnWindowThread(OperationRef op)
     if (handed.failure)
         std::rethrow_exception(handed.failure);
     return handed.ran;
+}
+
+void AtRoundEnd(OperationRef finish)
+{
+    Round &round = runner().round;
+    if (!round.running || !round.current) {
+        finish();
+        return;
+    }
+    size_t end = 0;
+    while (end < round.ends.size() && !(round.ends[end] == finish))
+        ++end;
+    if (end == round.ends.size())
+        round.ends.push_back(finish);
+    const std::pair asking{end, round.current};
+    if (round.asked.empty() || round.asked.back() != asking)
+        round.asked.push_back(asking);
 }
 
 void CloseWindowThread()

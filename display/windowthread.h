@@ -1,7 +1,9 @@
 #pragma once
 // The window's thread as a runner of operations: any thread hands it a
 // function and waits until the function has run there. It knows nothing of
-// widgets; the display targets are built on it.
+// widgets; the display targets are built on it. The window's thread takes
+// the operations waiting at one moment all together and runs them in
+// order: a round.
 
 #include <concepts>
 #include <memory>
@@ -21,6 +23,7 @@ public:
     {
     }
     void operator()() const { call_(object_); }
+    friend bool operator==(const OperationRef &, const OperationRef &) = default;
 
 private:
     void *object_;
@@ -39,6 +42,14 @@ void AttachWindowThread();
 // false without running `op` once closing has begun, or before any attach.
 // Any thread.
 bool RunOnWindowThread(OperationRef op);
+
+// Runs `finish` once the current round's operations have run, before the
+// callers of the operations that asked for it are released; what it throws
+// is thrown to each of them. Asked for again in the same round, it runs
+// once. Asked for outside a round (by an operation that runs at once on the
+// window's thread), it runs now. Lets a target gather a round's work into
+// one step; `finish` must live until it has run. Window's thread.
+void AtRoundEnd(OperationRef finish);
 
 // From now on operations are dropped, and every caller still waiting for
 // one is released without it. Call on the window's thread.
