@@ -1,5 +1,6 @@
 #include "windowthread.h"
 
+#include "displaytesting.h"
 #include "lookout.h"
 
 #include <QCoreApplication>
@@ -281,6 +282,11 @@ void AtRoundEnd(OperationRef finish)
     const std::pair asking{end, round.current};
     if (round.asked.empty() || round.asked.back() != asking)
         round.asked.push_back(asking);
+}
+
+int WaitingCallers()
+{
+    return runner().callers.load();
 }
 
 void CloseWindowThread()
