@@ -17,7 +17,7 @@ class OperationRef {
 public:
     template <class F>
         requires std::invocable<F &> && (!std::same_as<std::remove_cvref_t<F>, OperationRef>)
-    OperationRef(F &&f)  // NOLINT: implicit, so that a lambda can be passed as it is
+    OperationRef(F &&f)  // implicit, so that a lambda can be passed as it is
         : object_(const_cast<void *>(static_cast<const void *>(std::addressof(f)))),
           call_([](void *o) { (*static_cast<std::remove_reference_t<F> *>(o))(); })
     {
