@@ -27,9 +27,10 @@ namespace display {
 
 // Binds the three references and makes the targets live again (for the main
 // window, and for test fixtures that build their own controls). The thread
-// that calls it is the window's thread from then on. Also turns the status
-// log's undo history off: a log is appended to for hours and its undo stack
-// would only grow.
+// that calls it is the window's thread from then on; the first call also
+// makes the descriptor by which workers wake that thread (nothing is made
+// before, nor by a worker's call). Also turns the status log's undo history
+// off: a log is appended to for hours and its undo stack would only grow.
 void Bind(QPlainTextEdit *status, LogView *recv, QComboBox *combo);
 
 // From now on operations from worker threads are dropped; callers waiting

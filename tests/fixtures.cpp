@@ -1,5 +1,7 @@
 #include "fixtures.h"
 
+#include "displaytesting.h"
+
 #include "display.h"
 #include "showntext.h"
 
@@ -11,11 +13,9 @@
 
 namespace support {
 
-QStringList lines(QPlainTextEdit *log)
+QStringList lines(const QPlainTextEdit *log)
 {
-    if (log->toPlainText().isEmpty())
-        return log->property("lineserverHasLine").toBool() ? QStringList{QString()} : QStringList{};
-    return log->toPlainText().split(QLatin1Char('\n'));
+    return display::StatusLines(log);
 }
 
 QStringList lines(const LogView *log)

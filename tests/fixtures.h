@@ -21,7 +21,7 @@ namespace support {
     } while (false)
 
 // A text box's lines as it holds them.
-QStringList lines(QPlainTextEdit *log);
+QStringList lines(const QPlainTextEdit *log);
 // The received-text log's lines as shown, read through the view's own API.
 QStringList lines(const LogView *log);
 

@@ -1,11 +1,16 @@
-// The display targets: order, whole lines and results across threads, and
-// nothing touched once the window has begun to close.
+// The display targets and the window-thread runner under them: order,
+// whole lines and results across threads, failures back to their callers,
+// and nothing touched once the window has begun to close.
 
 #include "display.h"
 #include "fixtures.h"
 #include "format.h"
+#include "lookout.h"
 #include "showntext.h"
+#include "windowthread.h"
 
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
@@ -14,6 +19,8 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -37,6 +44,13 @@ private slots:
     void floodLeavesTheWindowItsTurn();
     void workerGetsResultsInItsOwnOrder();
     void workerOperationAfterClosingReturnsAtOnce();
+    void runnerKeepsEachCallersOrder_data();
+    void runnerKeepsEachCallersOrder();
+    void operationOnTheWindowThreadRunsAtOnce();
+    void whatAnOperationThrowsReachesItsCaller();
+    void closingReleasesEveryWaiterAndDropsLaterOperations();
+    void roundEndRunsOnceBeforeItsCallersReturn();
+    void statusLinesThatCannotGoInFailForEachCaller();
 };
 
 void TestDisplay::logLinesIncludingEmptyOnes()
@@ -313,6 +327,216 @@ void TestDisplay::workerOperationAfterClosingReturnsAtOnce()
     QCoreApplication::processEvents();
     QCOMPARE(t.status.toPlainText(), QString());
     QCOMPARE(t.combo.count(), 1);
+}
+
+namespace {
+
+// Whether `f` has its result, serving the window's thread meanwhile.
+template <class T>
+bool ready(const std::future<T> &f, int ms = 10000)
+{
+    return waitFor([&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, ms);
+}
+
+}  // namespace
+
+void TestDisplay::runnerKeepsEachCallersOrder_data()
+{
+    QTest::addColumn<bool>("lookOut");
+    QTest::newRow("look-out on") << true;
+    QTest::newRow("look-out off") << false;
+}
+
+void TestDisplay::runnerKeepsEachCallersOrder()
+{
+    QFETCH(bool, lookOut);
+    display::LookOut::setEnabled(lookOut);
+    const auto restore = qScopeGuard([] { display::LookOut::setEnabled(true); });
+    Targets t;
+    constexpr int threads = 6;
+    constexpr int perThread = 2000;
+    const std::thread::id window = std::this_thread::get_id();
+    // Touched only on the window's thread, so unguarded on purpose: a
+    // sanitizer build sees any operation that runs elsewhere.
+    std::vector<int> next(threads, 0);
+    int outOfOrder = 0;
+    int elsewhere = 0;
+    std::vector<std::future<void>> workers;
+    for (int w = 0; w < threads; ++w)
+        workers.push_back(std::async(std::launch::async, [&, w] {
+            for (int i = 0; i < perThread; ++i)
+                display::RunOnWindowThread([&, w, i] {
+                    elsewhere += std::this_thread::get_id() != window;
+                    outOfOrder += next[w] != i;
+                    next[w] = i + 1;
+                });
+        }));
+    for (auto &w : workers)
+        QVERIFY(ready(w, 60000));
+    QCOMPARE(elsewhere, 0);
+    QCOMPARE(outOfOrder, 0);
+    QCOMPARE(next, std::vector<int>(threads, perThread));
+}
+
+void TestDisplay::operationOnTheWindowThreadRunsAtOnce()
+{
+    Targets t;
+    bool ran = false;
+    QVERIFY(display::RunOnWindowThread([&] { ran = true; }));
+    QVERIFY(ran);  // no turn of the event loop in between
+
+    // A worker's operation that hands over another one: the inner one runs
+    // at once on the window's thread instead of waiting behind the outer.
+    auto nested = std::async(std::launch::async, [] {
+        int inner = 0;
+        display::RunOnWindowThread([&] {
+            display::RunOnWindowThread([&] { inner = 1; });
+            inner *= 2;
+        });
+        return inner;
+    });
+    QVERIFY(ready(nested));
+    QCOMPARE(nested.get(), 2);
+}
+
+void TestDisplay::whatAnOperationThrowsReachesItsCaller()
+{
+    Targets t;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, display::RunOnWindowThread([] { throw std::runtime_error("here"); }));
+
+    auto worker = std::async(std::launch::async, [] {
+        std::string caught;
+        try {
+            display::RunOnWindowThread([] { throw std::runtime_error("from the window"); });
+        } catch (const std::runtime_error &e) {
+            caught = e.what();
+        }
+        // The window's thread goes on serving after a failure.
+        int after = 0;
+        display::RunOnWindowThread([&] { after = 1; });
+        return std::pair{caught, after};
+    });
+    QVERIFY(ready(worker));
+    QCOMPARE(worker.get(), (std::pair{std::string("from the window"), 1}));
+}
+
+void TestDisplay::closingReleasesEveryWaiterAndDropsLaterOperations()
+{
+    Targets t;
+    constexpr int threads = 4;
+    // The window's thread does not turn its event loop until closing has
+    // begun: every caller is then queued and waiting.
+    std::atomic<int> ran{0};
+    std::vector<std::future<bool>> waiting;
+    for (int w = 0; w < threads; ++w)
+        waiting.push_back(std::async(std::launch::async, [&] { return display::RunOnWindowThread([&] { ++ran; }); }));
+    QDeadlineTimer deadline(10000);
+    while (display::WaitingCallers() < threads && !deadline.hasExpired())
+        std::this_thread::yield();
+    QCOMPARE(display::WaitingCallers(), threads);
+    display::BeginClosing();
+    for (auto &w : waiting) {
+        QVERIFY(w.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+        QCOMPARE(w.get(), false);
+    }
+
+    auto later = std::async(std::launch::async, [&] { return display::RunOnWindowThread([&] { ++ran; }); });
+    QVERIFY(later.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+    QCOMPARE(later.get(), false);
+    QCOMPARE(display::RunOnWindowThread([&] { ++ran; }), false);  // on the window's thread too
+    QCoreApplication::processEvents();
+    QCOMPARE(ran.load(), 0);
+    QCOMPARE(display::WaitingCallers(), 0);
+}
+
+void TestDisplay::roundEndRunsOnceBeforeItsCallersReturn()
+{
+    Targets t;
+    constexpr int threads = 6;
+    constexpr int perThread = 100;
+    // What operations have asked for (window's thread only), and what the
+    // round's end has done of it (read by the callers once released).
+    std::vector<int> asked(threads, 0);
+    std::vector<std::atomic<int>> finished(threads);
+    std::atomic<int> returned{0};
+    int ends = 0;
+    int operations = 0;
+    int operationsAtLastEnd = 0;
+    int endsOfNothing = 0;  // an end run twice in a round, say
+    const auto finish = [&] {
+        ++ends;
+        endsOfNothing += operations == operationsAtLastEnd;
+        operationsAtLastEnd = operations;
+        // A caller released too early gets the time to return and look
+        // before the end has done its work.
+        const int before = returned;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (returned == before && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        for (int w = 0; w < threads; ++w)
+            finished[w] = asked[w];
+    };
+    std::vector<std::future<int>> workers;
+    for (int w = 0; w < threads; ++w)
+        workers.push_back(std::async(std::launch::async, [&, w] {
+            int early = 0;
+            for (int i = 1; i <= perThread; ++i) {
+                display::RunOnWindowThread([&] {
+                    ++operations;
+                    asked[w] = i;
+                    display::AtRoundEnd(finish);
+                    display::AtRoundEnd(finish);  // asked twice, runs once
+                });
+                early += finished[w] != i;  // released before the round's end
+                ++returned;
+            }
+            return early;
+        }));
+    for (auto &w : workers) {
+        QVERIFY(ready(w, 60000));
+        QCOMPARE(w.get(), 0);
+    }
+    QVERIFY(ends >= 1);
+    QCOMPARE(endsOfNothing, 0);
+
+    // Outside a round, the end runs at once.
+    const int before = ends;
+    display::AtRoundEnd(finish);
+    QCOMPARE(ends, before + 1);
+}
+
+void TestDisplay::statusLinesThatCannotGoInFailForEachCaller()
+{
+    // Lines that go in together at a round's end fail together: every
+    // caller hears of it, and the lines are not tried again with later ones.
+    Targets t;
+    display::AppendLine(StatusMemo, "before");
+    t.status.setFailing(true);
+    constexpr int threads = 4;
+    std::vector<std::future<bool>> workers;
+    for (int w = 0; w < threads; ++w)
+        workers.push_back(std::async(std::launch::async, [w] {
+            try {
+                display::AppendLine(StatusMemo, text::Format("lost %d", w));
+            } catch (const std::bad_alloc &) {
+                return true;
+            }
+            return false;
+        }));
+    for (auto &w : workers) {
+        QVERIFY(ready(w));
+        QVERIFY(w.get());
+    }
+    t.status.setFailing(false);
+    auto after = std::async(std::launch::async, [] { display::AppendLine(StatusMemo, "after"); });
+    QVERIFY(ready(after));
+    // The failing layout has the text in the document already; what counts
+    // is that none of it goes in a second time with the next line.
+    const QStringList all = lines(&t.status);
+    QCOMPARE(all.first(), QString("before"));
+    QCOMPARE(all.last(), QString("after"));
+    for (int w = 0; w < threads; ++w)
+        QVERIFY(all.count(QString("lost %1").arg(w)) <= 1);
 }
 
 QTEST_MAIN(TestDisplay)

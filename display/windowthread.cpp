@@ -1,0 +1,306 @@
+#include "windowthread.h"
+
+#include "displaytesting.h"
+#include "lookout.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <sys/eventfd.h>
+#include <thread>
+#include <utility>
+#include <unistd.h>
+#include <vector>
+
+namespace display {
+namespace {
+
+// One operation handed over. It lives on the caller's stack while the caller
+// waits on `done`; the window's thread runs it, notes what it threw, then
+// releases the caller and touches it no more.
+struct Handed {
+    explicit Handed(OperationRef o) : op(o) {}
+    OperationRef op;
+    bool ran = false;
+    std::exception_ptr failure;
+    std::binary_semaphore done{0};
+};
+
+// A bell of our own rather than an event posted through the toolkit: a
+// caller touches nothing of the toolkit, and everything the threads share
+// passes through the runner's mutex and this descriptor, which
+// ThreadSanitizer sees (the toolkit's own locks it cannot).
+class Bell {
+public:
+    Bell() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Bell()
+    {
+        if (fd_ != -1)
+            ::close(fd_);
+    }
+    Bell(const Bell &) = delete;
+    Bell &operator=(const Bell &) = delete;
+    int fd() const { return fd_; }
+    void ring() const
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t rung = ::write(fd_, &one, sizeof one);
+    }
+    void hear() const
+    {
+        uint64_t rings;
+        [[maybe_unused]] const ssize_t heard = ::read(fd_, &rings, sizeof rings);
+    }
+
+private:
+    int fd_;
+};
+
+// The round being run: what the operations asked to run at its end, and
+// whose callers wait for that. The window's thread's alone.
+struct Round {
+    bool running = false;
+    Handed *current = nullptr;  // the operation being run
+    std::vector<OperationRef> ends;
+    // (index into `ends`, operation that asked): one operation's entries
+    // are next to each other, as they are asked for while it runs.
+    std::vector<std::pair<size_t, Handed *>> asked;
+};
+
+struct Runner {
+    std::mutex mutex;
+    std::vector<Handed *> waiting;
+    // Whether `waiting` holds anything: read without the mutex by the
+    // window's thread while it looks out for the next operation.
+    std::atomic<bool> queued{false};
+    // The window's thread will serve the queue without another ring: it has
+    // been rung, or it is serving now.
+    bool served = false;
+    // Callers waiting for their operation, queued or being run.
+    std::atomic<int> callers{0};
+    // Read without the mutex by the window's thread between operations.
+    std::atomic<bool> closing{false};
+    bool attached = false;
+    std::thread::id windowThread;
+    // Made by the first attach, and watched on that thread.
+    std::unique_ptr<Bell> bell;
+    std::unique_ptr<QSocketNotifier> bellWatch;
+    // The window's thread's alone.
+    std::vector<Handed *> serving;
+    Round round;
+};
+
+// Never destroyed: worker threads may still hand over operations while the
+// process exits, after static objects have gone; a runner destroyed under
+// them would be a lock and a queue used after their end.
+Runner &runner()
+{
+    static auto *r = new Runner;
+    return *r;
+}
+
+// Whether `ready()` holds within the look-out; at once when it is off.
+// Between looks the thread gives up its processor: on a busy machine the
+// thread it waits for may be the one waiting for that processor.
+template <class Ready>
+bool lookOutFor(Ready ready)
+{
+    if (!LookOut::enabled())
+        return ready();
+    const auto until = std::chrono::steady_clock::now() + LookOut::spin;
+    do {
+        if (ready())
+            return true;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < until);
+    return ready();
+}
+
+// Runs what the round's operations asked for at its end, hands each caller
+// that asked what it threw, and releases those callers.
+void endRound(Round &round)
+{
+    for (size_t i = 0; i < round.ends.size(); ++i) {
+        std::exception_ptr failure;
+        try {
+            round.ends[i]();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            for (auto &[end, h] : round.asked)
+                if (end == i && !h->failure)
+                    h->failure = failure;
+    }
+    for (size_t k = 0; k < round.asked.size(); ++k) {
+        Handed *h = round.asked[k].second;
+        if (k + 1 == round.asked.size() || round.asked[k + 1].second != h)
+            h->done.release();  // its last entry: it is not looked at again
+    }
+    round.ends.clear();
+    round.asked.clear();
+}
+
+// Runs every operation waiting at this moment, in order. What one throws
+// goes back to the thread that waits for it: it must neither unwind
+// through the toolkit's loop nor leave the other callers waiting for ever.
+void drain(Runner &r)
+{
+    // Swapped with the queue, so that neither allocates once both have grown.
+    std::vector<Handed *> &batch = r.serving;
+    {
+        std::lock_guard lock(r.mutex);
+        batch.swap(r.waiting);
+        r.queued.store(false, std::memory_order_relaxed);
+    }
+    Round &round = r.round;
+    round.running = true;
+    for (Handed *h : batch) {
+        // An operation may itself begin the closing; the rest are dropped.
+        if (!r.closing.load(std::memory_order_relaxed)) {
+            h->ran = true;
+            round.current = h;
+            try {
+                h->op();
+            } catch (...) {
+                h->failure = std::current_exception();
+            }
+            round.current = nullptr;
+        }
+        if (round.asked.empty() || round.asked.back().second != h)
+            h->done.release();
+    }
+    batch.clear();
+    round.running = false;
+    // Even when closing began in this round: these finish operations that ran.
+    endRound(round);
+}
+
+// Answers the bell. A caller whose operation just ran usually brings its
+// next one within microseconds (one client's lines come one at a time,
+// each waiting for the last), so with the look-out on the window's thread
+// waits a moment for it before going back to its event loop, and callers
+// meanwhile need not ring.
+void serve()
+{
+    Runner &r = runner();
+    r.bell->hear();
+    const bool lookingOut = LookOut::enabled();
+    const auto giveBack = std::chrono::steady_clock::now() + LookOut::serveAtMost;
+    for (;;) {
+        drain(r);
+        if (lookingOut)
+            lookOutFor([&] { return r.queued.load(std::memory_order_relaxed); });
+        std::lock_guard lock(r.mutex);
+        if (r.waiting.empty()) {
+            r.served = false;
+            return;
+        }
+        if (!lookingOut || std::chrono::steady_clock::now() >= giveBack) {
+            r.bell->ring();  // the event loop comes back for the rest
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void AttachWindowThread()
+{
+    Runner &r = runner();
+    std::lock_guard lock(r.mutex);
+    r.closing = false;
+    r.windowThread = std::this_thread::get_id();
+    r.attached = true;
+    if (!r.bell) {
+        auto bell = std::make_unique<Bell>();
+        if (bell->fd() == -1)
+            return;  // no descriptor left: tried again at the next attach
+        r.bellWatch = std::make_unique<QSocketNotifier>(bell->fd(), QSocketNotifier::Read);
+        QObject::connect(r.bellWatch.get(), &QSocketNotifier::activated, [] { serve(); });
+        r.bell = std::move(bell);
+    }
+}
+
+bool RunOnWindowThread(OperationRef op)
+{
+    Runner &r = runner();
+    std::unique_lock lock(r.mutex);
+    // Closing is checked before anything of the toolkit is touched: at exit
+    // the application object may already be gone.
+    if (r.closing || !r.attached)
+        return false;
+    if (std::this_thread::get_id() == r.windowThread) {
+        lock.unlock();
+        op();
+        return true;
+    }
+    if (!r.bell)  // nothing would ever run it
+        return false;
+    Handed handed(op);
+    r.waiting.push_back(&handed);
+    r.queued.store(true, std::memory_order_relaxed);
+    const bool alone = r.callers.fetch_add(1) == 0;
+    // Rung under the lock so that nothing rings once closing began.
+    if (!r.served) {
+        r.served = true;
+        r.bell->ring();
+    }
+    lock.unlock();
+    // The operation of a caller that waits alone runs within microseconds
+    // unless the window's thread is busy with other work; looking out for
+    // that spares both threads a wake-up. Among several callers, each
+    // sleeps at once: those looking out would take the processors from the
+    // window's thread and from each other.
+    if (!alone || !lookOutFor([&] { return handed.done.try_acquire(); }))
+        handed.done.acquire();
+    r.callers.fetch_sub(1);
+    if (handed.failure)
+        std::rethrow_exception(handed.failure);
+    return handed.ran;
+}
+
+void AtRoundEnd(OperationRef finish)
+{
+    Round &round = runner().round;
+    if (!round.running || !round.current) {
+        finish();
+        return;
+    }
+    size_t end = 0;
+    while (end < round.ends.size() && !(round.ends[end] == finish))
+        ++end;
+    if (end == round.ends.size())
+        round.ends.push_back(finish);
+    const std::pair asking{end, round.current};
+    if (round.asked.empty() || round.asked.back() != asking)
+        round.asked.push_back(asking);
+}
+
+int WaitingCallers()
+{
+    return runner().callers.load();
+}
+
+void CloseWindowThread()
+{
+    std::vector<Handed *> dropped;
+    {
+        Runner &r = runner();
+        std::lock_guard lock(r.mutex);
+        r.closing = true;
+        dropped.swap(r.waiting);
+        // A serve still to come finds the queue empty.
+    }
+    for (Handed *h : dropped)
+        h->done.release();
+}
+
+}  // namespace display
