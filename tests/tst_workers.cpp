@@ -498,8 +498,12 @@ void TestWorkers::listenerStoppedByAThrow()
     ClientCount = 999;  // the next client served is the 1000th
     QObject watching;
     if (failing == "socket list") {
-        connect(t.combo.model(), &QAbstractItemModel::rowsInserted, &watching, [&, thrown = false]() mutable {
-            if (!std::exchange(thrown, true))
+        // The entry fails once it is in: as it undoes the selection that an
+        // empty combo box makes of its first entry by itself. (Thrown from
+        // within the model's own insertion, it would leak what the model
+        // was building.)
+        connect(&t.combo, &QComboBox::currentIndexChanged, &watching, [thrown = false](int index) mutable {
+            if (index == -1 && !std::exchange(thrown, true))
                 throw 42;
         });
     } else {
