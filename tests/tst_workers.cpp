@@ -14,16 +14,23 @@
 #include "Unit2.h"
 #include "Unit3.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QtTest>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <new>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace support;
@@ -40,6 +47,81 @@ QStringList entries(const QComboBox &combo)
         out << combo.itemText(i);
     return out;
 }
+
+// A status log that fails on cue, as support::FallibleLog does but for
+// chosen lines only: once cued, a line that starts with `prefix` throws
+// std::bad_alloc from the log's text layout, `times` times (-1: every time).
+// (The text is in the document all the same; only its layout failed.)
+class CuedLog : public QPlainTextEdit {
+public:
+    CuedLog()
+    {
+        auto *doc = new QTextDocument(this);
+        doc->setDocumentLayout(layout_ = new Layout(doc));
+        setDocument(doc);
+    }
+    void cue(const QString &prefix, int times)
+    {
+        layout_->prefix = prefix;
+        layout_->times = times;
+    }
+    int failures() const { return layout_->failures; }
+
+private:
+    struct Layout : QPlainTextDocumentLayout {
+        using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+        void documentChanged(int from, int removed, int added) override
+        {
+            if (times != 0 && addsCuedLine(from, added)) {
+                if (times > 0)
+                    --times;
+                ++failures;
+                throw std::bad_alloc();
+            }
+            QPlainTextDocumentLayout::documentChanged(from, removed, added);
+        }
+        bool addsCuedLine(int from, int added) const
+        {
+            // The lines that begin in the change: an appended line's block
+            // begins after the end of the one before it.
+            for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= from + added; b = b.next())
+                if (b.position() >= from && b.text().startsWith(prefix))
+                    return true;
+            return false;
+        }
+        QString prefix;
+        int times = 0;
+        int failures = 0;
+    };
+    Layout *layout_;
+};
+
+// Whether a client connecting to 127.0.0.1:port is refused: nothing listens
+// there. A listening socket nobody accepts on takes the client into its
+// backlog, or once that is full leaves it waiting; neither counts.
+bool refused(int port)
+{
+    Fd probe(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_storage a;
+    const socklen_t length = socketAddress(AF_INET, nullptr, port, a);
+    if (::connect(probe.get(), reinterpret_cast<sockaddr *>(&a), length) == 0)
+        return false;
+    if (errno != EINPROGRESS)
+        return errno == ECONNREFUSED;
+    pollfd p{probe.get(), POLLOUT, 0};
+    if (::poll(&p, 1, 100) != 1)
+        return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    ::getsockopt(probe.get(), SOL_SOCKET, SO_ERROR, &error, &size);
+    return error == ECONNREFUSED;
+}
+
+// Bound controls whose status log is a CuedLog, bound before any worker runs.
+struct CuedTargets : Targets {
+    CuedTargets() { display::Bind(&cued, &recv, &combo); }
+    CuedLog cued;
+};
 
 }  // namespace
 
@@ -61,7 +143,10 @@ private slots:
     void crowdConnectingSendingAndClosingAtOnce();
     void endedFromTheWindowWhileBlocked();
     void connectionWhoseClosedLineCannotBeShown();
-    void listenerWhoseStatusLineCannotBeShown();
+    void connectionEndedByAThrow_data();
+    void connectionEndedByAThrow();
+    void listenerStoppedByAThrow_data();
+    void listenerStoppedByAThrow();
     void whatARunThrowsEndsItsThreadAlone();
 };
 
@@ -340,23 +425,140 @@ void TestWorkers::connectionWhoseClosedLineCannotBeShown()
     QCOMPARE(receiveBytes(bystander.get(), 12), std::string("still here\r\n"));
 }
 
-// The listener's status line cannot be shown: the client it was accepting
-// is let go, and the listener's thread ends alone.
-void TestWorkers::listenerWhoseStatusLineCannotBeShown()
+// A line the received-text log cannot take ends its connection: the status
+// log says why just before the closed line, and every closing step runs.
+void TestWorkers::connectionEndedByAThrow_data()
 {
-    Targets t;
+    QTest::addColumn<bool>("standard");  // a std::exception, or a value of another type
+    QTest::addColumn<QString>("why");
+    QTest::newRow("std::exception") << true << "no room for the line";
+    QTest::newRow("not a std::exception") << false << "unknown error";
+}
+
+void TestWorkers::connectionEndedByAThrow()
+{
+    QFETCH(bool, standard);
+    QFETCH(QString, why);
+    Server s;
+    Fd bystander = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    const int b = socketOf(s.status, localPort(bystander.get()));
+    Fd client = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 2, 20000);
+    const int n = socketOf(s.status, localPort(client.get()));
+
+    QObject watching;
+    connect(&s.recv, &LogView::appended, &watching, [&] {
+        if (!s.recv.line(s.recv.lineCount() - 1).ends_with(" : cannot be shown"))
+            return;
+        if (standard)
+            throw std::runtime_error("no room for the line");
+        throw 42;
+    });
+    QVERIFY(sendAll(client.get(), "shown\ncannot be shown\nnever taken\n"));
+    QVERIFY(seesEnd(client.get()));
+    WAIT_COMPARE(net::ConnectionCount(), 1, 20000);
+    QVERIFY(!net::IsConnection(n));
+    QCOMPARE(entries(s.combo), QStringList{QString::number(b)});
+
+    const QStringList all = lines(&s.status);
+    const QString failed = QString("connection of socket %1 failed: %2").arg(n).arg(why);
+    QCOMPARE(all.count(failed), 1);
+    QCOMPARE(all.count(closedLine(n)), 1);
+    QCOMPARE(all.indexOf(closedLine(n)), all.indexOf(failed) + 1);
+    QCOMPARE(s.count(defect), 0);
+    QCOMPARE(lines(&s.recv).first(), QString("%1 : shown").arg(n, 4));
+    QVERIFY(!lines(&s.recv).contains(QString("%1 : never taken").arg(n, 4)));
+    // The others go on.
+    QCOMPARE(SendLine(b, "still here"), 0);
+    QCOMPARE(receiveBytes(bystander.get(), 12), std::string("still here\r\n"));
+}
+
+// Whatever stops a listener, it says why, lets go of the client it had not
+// yet handed to a thread of its own, and gives up its port, which a new
+// listener can then take.
+void TestWorkers::listenerStoppedByAThrow_data()
+{
+    QTest::addColumn<QString>("failing");  // the status lines that throw (by their start), or "socket list"
+    QTest::addColumn<int>("times");        // -1: every such line
+    QTest::addColumn<bool>("served");      // whether the client had its own thread by then
+    QTest::addColumn<QString>("why");      // "": the reason cannot be shown either
+    QTest::newRow("client's first status line") << "=============" << 1 << false << "std::bad_alloc";
+    QTest::newRow("status log failing throughout") << "" << -1 << false << "";
+    QTest::newRow("socket-list entry, not a std::exception") << "socket list" << 1 << false << "unknown error";
+    QTest::newRow("restart request") << "再起動してください" << 1 << true << "std::bad_alloc";
+}
+
+void TestWorkers::listenerStoppedByAThrow()
+{
+    QFETCH(QString, failing);
+    QFETCH(int, times);
+    QFETCH(bool, served);
+    QFETCH(QString, why);
+    CuedTargets t;
+    // Another use of the socket layer: the listener's end is not the last
+    // one, which would end every connection with it.
+    const int other = MakeListenSocket(0);
+    QVERIFY(other != -1);
+    const auto closeOther = qScopeGuard([other] { net::CloseListenSocket(other); });
     const int listenSocket = MakeListenSocket(0);
     QVERIFY(listenSocket != -1);
+    const int port = localPort(listenSocket);
+    ClientCount = 999;  // the next client served is the 1000th
+    QObject watching;
+    if (failing == "socket list") {
+        // The entry fails once it is in: as it undoes the selection that an
+        // empty combo box makes of its first entry by itself. (Thrown from
+        // within the model's own insertion, it would leak what the model
+        // was building.)
+        connect(&t.combo, &QComboBox::currentIndexChanged, &watching, [thrown = false](int index) mutable {
+            if (index == -1 && !std::exchange(thrown, true))
+                throw 42;
+        });
+    } else {
+        t.cued.cue(failing, times);
+    }
     WorkerThread::Start<TWaitClientThread>(listenSocket);
-    t.status.setFailing(true);
-    Fd client = connectClient(localPort(listenSocket));
-    const bool ended = seesEnd(client.get());
-    const bool released = waitFor([] { return net::ConnectionCount() == 0; });
-    t.status.setFailing(false);
-    QVERIFY(ended);
-    QVERIFY(released);
-    QCOMPARE(t.combo.count(), 0);
-    net::CloseListenSocket(listenSocket);
+    Fd client = connectClient(port);
+    QVERIFY(client.get() != -1);
+
+    // The listener tells why it stopped (or tries to: the line that stopped
+    // it failed, and so does its reason), then gives up its port.
+    const QString stopped = QString("listener of socket %1 stopped: %2").arg(listenSocket).arg(why);
+    if (why.isEmpty())
+        QVERIFY(waitFor([&] { return t.cued.failures() == 2; }));
+    else
+        QVERIFY(waitFor([&] { return lines(&t.cued).contains(stopped); }));
+    QVERIFY(waitFor([&] { return refused(port); }));
+    t.cued.cue({}, 0);
+    if (!why.isEmpty())
+        QCOMPARE(lines(&t.cued).last(), stopped);
+    if (served) {
+        WAIT_COMPARE(t.combo.count(), 1, 20000);
+        const int n = socketOf(t.cued, localPort(client.get()));
+        QCOMPARE(entries(t.combo), QStringList{QString::number(n)});
+        QVERIFY(sendAll(client.get(), "still served\n"));
+        WAIT_COMPARE(lines(&t.recv), QStringList{QString("%1 : still served").arg(n, 4)}, 20000);
+        client.reset();
+    } else {
+        QVERIFY(seesEnd(client.get()));
+    }
+    QVERIFY(waitFor([&] { return net::ConnectionCount() == 0 && t.combo.count() == 0; }));
+
+    // The port is free for the next start.
+    const int again = MakeListenSocket(port);
+    QVERIFY(again != -1);
+    WorkerThread::Start<TWaitClientThread>(again);
+    Fd next = connectClient(port);
+    QVERIFY(sendAll(next.get(), "served again\n"));
+    QVERIFY(waitFor([&] { return lines(&t.recv).size() == 1 + int(served); }));
+    QVERIFY(lines(&t.recv).last().endsWith(" : served again"));
+    next.reset();
+    ::shutdown(again, SHUT_RDWR);
+    QVERIFY(waitFor([&] {
+        return count(t.cued, "accept error") == 1 && net::ConnectionCount() == 0 && t.combo.count() == 0;
+    }));
+    QCOMPARE(count(t.cued, defect), 0);
 }
 
 namespace {

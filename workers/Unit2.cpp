@@ -3,6 +3,7 @@
 #include "display.h"
 #include "format.h"
 #include "net.h"
+#include "steps.h"
 #include "Unit3.h"
 
 #include <exception>
@@ -11,24 +12,49 @@ std::atomic<int> ClientCount{0};
 
 void TWaitClientThread::Execute()
 {
-    for (;;) {
-        const int s = AcceptClient(ListenSocket);
-        if (s == -1)
-            return;  // AcceptClient wrote "accept error" and closed the socket
-        const std::string entry = text::Format("%d", s);
-        // The entry goes in first: a connection that ends at once must find it.
-        display::AppendEntry(entry);
-        try {
-            WorkerThread::Start<TSendRecvThread>(s);
-        } catch (const std::exception &) {  // no thread, or no memory for one
-            // Nobody could serve this client: say so, let it go, and keep
-            // accepting the others.
-            display::AppendLine(StatusMemo, "thread error");
-            display::RemoveEntry(entry);
-            net::CloseConnection(s);
-            continue;
+    // The client accepted last, until a thread of its own serves it: if the
+    // listener gives up meanwhile, the client must not stay connected with
+    // nobody to serve it.
+    int unserved = -1;
+    try {
+        for (;;) {
+            const int s = unserved = AcceptClient(ListenSocket);
+            if (s == -1)
+                return;  // AcceptClient wrote "accept error" and closed the socket
+            const std::string entry = text::Format("%d", s);
+            // The entry goes in first: a connection that ends at once must find it.
+            display::AppendEntry(entry);
+            try {
+                WorkerThread::Start<TSendRecvThread>(s);
+            } catch (const std::exception &) {  // no thread, or no memory for one
+                // Nobody could serve this client: say so, let it go, and keep
+                // accepting the others.
+                display::AppendLine(StatusMemo, "thread error");
+                display::RemoveEntry(entry);
+                net::CloseConnection(s);
+                unserved = -1;
+                continue;
+            }
+            unserved = -1;
+            if (++ClientCount >= 1000)
+                display::AppendLine(StatusMemo, "再起動してください");
         }
-        if (++ClientCount >= 1000)
-            display::AppendLine(StatusMemo, "再起動してください");
+    } catch (const abi::__forced_unwind &) {
+        throw;  // a thread being cancelled must unwind to its end
+    } catch (...) {
+        // Whatever stops the listener (a log or the socket list out of
+        // memory, say) is told, and the port is given up rather than left
+        // open with nobody accepting on it.
+        const char *why = workers::CurrentError();
+        if (unserved != -1) {
+            // Its entry, if it went in: the number is still ours, so no other
+            // entry carries it.
+            workers::Attempt([&] { display::RemoveEntry(text::Format("%d", unserved)); });
+            net::CloseConnection(unserved);
+        }
+        workers::Attempt([&] {
+            display::AppendLine(StatusMemo, text::Format("listener of socket %d stopped: %s", ListenSocket, why));
+        });
+        net::CloseListenSocket(ListenSocket);
     }
 }
