@@ -32,6 +32,8 @@ void LogView::appendLine(std::string_view bytes)
 {
     d_->store.append(bytes);
     d_->requestFrame();
+    if (d_->afterAppend)
+        d_->afterAppend();
 }
 
 qsizetype LogView::lineCount() const

@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -123,6 +124,8 @@ public:
     bool dragging = false;
     QPointF dragPoint;  // where the drag last had the pointer, in the viewport
     AutoScroll autoScroll;
+    // Set by tests alone (logviewtesting.h): runs after each line is stored.
+    std::function<void()> afterAppend;
 };
 
 // Lets a screen reader reach every view (logviewaccessible.cpp).

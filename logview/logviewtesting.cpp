@@ -9,4 +9,9 @@ bool autoScrolling(const LogView &view)
     return LogViewPrivate::get(&view)->autoScroll.isActive();
 }
 
+void afterEachAppend(LogView &view, std::function<void()> step)
+{
+    LogViewPrivate::get(&view)->afterAppend = std::move(step);
+}
+
 }  // namespace logview::testing

@@ -1,8 +1,7 @@
 #include "fixtures.h"
 
-#include "displaytesting.h"
-
 #include "display.h"
+#include "displaytesting.h"
 #include "showntext.h"
 
 #include <QPlainTextDocumentLayout>

@@ -3,6 +3,7 @@
 // and nothing touched once the window has begun to close.
 
 #include "display.h"
+#include "displaytesting.h"
 #include "fixtures.h"
 #include "format.h"
 #include "lookout.h"

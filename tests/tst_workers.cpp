@@ -4,6 +4,7 @@
 #include "display.h"
 #include "format.h"
 #include "net.h"
+#include "logviewtesting.h"
 #include "nettesting.h"
 #include "server.h"
 #include "support/fd.h"
@@ -447,8 +448,7 @@ void TestWorkers::connectionEndedByAThrow()
     WAIT_COMPARE(s.combo.count(), 2, 20000);
     const int n = socketOf(s.status, localPort(client.get()));
 
-    QObject watching;
-    connect(&s.recv, &LogView::appended, &watching, [&] {
+    logview::testing::afterEachAppend(s.recv, [&] {
         if (!s.recv.line(s.recv.lineCount() - 1).ends_with(" : cannot be shown"))
             return;
         if (standard)
