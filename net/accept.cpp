@@ -3,11 +3,11 @@
 
 #include "net.h"
 
-#include "internal/acceptpolicy.h"
-#include "internal/address.h"
-#include "internal/descriptor.h"
-#include "internal/registry.h"
-#include "internal/uses.h"
+#include "acceptpolicy.h"
+#include "address.h"
+#include "descriptor.h"
+#include "registry.h"
+#include "uses.h"
 
 #include "display.h"
 #include "format.h"

@@ -4,9 +4,9 @@
 #include "net.h"
 #include "nettesting.h"
 
-#include "internal/address.h"
-#include "internal/descriptor.h"
-#include "internal/uses.h"
+#include "address.h"
+#include "descriptor.h"
+#include "uses.h"
 
 #include "display.h"
 #include "format.h"

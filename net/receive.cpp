@@ -2,7 +2,7 @@
 
 #include "net.h"
 
-#include "internal/registry.h"
+#include "registry.h"
 
 #include <sys/socket.h>
 

@@ -3,8 +3,8 @@
 
 #include "net.h"
 
-#include "internal/acceptpolicy.h"
-#include "internal/sender.h"
+#include "acceptpolicy.h"
+#include "sender.h"
 
 #include <sys/resource.h>
 
