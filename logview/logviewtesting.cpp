@@ -9,4 +9,14 @@ bool autoScrolling(const LogView &view)
     return LogViewPrivate::get(&view)->autoScroll.isActive();
 }
 
+LogView::Position caret(const LogView &view)
+{
+    return LogViewPrivate::get(&view)->caretNow();
+}
+
+void listenToAccessibility(void (*listener)(QAccessibleEvent *event))
+{
+    LogViewPrivate::listener = listener;
+}
+
 }  // namespace logview::testing
