@@ -13,6 +13,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,9 @@ public:
 
     // ---- layout and placement (logviewlayout.cpp) ----
     const QTextLayout &layoutOf(qsizetype i) const;
+    // The same for a line that may be off screen, kept only if it already
+    // was: `scratch` holds it otherwise, for as long as the caller needs it.
+    const QTextLayout &layoutOf(qsizetype i, std::unique_ptr<QTextLayout> &scratch) const;
     QString shownLine(qsizetype i) const { return layouts.shownLine(i); }
     int shownLength(qsizetype i) const { return layouts.shownLength(i); }
     qreal wrapWidth() const;

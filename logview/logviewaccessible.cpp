@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -197,7 +198,9 @@ private:
         const bool lastLine = p.line + 1 == n;
         if (type == QAccessible::LineBoundary) {
             // A row as wrapped on screen; the last holds the line's '\n'.
-            const QTextLayout &laid = d()->layoutOf(p.line);
+            // A reader that reads the whole log leaves no layouts behind.
+            std::unique_ptr<QTextLayout> scratch;
+            const QTextLayout &laid = d()->layoutOf(p.line, scratch);
             QTextLine row = laid.lineForTextPosition(p.column);
             if (!row.isValid())
                 row = laid.lineAt(laid.lineCount() - 1);

@@ -630,6 +630,7 @@ void TestLogView::keyboardSelectionAndCopy()
     Shown s(numbered(5));
     QTest::mouseClick(s.surface(), Qt::LeftButton, Qt::NoModifier, s.at(1, 5));
     QVERIFY(!s.view.hasSelection());
+    QCOMPARE(logview::testing::caret(s.view), (LogView::Position{1, 5}));  // the click placed the caret
     press(&s.view, keys);
     QCOMPARE(s.view.selectedText(), selected);
     QTest::keyClick(&s.view, Qt::Key_C, Qt::ControlModifier);
