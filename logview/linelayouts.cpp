@@ -12,9 +12,20 @@ const QTextLayout &LineLayouts::of(qsizetype i, const QFont &font, qreal width) 
         width_ = width;
     }
     std::unique_ptr<QTextLayout> &laid = laid_[i];
-    if (laid)
-        return *laid;
-    laid = std::make_unique<QTextLayout>(shownLine(i), font);
+    if (!laid)
+        laid = once(i, font, width);
+    return *laid;
+}
+
+const QTextLayout *LineLayouts::kept(qsizetype i, qreal width) const
+{
+    const auto found = laid_.find(i);
+    return width == width_ && found != laid_.end() ? found->second.get() : nullptr;
+}
+
+std::unique_ptr<QTextLayout> LineLayouts::once(qsizetype i, const QFont &font, qreal width) const
+{
+    auto laid = std::make_unique<QTextLayout>(shownLine(i), font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     laid->setTextOption(option);
@@ -30,7 +41,7 @@ const QTextLayout &LineLayouts::of(qsizetype i, const QFont &font, qreal width) 
         y += row.height();
     }
     laid->endLayout();
-    return *laid;
+    return laid;
 }
 
 QString LineLayouts::shownLine(qsizetype i) const

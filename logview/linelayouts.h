@@ -21,6 +21,11 @@ public:
     // Line i in `font`, wrapped at `width`, each row as tall as its own
     // glyphs need. Valid until keepOnly() or clear() drops it.
     const QTextLayout &of(qsizetype i, const QFont &font, qreal width) const;
+    // Line i laid out as of() lays it out, but not kept: for a line asked
+    // about once, off screen, which is then left behind with nothing kept.
+    // The layout of() keeps, when there is one.
+    std::unique_ptr<QTextLayout> once(qsizetype i, const QFont &font, qreal width) const;
+    const QTextLayout *kept(qsizetype i, qreal width) const;
     // Line i as shown, and its length, without laying it out.
     QString shownLine(qsizetype i) const;
     int shownLength(qsizetype i) const;

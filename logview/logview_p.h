@@ -9,12 +9,17 @@
 #include "logview.h"
 
 #include <QElapsedTimer>
+#include <QRect>
 #include <QTextLayout>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QAccessibleEvent;
+class QPainter;
 
 class LogViewPrivate final {
 public:
@@ -42,6 +47,9 @@ public:
 
     // ---- layout and placement (logviewlayout.cpp) ----
     const QTextLayout &layoutOf(qsizetype i) const;
+    // The same for a line that may be off screen, kept only if it already
+    // was: `scratch` holds it otherwise, for as long as the caller needs it.
+    const QTextLayout &layoutOf(qsizetype i, std::unique_ptr<QTextLayout> &scratch) const;
     QString shownLine(qsizetype i) const { return layouts.shownLine(i); }
     int shownLength(qsizetype i) const { return layouts.shownLength(i); }
     qreal wrapWidth() const;
@@ -79,12 +87,29 @@ public:
     void ensureVisible(Position p);
 
     // ---- selection and input (logviewinput.cpp) ----
-    Position moved(Position p, int key, bool control) const;
-    Position movedByRow(Position p, int step) const;
-    void select(Position anchor, Position cursor);
+    // The selection from `from` to the caret `to`; nothing is selected when
+    // they are the same place. Tells a screen reader what moved.
+    void select(Position from, Position to);
     void offerSelection();
     // A drag's selection, to the row under the pointer.
     void dragTo(QPointF point);
+
+    // ---- the caret: keys, drawing, blinking (logviewcaret.cpp) ----
+    // Whether the key was one that moves the caret or the view.
+    bool caretKey(int key, Qt::KeyboardModifiers modifiers);
+    Position moved(Position p, int key, bool control, qreal aim) const;
+    Position movedByRow(Position p, int step, qreal aim) const;
+    void pageBy(int step, qreal aim);
+    // Where the caret is across, from the text's left edge.
+    qreal xOf(Position p) const;
+    // The caret at the end of the log moves on as lines come: brings it there.
+    void catchUpCaret();
+    Position caretNow() const { return caretAtEnd ? endOfLog() : caret; }
+    void showCaret();
+    void blinkCaret();
+    // Draws the caret if line `placed` holds it, and notes where.
+    void paintCaret(QPainter &painter, const Placed &placed);
+    void paintFocus(QPainter &painter) const;
 
     // ---- accessibility (logviewaccessible.cpp) ----
     // Character offsets count across the whole log, lines joined by '\n'.
@@ -92,6 +117,13 @@ public:
     qint64 offsetOf(Position p);
     Position positionOf(qint64 offset);
     void announceLines();
+    // Tells a screen reader that the caret or the selection moved from these places.
+    void announceCaret(Position oldAnchor, Position oldCaret);
+    // Whether anyone listens, and telling them.
+    static bool heard();
+    static void tell(QAccessibleEvent *event);
+    using Listener = void (*)(QAccessibleEvent *event);
+    static Listener listener;  // a test's (logviewtesting.h)
 
     LineStore store;
     // Layouts of the lines on screen, dropped once they leave it.
@@ -119,8 +151,19 @@ public:
     std::vector<qint64> charStarts{0};
     qsizetype announced = 0;  // lines told to accessibility as inserted
 
-    Position selectionStart;  // where the selection was begun
-    Position selectionEnd;    // where it was extended to (the caret)
+    // The caret, and the selection from selectionAnchor to it. The caret
+    // stays at the end of the log as lines come, as a text box's does, while
+    // it is there with nothing selected: caretAtEnd, brought up to date by
+    // catchUpCaret() at each frame and each use, never per line.
+    Position selectionAnchor;
+    Position caret;
+    bool caretAtEnd = true;
+    // Where Up and Down aim across, kept from one to the next as a text
+    // box keeps it over shorter rows; any other move forgets it.
+    std::optional<qreal> caretAim;
+    QTimer caretBlink;
+    bool caretOn = true;  // in the blink's shown half
+    QRect caretRect;      // where it was drawn last, in the viewport
     bool dragging = false;
     QPointF dragPoint;  // where the drag last had the pointer, in the viewport
     AutoScroll autoScroll;

@@ -9,6 +9,27 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+
+namespace {
+
+// The font as Qt's own text boxes describe it to a screen reader.
+QString fontAttributes(const QFont &font)
+{
+    QString family = font.families().value(0);
+    for (const QChar special : {u'\\', u':', u',', u'=', u';', u'"'})
+        family.replace(special, QStringLiteral("\\") + special);
+    QString out;
+    if (!family.isEmpty())
+        out += QStringLiteral("font-family:\"%1\";").arg(family);
+    if (font.pointSize() > 0)
+        out += QStringLiteral("font-size:%1pt;").arg(font.pointSize());
+    out += QStringLiteral("font-style:%1;").arg(font.italic() ? "italic" : "normal");
+    out += QStringLiteral("font-weight:%1;").arg(font.weight() > QFont::Normal ? "bold" : "normal");
+    return out;
+}
+
+}  // namespace
 
 // What a screen reader reads: the log line by line. Character offsets count
 // across the whole log, lines joined by '\n', but nothing here ever builds
@@ -49,22 +70,34 @@ public:
         *start = *end = 0;
         if (index != 0 || !view()->hasSelection())
             return;
-        const auto [from, to] = std::minmax(d()->selectionStart, d()->selectionEnd);
+        const auto [from, to] = std::minmax(d()->selectionAnchor, d()->caret);
         *start = offset(from);
         *end = offset(to);
     }
     int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
+    // One selection at most, as in a text box: another takes its place.
     void addSelection(int start, int end) override { setSelection(0, start, end); }
-    void removeSelection(int) override { d()->select(d()->selectionEnd, d()->selectionEnd); }
+    void removeSelection(int) override
+    {
+        d()->catchUpCaret();
+        d()->select(d()->caret, d()->caret);
+    }
     void setSelection(int, int start, int end) override
     {
-        d()->select(d()->positionOf(start), d()->positionOf(end));
+        const LogView::Position to = d()->positionOf(end);
+        d()->select(d()->positionOf(start), to);
+        d()->ensureVisible(to);
     }
-    int cursorPosition() const override { return offset(d()->selectionEnd); }
+    int cursorPosition() const override
+    {
+        d()->catchUpCaret();
+        return offset(d()->caret);
+    }
     void setCursorPosition(int position) override
     {
         const LogView::Position p = d()->positionOf(position);
         d()->select(p, p);
+        d()->ensureVisible(p);
     }
 
     QString text(int start, int end) const override
@@ -125,10 +158,24 @@ public:
         return offset(d()->positionAt(local));
     }
     void scrollToSubstring(int start, int) override { d()->ensureVisible(d()->positionOf(start)); }
+    // One run a line, its '\n' included: the log has one look throughout,
+    // and a screen reader that walks a line run by run reads all of it.
     QString attributes(int at, int *start, int *end) const override
     {
-        *start = *end = at;
-        return {};
+        *start = *end = -1;
+        const int count = characterCount();
+        if (at == -2)  // the caret, as IAccessible2 asks
+            at = cursorPosition();
+        if (at == -1 || at == count)
+            at = count - 1;
+        if (at < 0 || at > count)
+            return {};
+        const LogView::Position p = d()->positionOf(at);
+        const qint64 lineStart = d()->offsetOf({p.line, 0});
+        const bool lastLine = p.line + 1 == view()->lineCount();
+        *start = clamped(lineStart);
+        *end = clamped(lineStart + d()->shownLength(p.line) + (lastLine ? 0 : 1));
+        return fontAttributes(view()->font());
     }
 
 private:
@@ -149,8 +196,24 @@ private:
         const qint64 lineStart = d()->offsetOf({p.line, 0});
         const QString line = d()->shownLine(p.line);
         const bool lastLine = p.line + 1 == n;
-        if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary ||
-            type == QAccessible::NoBoundary) {
+        if (type == QAccessible::LineBoundary) {
+            // A row as wrapped on screen; the last holds the line's '\n'.
+            // A reader that reads the whole log leaves no layouts behind.
+            std::unique_ptr<QTextLayout> scratch;
+            const QTextLayout &laid = d()->layoutOf(p.line, scratch);
+            QTextLine row = laid.lineForTextPosition(p.column);
+            if (!row.isValid())
+                row = laid.lineAt(laid.lineCount() - 1);
+            const bool lastRow = row.lineNumber() + 1 == laid.lineCount();
+            const qsizetype begin = row.textStart();
+            const qsizetype after = lastRow ? line.size() : row.textStart() + row.textLength();
+            const bool withBreak = lastRow && !lastLine;
+            *start = clamped(lineStart + begin);
+            *end = clamped(lineStart + after + (withBreak ? 1 : 0));
+            const QString text = line.sliced(begin, after - begin);
+            return withBreak ? text + QLatin1Char('\n') : text;
+        }
+        if (type == QAccessible::ParagraphBoundary || type == QAccessible::NoBoundary) {
             *start = clamped(lineStart);
             *end = clamped(lineStart + line.size() + (lastLine ? 0 : 1));
             return lastLine ? line : line + QLatin1Char('\n');
@@ -225,15 +288,55 @@ LogView::Position LogViewPrivate::positionOf(qint64 offset)
     return {line, int(std::min<qint64>(offset - charStarts[size_t(line)], shownLength(line)))};
 }
 
-// Tells a screen reader, once a frame, of the lines that came.
+// Someone listens when a screen reader has made accessibility active, or a
+// test listens in (logviewtesting.h): the offscreen platform has no screen
+// reader, and QAccessible passes nothing on without one.
+LogViewPrivate::Listener LogViewPrivate::listener = nullptr;
+
+bool LogViewPrivate::heard()
+{
+    return listener || QAccessible::isActive();
+}
+
+void LogViewPrivate::tell(QAccessibleEvent *event)
+{
+    if (listener)
+        listener(event);
+    QAccessible::updateAccessibility(event);
+}
+
+// Tells a screen reader, once a frame, of the lines that came, and of the
+// caret that moved on with them when it was at the end.
 void LogViewPrivate::announceLines()
 {
     const qsizetype n = lineCount();
-    if (QAccessible::isActive() && announced < n) {
+    if (heard() && announced < n) {
         const Position from = announced == 0 ? Position{} : Position{announced - 1, shownLength(announced - 1)};
         QAccessibleTextInsertEvent inserted(q, int(std::min<qint64>(offsetOf(from), INT_MAX)),
                                             q->textBetween(from, endOfLog()));
-        QAccessible::updateAccessibility(&inserted);
+        tell(&inserted);
+        if (caretAtEnd) {
+            QAccessibleTextCursorEvent moved(q, int(std::min<qint64>(offsetOf(caret), INT_MAX)));
+            tell(&moved);
+        }
     }
     announced = n;
+}
+
+// As Qt's text boxes tell it: the caret whenever it moves, the selection
+// whenever there is one or was one and it changed.
+void LogViewPrivate::announceCaret(Position oldAnchor, Position oldCaret)
+{
+    const auto offset = [this](Position p) { return int(std::min<qint64>(offsetOf(p), INT_MAX)); };
+    if (caret != oldCaret) {
+        QAccessibleTextCursorEvent moved(q, offset(caret));
+        tell(&moved);
+    }
+    const bool changed = caret != oldCaret || selectionAnchor != oldAnchor;
+    if (changed && (oldAnchor != oldCaret || selectionAnchor != caret)) {
+        const auto [first, last] = std::minmax(selectionAnchor, caret);
+        QAccessibleTextSelectionEvent selected(q, offset(first), offset(last));
+        selected.setCursorPosition(offset(caret));
+        tell(&selected);
+    }
 }

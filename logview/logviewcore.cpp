@@ -22,6 +22,7 @@ LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_un
     viewport()->setCursor(Qt::IBeamCursor);
     d_->frameTimer.setSingleShot(true);
     connect(&d_->frameTimer, &QTimer::timeout, this, [this] { d_->startFrame(); });
+    connect(&d_->caretBlink, &QTimer::timeout, this, [this] { d_->blinkCaret(); });
     d_->syncBar();
     installLogViewAccessibility();
 }

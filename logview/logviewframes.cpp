@@ -36,6 +36,7 @@ void LogViewPrivate::startFrame()
 {
     frameClock.start();
     linesAtFrame = lineCount();
+    catchUpCaret();
     announceLines();
     const bool draw = canPaint() && (following || shownToEnd);
     if (draw && following)
@@ -77,13 +78,17 @@ void LogViewPrivate::syncBar()
 
 void LogViewPrivate::paint()
 {
+    catchUpCaret();
     QPainter painter(q->viewport());
     painter.setPen(q->palette().color(QPalette::Text));
     const std::vector<Placed> placed = placement();
+    caretRect = {};
     for (const Placed &p : placed) {
         const QTextLayout &laid = layoutOf(p.line);
         laid.draw(&painter, QPointF(margin, p.y), selectionFormats(p.line, laid.text().size()));
+        paintCaret(painter, p);
     }
+    paintFocus(painter);
     shownToEnd = placed.empty() || placed.back().line == lineCount() - 1;
     rememberEnd(placed);
     keepLayoutsOf(placed);
@@ -92,7 +97,7 @@ void LogViewPrivate::paint()
 
 QList<QTextLayout::FormatRange> LogViewPrivate::selectionFormats(qsizetype i, qsizetype length) const
 {
-    const auto [from, to] = std::minmax(selectionStart, selectionEnd);
+    const auto [from, to] = std::minmax(selectionAnchor, caret);
     if (from == to || i < from.line || i > to.line)
         return {};
     QTextLayout::FormatRange range;

@@ -1,19 +1,16 @@
-// Selection and input: keys, the mouse, the context menu and the clipboard.
+// Selection and input: the mouse, the context menu and the clipboard.
 
 #include "logview_p.h"
 
-#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 
@@ -69,26 +66,26 @@ QString LogView::textBetween(Position from, Position to) const
 
 bool LogView::hasSelection() const
 {
-    return d_->selectionStart != d_->selectionEnd;
+    return d_->selectionAnchor != d_->caret;
 }
 
 QString LogView::selectedText() const
 {
-    return hasSelection() ? textBetween(d_->selectionStart, d_->selectionEnd) : QString();
+    return hasSelection() ? textBetween(d_->selectionAnchor, d_->caret) : QString();
 }
 
-void LogViewPrivate::select(Position from, Position cursor)
+void LogViewPrivate::select(Position from, Position to)
 {
-    selectionStart = from;
-    selectionEnd = cursor;
+    const Position oldAnchor = selectionAnchor;
+    const Position oldCaret = caret;
+    selectionAnchor = from;
+    caret = to;
+    caretAtEnd = from == to && to == endOfLog();
+    caretAim.reset();
+    showCaret();
     q->viewport()->update();
-    if (QAccessible::isActive()) {
-        const auto [first, last] = std::minmax(from, cursor);
-        QAccessibleTextSelectionEvent changed(q, int(std::min<qint64>(offsetOf(first), INT_MAX)),
-                                              int(std::min<qint64>(offsetOf(last), INT_MAX)));
-        changed.setCursorPosition(int(std::min<qint64>(offsetOf(cursor), INT_MAX)));
-        QAccessible::updateAccessibility(&changed);
-    }
+    if (heard())
+        announceCaret(oldAnchor, oldCaret);
 }
 
 void LogView::selectAll()
@@ -107,115 +104,7 @@ void LogViewPrivate::offerSelection()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (q->hasSelection() && clipboard->supportsSelection())
-        clipboard->setMimeData(new SelectionData(q, selectionStart, selectionEnd), QClipboard::Selection);
-}
-
-// Where a key moves the caret `p` when Shift extends the selection.
-LogView::Position LogViewPrivate::moved(Position p, int key, bool control) const
-{
-    const QTextLayout &laid = layoutOf(p.line);
-    const int length = int(laid.text().size());
-    switch (key) {
-    case Qt::Key_Left:
-        if (p.column > 0)
-            return {p.line, laid.previousCursorPosition(p.column)};
-        return p.line > 0 ? Position{p.line - 1, shownLength(p.line - 1)} : p;
-    case Qt::Key_Right:
-        if (p.column < length)
-            return {p.line, laid.nextCursorPosition(p.column)};
-        return p.line + 1 < lineCount() ? Position{p.line + 1, 0} : p;
-    case Qt::Key_Home:
-        return control ? Position{} : Position{p.line, 0};
-    case Qt::Key_End:
-        return control ? endOfLog() : Position{p.line, length};
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        return movedByRow(p, key == Qt::Key_Up ? -1 : 1);
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        for (int i = 0, page = pageRows(); i < page; ++i)
-            p = movedByRow(p, key == Qt::Key_PageUp ? -1 : 1);
-        return p;
-    default:
-        return p;
-    }
-}
-
-// The caret one row up or down, as near its place across as that row allows.
-LogView::Position LogViewPrivate::movedByRow(Position p, int step) const
-{
-    const QTextLine row = layoutOf(p.line).lineForTextPosition(p.column);
-    if (!row.isValid())
-        return p;
-    const qreal x = row.cursorToX(p.column);
-    qsizetype line = p.line;
-    int target = row.lineNumber() + step;
-    if (target < 0) {
-        if (line == 0)
-            return {0, 0};
-        target = rowsOf(--line) - 1;
-    } else if (target >= rowsOf(line)) {
-        if (line + 1 >= lineCount())
-            return endOfLog();
-        ++line;
-        target = 0;
-    }
-    return {line, layoutOf(line).lineAt(target).xToCursor(x)};
-}
-
-// ---- keys ----------------------------------------------------------------------
-
-void LogView::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-        return;
-    }
-    if (event->matches(QKeySequence::Copy)) {
-        copy();
-        return;
-    }
-    const int key = event->key();
-    const bool control = event->modifiers() & Qt::ControlModifier;
-    const bool navigation = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ||
-                            key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp ||
-                            key == Qt::Key_PageDown;
-    if (navigation && (event->modifiers() & Qt::ShiftModifier) && lineCount() > 0) {
-        const Position to = d_->moved(d_->selectionEnd, key, control);
-        d_->select(d_->selectionStart, to);
-        d_->ensureVisible(to);
-        d_->offerSelection();
-        return;
-    }
-    switch (key) {
-    case Qt::Key_Up:
-        d_->scrollRows(-1);
-        return;
-    case Qt::Key_Down:
-        d_->scrollRows(1);
-        return;
-    case Qt::Key_PageUp:
-        d_->scrollRows(-d_->pageRows());
-        return;
-    case Qt::Key_PageDown:
-        d_->scrollRows(d_->pageRows());
-        return;
-    case Qt::Key_Home:
-        if (control) {
-            d_->setAnchor({});
-            return;
-        }
-        break;
-    case Qt::Key_End:
-        if (control) {
-            d_->follow();
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    event->ignore();
+        clipboard->setMimeData(new SelectionData(q, selectionAnchor, caret), QClipboard::Selection);
 }
 
 // ---- the mouse -----------------------------------------------------------------
@@ -223,7 +112,7 @@ void LogView::keyPressEvent(QKeyEvent *event)
 void LogViewPrivate::dragTo(QPointF point)
 {
     dragPoint = point;
-    select(selectionStart, positionAt(point));
+    select(selectionAnchor, positionAt(point));
 }
 
 void LogView::mousePressEvent(QMouseEvent *event)
@@ -232,8 +121,9 @@ void LogView::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    d_->catchUpCaret();
     const Position p = d_->positionAt(event->position());
-    d_->select(event->modifiers() & Qt::ShiftModifier ? d_->selectionStart : p, p);
+    d_->select(event->modifiers() & Qt::ShiftModifier ? d_->selectionAnchor : p, p);
     d_->dragging = true;
 }
 

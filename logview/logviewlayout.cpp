@@ -10,6 +10,14 @@ const QTextLayout &LogViewPrivate::layoutOf(qsizetype i) const
     return layouts.of(i, q->font(), wrapWidth());
 }
 
+const QTextLayout &LogViewPrivate::layoutOf(qsizetype i, std::unique_ptr<QTextLayout> &scratch) const
+{
+    if (const QTextLayout *laid = layouts.kept(i, wrapWidth()))
+        return *laid;
+    scratch = layouts.once(i, q->font(), wrapWidth());
+    return *scratch;
+}
+
 qreal LogViewPrivate::wrapWidth() const
 {
     return std::max(1, q->viewport()->width() - 2 * margin);

@@ -14,9 +14,14 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 using namespace support;
 
@@ -127,6 +132,90 @@ QAccessibleTextInterface *textOf(LogView &view)
     return accessible ? accessible->textInterface() : nullptr;
 }
 
+// The character offset of a place, counted as a screen reader counts them:
+// across the whole log, lines joined by '\n'.
+int offsetIn(const LogView &view, qsizetype line, int column)
+{
+    int offset = column;
+    for (qsizetype i = 0; i < line; ++i)
+        offset += int(text::ShownText(view.line(i)).size()) + 1;
+    return offset;
+}
+
+// The read-only text box the log replaces, made readable with the keys, in
+// the same font and size as `view`, holding the same lines.
+struct TextBox {
+    explicit TextBox(const LogView &view)
+    {
+        box.setFont(view.font());
+        box.setReadOnly(true);
+        box.setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+        box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box.resize(view.size());
+        for (qsizetype i = 0; i < view.lineCount(); ++i)
+            box.appendPlainText(text::ShownText(view.line(i)));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+    }
+    void setCaret(int offset)
+    {
+        QTextCursor cursor(box.document());
+        cursor.setPosition(offset);
+        box.setTextCursor(cursor);
+    }
+    QPlainTextEdit box;
+};
+
+// What a screen reader is told of the logs while it lives: every caret and
+// selection event of a LogView, recorded.
+class Heard {
+public:
+    struct Event {
+        QAccessible::Event type;
+        int caret;
+        int start = -1;  // of a selection
+        int end = -1;
+    };
+    Heard()
+    {
+        events().clear();
+        logview::testing::listenToAccessibility(&record);
+    }
+    ~Heard() { logview::testing::listenToAccessibility(nullptr); }
+    Q_DISABLE_COPY_MOVE(Heard)
+    static std::vector<Event> &events()
+    {
+        static std::vector<Event> heard;
+        return heard;
+    }
+    static size_t count(QAccessible::Event type)
+    {
+        return size_t(std::count_if(events().begin(), events().end(), [&](const Event &e) { return e.type == type; }));
+    }
+    // The last event of this type, if any came.
+    static std::optional<Event> last(QAccessible::Event type)
+    {
+        const auto &all = events();
+        const auto found = std::find_if(all.rbegin(), all.rend(), [&](const Event &e) { return e.type == type; });
+        return found == all.rend() ? std::nullopt : std::optional<Event>(*found);
+    }
+
+private:
+    static void record(QAccessibleEvent *event)
+    {
+        if (!qobject_cast<LogView *>(event->object()))
+            return;
+        if (event->type() == QAccessible::TextSelectionChanged) {
+            const auto *selected = static_cast<QAccessibleTextSelectionEvent *>(event);
+            events().push_back({event->type(), selected->cursorPosition(), selected->selectionStart(),
+                                selected->selectionEnd()});
+        } else if (event->type() == QAccessible::TextCaretMoved) {
+            events().push_back({event->type(), static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition()});
+        }
+    }
+};
+
 }  // namespace
 
 class TestLogView : public QObject {
@@ -158,6 +247,15 @@ private slots:
     void accessibleTextByUnits_data();
     void accessibleTextByUnits();
     void accessibleSelection();
+    void keysMoveTheCaret_data();
+    void keysMoveTheCaret();
+    void pagingKeepsTheCaretsPlaceOnScreen_data();
+    void pagingKeepsTheCaretsPlaceOnScreen();
+    void caretAtTheEndStaysThereAsLinesCome();
+    void attributeRunsCoverTheText();
+    void linesForAScreenReaderAreTheRowsShown();
+    void caretAndSelectionSetByAScreenReaderComeIntoView();
+    void focusAndCaretShow();
 };
 
 void TestLogView::looksLikeTheTextBoxItReplaces_data()
@@ -174,9 +272,11 @@ void TestLogView::looksLikeTheTextBoxItReplaces_data()
 void TestLogView::looksLikeTheTextBoxItReplaces()
 {
     // The read-only text box the log used to be, set up as the form had it,
-    // holding the same lines, draws the same pixels.
+    // holding the same lines, draws the same pixels (both without the focus,
+    // which the log shows and the box did not).
     QFETCH(QStringList, lines);
     Shown s(lines, QSize(305, 513));
+    s.view.clearFocus();
     QPlainTextEdit box;
     box.setFont(s.view.font());
     box.setReadOnly(true);
@@ -274,15 +374,15 @@ void TestLogView::longLinesWrap_data()
 
 void TestLogView::longLinesWrap()
 {
-    // Down scrolls a row at a time: the presses it takes to reach the next
-    // line are the rows the first one wraps to.
+    // Ctrl+Down scrolls a row at a time: the presses it takes to reach the
+    // next line are the rows the first one wraps to.
     QFETCH(QString, text);
     Shown s(QStringList{text} << numbered(40));
     QTest::keyClick(&s.view, Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(s.view.topRow(), (LogView::Row{0, 0}));
     int rows = 0;
     while (s.view.topRow().line == 0 && rows < 1000) {
-        QTest::keyClick(&s.view, Qt::Key_Down);
+        QTest::keyClick(&s.view, Qt::Key_Down, Qt::ControlModifier);
         ++rows;
     }
     const qreal width = s.surface()->width() - 2 * margin;
@@ -303,9 +403,12 @@ void TestLogView::scrolling_data()
     QTest::addColumn<int>("moved");  // rows the top moves by; INT_MIN: to the first line
     QTest::addColumn<bool>("follows");
     const QList<int> none;
-    QTest::newRow("Up") << Keys{Qt::Key_Up} << 0 << none << -1 << false;
-    QTest::newRow("Up, Down") << Keys{Qt::Key_Up, Qt::Key_Down} << 0 << none << 0 << true;
+    const auto control = Qt::ControlModifier;
+    QTest::newRow("Ctrl+Up") << Keys{control | Qt::Key_Up} << 0 << none << -1 << false;
+    QTest::newRow("Ctrl+Up, Ctrl+Down") << Keys{control | Qt::Key_Up, control | Qt::Key_Down} << 0 << none << 0 << true;
+    QTest::newRow("Ctrl+Down at the end") << Keys{control | Qt::Key_Down} << 0 << none << 0 << true;
     QTest::newRow("Down at the end") << Keys{Qt::Key_Down} << 0 << none << 0 << true;
+    QTest::newRow("Up moves the caret, not the view") << Keys{Qt::Key_Up} << 0 << none << 0 << true;
     QTest::newRow("wheel up a notch") << Keys{} << 1 << none << -3 << false;
     QTest::newRow("wheel down at the end") << Keys{} << -1 << none << 0 << true;
     QTest::newRow("PageUp") << Keys{Qt::Key_PageUp} << 0 << none << -1000 << false;
@@ -527,6 +630,7 @@ void TestLogView::keyboardSelectionAndCopy()
     Shown s(numbered(5));
     QTest::mouseClick(s.surface(), Qt::LeftButton, Qt::NoModifier, s.at(1, 5));
     QVERIFY(!s.view.hasSelection());
+    QCOMPARE(logview::testing::caret(s.view), (LogView::Position{1, 5}));  // the click placed the caret
     press(&s.view, keys);
     QCOMPARE(s.view.selectedText(), selected);
     QTest::keyClick(&s.view, Qt::Key_C, Qt::ControlModifier);
@@ -697,6 +801,341 @@ void TestLogView::accessibleSelection()
     QCOMPARE(to, 16);
     t->removeSelection(0);
     QCOMPARE(t->selectionCount(), 0);
+}
+
+// Lines for the caret: a short one, an accented letter and a character of
+// two UTF-16 units, a line that wraps to several rows, a last one.
+QStringList caretLines()
+{
+    return {"line 0", "line 1", "ab", "line 3", QString::fromUtf16(u"e\u0301\U0001F600z"), words(200), "end"};
+}
+
+void TestLogView::keysMoveTheCaret_data()
+{
+    // From (line, column), keys move the caret to (line, column), or where
+    // the text box the log replaces puts its caret (-1: in rows whose ends
+    // depend on the font). Lines as caretLines(): 4 is "e", accent, a
+    // two-unit character, "z"; 5 wraps.
+    QTest::addColumn<int>("fromLine");
+    QTest::addColumn<int>("fromColumn");
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<int>("toLine");
+    QTest::addColumn<int>("toColumn");
+    const auto shift = Qt::ShiftModifier;
+    const auto control = Qt::ControlModifier;
+    QTest::newRow("Right") << 1 << 1 << Keys{Qt::Key_Right} << 1 << 2;
+    QTest::newRow("Left") << 1 << 1 << Keys{Qt::Key_Left} << 1 << 0;
+    QTest::newRow("Right at a line's end") << 1 << 6 << Keys{Qt::Key_Right} << 2 << 0;
+    QTest::newRow("Left at a line's start") << 2 << 0 << Keys{Qt::Key_Left} << 1 << 6;
+    QTest::newRow("Right over a letter and its accent") << 4 << 0 << Keys{Qt::Key_Right} << 4 << 2;
+    QTest::newRow("Right over two UTF-16 units") << 4 << 2 << Keys{Qt::Key_Right} << 4 << 4;
+    QTest::newRow("Left back over both") << 4 << 4 << Keys{Qt::Key_Left, Qt::Key_Left} << 4 << 0;
+    QTest::newRow("Down") << 0 << 4 << Keys{Qt::Key_Down} << 1 << 4;
+    QTest::newRow("Down to a shorter line") << 1 << 4 << Keys{Qt::Key_Down} << 2 << 2;
+    QTest::newRow("Down past a shorter line keeps the column") << 1 << 4 << Keys{Qt::Key_Down, Qt::Key_Down} << 3 << 4;
+    QTest::newRow("Up") << 1 << 4 << Keys{Qt::Key_Up} << 0 << 4;
+    QTest::newRow("Up on the first row") << 0 << 4 << Keys{Qt::Key_Up} << 0 << 4;
+    QTest::newRow("Down on the last row") << 6 << 1 << Keys{Qt::Key_Down} << 6 << 1;
+    QTest::newRow("Home") << 1 << 4 << Keys{Qt::Key_Home} << 1 << 0;
+    QTest::newRow("End") << 1 << 2 << Keys{Qt::Key_End} << 1 << 6;
+    QTest::newRow("Ctrl+Home") << 3 << 2 << Keys{control | Qt::Key_Home} << 0 << 0;
+    QTest::newRow("Ctrl+End") << 1 << 2 << Keys{control | Qt::Key_End} << 6 << 3;
+    QTest::newRow("Down into a wrapped line") << 3 << 2 << Keys{Qt::Key_Down, Qt::Key_Down} << 5 << 2;
+    QTest::newRow("Down a row of a wrapped line") << 5 << 2 << Keys{Qt::Key_Down} << 5 << -1;
+    QTest::newRow("Down its rows and off it") << 5 << 2 << Keys(8, Qt::Key_Down) << 6 << -1;
+    QTest::newRow("Up a row of a wrapped line") << 5 << 40 << Keys{Qt::Key_Up} << 5 << -1;
+    QTest::newRow("End of a wrapped row") << 5 << 2 << Keys{Qt::Key_End} << 5 << -1;
+    QTest::newRow("Home of a wrapped row") << 5 << 40 << Keys{Qt::Key_Home} << 5 << -1;
+    QTest::newRow("End of the last row of a wrapped line") << 5 << 190 << Keys{Qt::Key_End} << 5 << 200;
+    QTest::newRow("Shift+Right, Right: off the selection at its end")
+        << 1 << 1 << Keys{shift | Qt::Key_Right, shift | Qt::Key_Right, Qt::Key_Right} << 1 << 3;
+    QTest::newRow("Shift+Right, Left: off the selection at its start")
+        << 1 << 1 << Keys{shift | Qt::Key_Right, shift | Qt::Key_Right, Qt::Key_Left} << 1 << 1;
+    QTest::newRow("Shift+Down") << 1 << 4 << Keys{shift | Qt::Key_Down} << 2 << 2;
+    QTest::newRow("Shift+Down, Down: the selection goes") << 1 << 4 << Keys{shift | Qt::Key_Down, Qt::Key_Down} << 3
+                                                          << 4;
+    QTest::newRow("Shift+End on a wrapped row") << 5 << 2 << Keys{shift | Qt::Key_End} << 5 << -1;
+    QTest::newRow("Shift+Up from a wrapped row") << 5 << 40 << Keys{shift | Qt::Key_Up, shift | Qt::Key_Up} << 4
+                                                 << -1;
+}
+
+void TestLogView::keysMoveTheCaret()
+{
+    // Keys on the log and on the text box it replaces move both carets
+    // alike; a screen reader is told each move and reads the caret where it
+    // is; the caret's row is in view.
+    QFETCH(int, fromLine);
+    QFETCH(int, fromColumn);
+    QFETCH(Keys, keys);
+    QFETCH(int, toLine);
+    QFETCH(int, toColumn);
+    Shown s(caretLines());
+    TextBox box(s.view);
+    Heard heard;
+    QAccessibleTextInterface *t = textOf(s.view);
+    QVERIFY(t);
+    const int from = offsetIn(s.view, fromLine, fromColumn);
+    t->setCursorPosition(from);
+    box.setCaret(from);
+    QCOMPARE(t->cursorPosition(), from);
+    Heard::events().clear();
+
+    // Each key that moves the caret tells a screen reader once, where to.
+    int before = from;
+    for (const QKeyCombination k : keys) {
+        const size_t told = Heard::count(QAccessible::TextCaretMoved);
+        QTest::keyClick(&s.view, k.key(), k.keyboardModifiers());
+        const int now = t->cursorPosition();
+        QCOMPARE(Heard::count(QAccessible::TextCaretMoved), told + (now != before ? 1 : 0));
+        if (now != before)
+            QCOMPARE(Heard::last(QAccessible::TextCaretMoved)->caret, now);
+        before = now;
+    }
+    press(&box.box, keys);
+    const QTextCursor boxCaret = box.box.textCursor();
+    QCOMPARE(t->cursorPosition(), boxCaret.position());
+    const LogView::Position caret = logview::testing::caret(s.view);
+    QCOMPARE(caret.line, toLine);
+    if (toColumn >= 0)
+        QCOMPARE(caret.column, toColumn);
+    QCOMPARE(s.view.selectedText(), boxCaret.selectedText().replace(QChar::ParagraphSeparator, '\n'));
+
+    if (s.view.hasSelection()) {
+        const std::optional<Heard::Event> selected = Heard::last(QAccessible::TextSelectionChanged);
+        QVERIFY(selected);
+        int start = -1, end = -1;
+        t->selection(0, &start, &end);
+        QCOMPARE(selected->start, start);
+        QCOMPARE(selected->end, end);
+        QCOMPARE(selected->caret, t->cursorPosition());
+    }
+    const QRect shown = t->characterRect(t->cursorPosition());
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(QRect(s.surface()->mapToGlobal(QPoint()), s.surface()->size()).contains(shown));
+}
+
+void TestLogView::pagingKeepsTheCaretsPlaceOnScreen_data()
+{
+    QTest::addColumn<Keys>("before");
+    QTest::addColumn<int>("key");
+    const auto control = Qt::ControlModifier;
+    QTest::newRow("PageDown from the top") << Keys{control | Qt::Key_Home} << int(Qt::Key_PageDown);
+    QTest::newRow("PageUp from the end") << Keys{} << int(Qt::Key_PageUp);
+    QTest::newRow("PageUp from the middle")
+        << Keys{control | Qt::Key_Home, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Down} << int(Qt::Key_PageUp);
+}
+
+void TestLogView::pagingKeepsTheCaretsPlaceOnScreen()
+{
+    // As in a text box: the view moves a page, the caret as many rows.
+    QFETCH(Keys, before);
+    QFETCH(int, key);
+    Shown s(numbered(200));
+    press(&s.view, before);
+    const LogView::Row top = s.view.topRow();
+    const LogView::Position caret = logview::testing::caret(s.view);
+    QTest::keyClick(&s.view, Qt::Key(key));
+    const qsizetype moved = s.view.topRow().line - top.line;
+    QVERIFY(std::abs(moved) > 3);
+    QCOMPARE(moved > 0, key == Qt::Key_PageDown);
+    QCOMPARE(logview::testing::caret(s.view), (LogView::Position{caret.line + moved, caret.column}));
+    QVERIFY(!s.view.hasSelection());
+    QVERIFY(!s.view.followsEnd());
+}
+
+void TestLogView::caretAtTheEndStaysThereAsLinesCome()
+{
+    // As in a text box fed at its end: a caret there moves on with the lines
+    // and a screen reader is told; a caret elsewhere stays on its line.
+    Shown s(numbered(3));
+    Heard heard;
+    QAccessibleTextInterface *t = textOf(s.view);
+    QVERIFY(t);
+    QCOMPARE(t->cursorPosition(), t->characterCount());
+    for (const QString &line : numbered(5, "more %1"))
+        s.append(line);
+    s.drawn();
+    QCOMPARE(t->cursorPosition(), t->characterCount());
+    QCOMPARE(logview::testing::caret(s.view), (LogView::Position{7, 6}));
+    QTRY_VERIFY(Heard::last(QAccessible::TextCaretMoved)
+                && Heard::last(QAccessible::TextCaretMoved)->caret == t->characterCount());
+
+    QTest::keyClick(&s.view, Qt::Key_Up);
+    const int placed = t->cursorPosition();
+    QCOMPARE(logview::testing::caret(s.view), (LogView::Position{6, 6}));
+    Heard::events().clear();
+    for (const QString &line : numbered(5, "last %1"))
+        s.append(line);
+    s.drawn();
+    QCOMPARE(t->cursorPosition(), placed);
+    QCOMPARE(logview::testing::caret(s.view), (LogView::Position{6, 6}));
+    QVERIFY(!Heard::last(QAccessible::TextCaretMoved));
+}
+
+void TestLogView::attributeRunsCoverTheText()
+{
+    // A screen reader reads run by run: the runs, walked from the start,
+    // give the whole text, each line with its last character; none is empty.
+    const QStringList lines{"ab", "hello world", "", words(300), "end"};
+    Shown s(lines);
+    QAccessibleTextInterface *t = textOf(s.view);
+    QVERIFY(t);
+    const int count = t->characterCount();
+    QCOMPARE(count, lines.join('\n').size());
+    QString read;
+    for (int at = 0; at < count;) {
+        int start = -1, end = -1;
+        t->attributes(at, &start, &end);
+        QVERIFY2(start <= at && end > at, qPrintable(QString("%1: %2..%3").arg(at).arg(start).arg(end)));
+        read += t->text(at, end);
+        at = end;
+    }
+    QCOMPARE(read, lines.join('\n'));
+    // From inside a line, its run is the whole line.
+    const int hello = offsetIn(s.view, 1, 0);
+    int start = -1, end = -1;
+    t->attributes(hello + 7, &start, &end);
+    QCOMPARE(t->text(start, end), "hello world\n");
+    // At the very end, the last line's run, as Qt's text boxes answer.
+    t->attributes(count, &start, &end);
+    QCOMPARE(t->text(start, end), "end");
+}
+
+void TestLogView::linesForAScreenReaderAreTheRowsShown()
+{
+    // A wrapped line: each "line" a screen reader reads is a row on screen,
+    // starting where the text box's rows start; one after another they give
+    // the whole line. A paragraph is the whole line.
+    const QString wrapped = words(300);
+    Shown s({"first", wrapped, "last"}, QSize(300, 400));
+    TextBox box(s.view);
+    QAccessibleTextInterface *t = textOf(s.view);
+    QAccessibleInterface *boxAccessible = QAccessible::queryAccessibleInterface(&box.box);
+    QVERIFY(t && boxAccessible && boxAccessible->textInterface());
+    QAccessibleTextInterface *boxText = boxAccessible->textInterface();
+    const int lineStart = offsetIn(s.view, 1, 0);
+    const int lineEnd = lineStart + int(wrapped.size()) + 1;
+    QStringList rows;
+    int previousTop = INT_MIN;
+    for (int at = lineStart; at < lineEnd;) {
+        int start = -1, end = -1;
+        rows << t->textAtOffset(at, QAccessible::LineBoundary, &start, &end);
+        QCOMPARE(start, at);
+        QVERIFY(end > start);
+        int boxStart = -1, boxEnd = -1;
+        boxText->textAtOffset(at, QAccessible::LineBoundary, &boxStart, &boxEnd);
+        QCOMPARE(start, boxStart);
+        // Every character of the row is drawn on one row, below the last.
+        const int top = t->characterRect(start).top();
+        QCOMPARE(t->characterRect(end - 2).top(), top);
+        QVERIFY(top > previousTop);
+        previousTop = top;
+        if (at > lineStart) {
+            int beforeStart = -1, beforeEnd = -1;
+            QCOMPARE(t->textBeforeOffset(at, QAccessible::LineBoundary, &beforeStart, &beforeEnd), rows.value(rows.size() - 2));
+            int afterStart = -1, afterEnd = -1;
+            QCOMPARE(t->textAfterOffset(beforeStart, QAccessible::LineBoundary, &afterStart, &afterEnd), rows.last());
+        }
+        at = end;
+    }
+    QVERIFY(rows.size() > 3);
+    QCOMPARE(rows.join(QString()), wrapped + '\n');
+    int start = -1, end = -1;
+    QCOMPARE(t->textAtOffset(lineStart + 100, QAccessible::ParagraphBoundary, &start, &end), wrapped + '\n');
+    QCOMPARE(start, lineStart);
+    QCOMPARE(end, lineEnd);
+}
+
+void TestLogView::caretAndSelectionSetByAScreenReaderComeIntoView()
+{
+    Shown s(numbered(200));
+    Heard heard;
+    QAccessibleTextInterface *t = textOf(s.view);
+    QVERIFY(t);
+    const QRect viewport(s.surface()->mapToGlobal(QPoint()), s.surface()->size());
+    const auto inView = [&](int offset) {
+        const QRect r = t->characterRect(offset);
+        return !r.isEmpty() && viewport.contains(r);
+    };
+    const int early = offsetIn(s.view, 10, 2);
+    QVERIFY(!inView(early));
+    t->setCursorPosition(early);
+    QCOMPARE(t->cursorPosition(), early);
+    QVERIFY(inView(early));
+    QVERIFY(!s.view.followsEnd());
+    QCOMPARE(Heard::last(QAccessible::TextCaretMoved)->caret, early);
+
+    const int from = offsetIn(s.view, 150, 0);
+    const int to = offsetIn(s.view, 150, 4);
+    t->setSelection(0, from, to);
+    QCOMPARE(s.view.selectedText(), "line");
+    QVERIFY(inView(to));
+    QCOMPARE(t->cursorPosition(), to);
+    const std::optional<Heard::Event> selected = Heard::last(QAccessible::TextSelectionChanged);
+    QVERIFY(selected);
+    QCOMPARE(selected->start, from);
+    QCOMPARE(selected->end, to);
+
+    t->addSelection(offsetIn(s.view, 20, 0), offsetIn(s.view, 20, 7));
+    QCOMPARE(s.view.selectedText(), "line 20");
+    QVERIFY(inView(offsetIn(s.view, 20, 7)));
+    QCOMPARE(t->selectionCount(), 1);
+
+    t->setCursorPosition(t->characterCount());
+    QVERIFY(!s.view.hasSelection());
+    QVERIFY(s.view.followsEnd());
+}
+
+void TestLogView::focusAndCaretShow()
+{
+    // Tabbing into the log shows the focus at once, and the caret as a line
+    // where a screen reader is told it is; tabbing out takes both away.
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0);  // a caret that stays drawn
+    const auto restore = qScopeGuard([&] { QGuiApplication::styleHints()->setCursorFlashTime(flash); });
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit;
+    auto *view = new LogView;
+    layout->addWidget(before);
+    layout->addWidget(view);
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (const QString &line : numbered(5)) {
+        const QByteArray bytes = line.toUtf8();
+        view->appendLine(std::string_view(bytes.constData(), size_t(bytes.size())));
+    }
+    before->setFocus();
+    QCOMPARE(QApplication::focusWidget(), before);
+    QWidget *surface = view->viewport();
+    const QImage unfocused = surface->grab().toImage();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), view);
+    const QImage focused = surface->grab().toImage();
+    QVERIFY(focused != unfocused);
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(1, 1), QPoint(surface->width() - 1, surface->height() - 1)}) {
+        QCOMPARE(focused.pixelColor(corner), highlight);
+        QVERIFY(unfocused.pixelColor(corner) != highlight);
+    }
+    // Inside the frame, only the caret's place changed.
+    QAccessibleTextInterface *t = textOf(*view);
+    QVERIFY(t);
+    const QRect caret(surface->mapFromGlobal(t->characterRect(t->cursorPosition()).topLeft()), QSize(1, 1));
+    int changed = 0;
+    for (int y = 2; y < surface->height() - 2; ++y)
+        for (int x = 2; x < surface->width() - 2; ++x)
+            if (focused.pixel(x, y) != unfocused.pixel(x, y)) {
+                QVERIFY2(std::abs(x - caret.x()) <= 1, qPrintable(QString("%1,%2 vs %3").arg(x).arg(y).arg(caret.x())));
+                ++changed;
+            }
+    QVERIFY(changed > 5);
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), before);
+    QCOMPARE(surface->grab().toImage(), unfocused);
 }
 
 QTEST_MAIN(TestLogView)
