@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "display.h"
+#include "exceptions.h"
 #include "format.h"
 #include "localtext.h"
 #include "net.h"

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "ui_Unit1.h"
@@ -42,18 +41,3 @@ private:
 
 // The one main window, set by start-up.
 extern TForm1 *Form1;
-
-// The program: creates the application and the main window, runs until the
-// window closes; returns 0. `started`, if given, runs once the window is shown.
-int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &started = {});
-
-// The standard display of an error that reached the top: a message box with
-// an error icon, the program's name as its title, and the message, with "."
-// added when it is not empty and its last character sorts after ".".
-void ShowException(const QString &message);
-QString ExceptionText(const QString &message);
-
-// Runs `handler`; what it throws is shown with ShowException, and the caller
-// goes on. Every event handler runs through it, as the message loop of the
-// original platform ran them: an exception must never unwind through Qt.
-void ShowingExceptions(const std::function<void()> &handler) noexcept;

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "startup.h"
 
 int main(int argc, char **argv)
 {

@@ -1,15 +1,14 @@
-#include "Unit1.h"
+#include "startup.h"
 
 #include "display.h"
+#include "exceptions.h"
 #include "net.h"
+#include "Unit1.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
-#include <QMessageBox>
 
-#include <exception>
 
 namespace {
 
@@ -49,30 +48,6 @@ void setIcon()
 }
 
 }  // namespace
-
-QString ExceptionText(const QString &message)
-{
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-        return message + QLatin1Char('.');
-    return message;
-}
-
-void ShowException(const QString &message)
-{
-    const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    QMessageBox::critical(nullptr, title, ExceptionText(message), QMessageBox::Ok);
-}
-
-void ShowingExceptions(const std::function<void()> &handler) noexcept
-{
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        ShowException(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ShowException(QString());
-    }
-}
 
 int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &started)
 {

@@ -4,6 +4,7 @@
 #include "logview.h"
 #include "lookout.h"
 #include "scenarios.h"
+#include "startup.h"
 #include "support/loopback.h"
 #include "Unit1.h"
 

@@ -1,0 +1,10 @@
+#pragma once
+// The program's start: the application, the socket layer, the main window.
+
+#include <functional>
+
+class TForm1;
+
+// Creates the application and the main window, runs until the window closes;
+// returns 0. `started`, if given, runs once the window is shown.
+int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &started = {});
