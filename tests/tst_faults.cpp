@@ -337,6 +337,9 @@ void TestFaults::disconnectDropsLinesNotYetShown()
     Fd client = connectClient(s.port);
     const int n = waitSocketOf(s.status, client);
     QVERIFY(n != -1);
+    // Its connection thread starts only once the listener has listed it, and
+    // listing it waits for the window's thread, which must turn meanwhile.
+    QVERIFY(waitFor([&] { return s.combo.count() == 1; }));
     QVERIFY(sendAll(client.get(), "first\nsecond\nthird\n"));
     // The connection thread takes "first" and waits for the window to show
     // it; the rest stays in the socket.
