@@ -1,8 +1,11 @@
 #include "Unit1.h"
 
+#include "announcements.h"
 #include "display.h"
 #include "exceptions.h"
+#include "focusring.h"
 #include "format.h"
+#include "keys.h"
 #include "localtext.h"
 #include "net.h"
 #include "Unit2.h"
@@ -10,9 +13,11 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <cctype>
 #include <climits>
@@ -154,7 +159,60 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         });
     });
 
+    followListSelection();
+
+    // For the operator without a mouse or without sight.
+    InstallKeys(*this);
+    new FocusRing(this);  // owned by the form, as are the two below
+    AnnounceEvents(*this);
+    // Buttons draw their own focus from the first moment, not after the first key.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+
     FormCreate(this);
+}
+
+// What the socket list's popup shows selected, to a screen reader too, is
+// the entry Enter sends to; and what a screen reader selects there becomes
+// the operator's choice. The popup's own selection follows the mouse only
+// while it is open, and Enter there takes its current entry, not its
+// selected one: both are tied to the choice here.
+void TForm1::followListSelection()
+{
+    QAbstractItemView *view = ComboBox1->view();
+    QItemSelectionModel *selection = view->selectionModel();
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this, view, selection](int position) {
+        const QModelIndex entry = view->model()->index(position, ComboBox1->modelColumn());
+        if (entry.isValid())
+            selection->setCurrentIndex(entry, QItemSelectionModel::ClearAndSelect);
+        else
+            selection->clear();
+    });
+    connect(selection, &QItemSelectionModel::selectionChanged, this, [this, view, selection] {
+        const QModelIndexList selected = selection->selectedIndexes();
+        if (view->isVisible()) {
+            if (!selected.isEmpty() && selection->currentIndex() != selected.first())
+                selection->setCurrentIndex(selected.first(), QItemSelectionModel::NoUpdate);
+            return;
+        }
+        // Taken once the list has settled: entries that workers add or remove
+        // shift the selection and the choice one after the other.
+        if (!choosingFromSelection_) {
+            choosingFromSelection_ = true;
+            QTimer::singleShot(0, this, [this] { ShowingExceptions([this] { chooseSelectedEntry(); }); });
+        }
+    });
+}
+
+void TForm1::chooseSelectedEntry()
+{
+    choosingFromSelection_ = false;
+    const QModelIndexList selected = ComboBox1->view()->selectionModel()->selectedIndexes();
+    const int position = selected.isEmpty() ? -1 : selected.first().row();
+    if (position == ComboBox1->currentIndex())
+        return;
+    ComboBox1->setCurrentIndex(position);
+    if (position != -1)
+        ComboBox1Change(ComboBox1);
 }
 
 void TForm1::FormCreate(QObject *)

@@ -36,7 +36,10 @@ protected:
 
 private:
     void completeTypedEntry(const QString &typed);
+    void followListSelection();
+    void chooseSelectedEntry();
     bool erasingInComboBox_ = false;
+    bool choosingFromSelection_ = false;  // a choice from the list's selection is on its way
 };
 
 // The one main window, set by start-up.

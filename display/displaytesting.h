@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+class QAccessibleEvent;
 class QPlainTextEdit;
 
 namespace display {
@@ -15,5 +16,11 @@ QStringList StatusLines(const QPlainTextEdit *log);
 // How many threads wait in RunOnWindowThread for their operation, queued or
 // being run. Any thread.
 int WaitingCallers();
+
+// Hands `listener` every accessibility event that the socket list and the
+// window send through TellAccessibility (accessevents.h), as a screen reader
+// would get it; nullptr stops it. Window's thread.
+using AccessibilityListener = void (*)(QAccessibleEvent *event);
+void ListenToAccessibility(AccessibilityListener listener);
 
 }  // namespace display

@@ -3,10 +3,13 @@
 
 #include "display.h"
 
+#include "accessevents.h"
 #include "localtext.h"
 #include "showntext.h"
 #include "windowthread.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 
 namespace display {
@@ -22,12 +25,29 @@ bool holds(QComboBox *combo, int position)
     return position >= 0 && position < combo->count();
 }
 
+// Tells a screen reader of an entry that came or is about to go, as a child
+// of the list's own view: the view's own table-model event reaches no
+// screen reader through AT-SPI, which has no counterpart for it.
+void tellOfEntry(QComboBox *combo, int position, QAccessible::Event what)
+{
+    if (!AccessibilityHeard())
+        return;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(combo->view());
+    QAccessibleTableInterface *table = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface *entry = table ? table->cellAt(position, 0) : nullptr;
+    if (!entry)
+        return;
+    QAccessibleEvent event(entry, what);
+    TellAccessibility(event);
+}
+
 void remove(QComboBox *combo, int position)
 {
     // Straight to no selection, never through a neighbour: a handler that
     // watches the selection must not see an entry chosen that nobody chose.
     if (combo->currentIndex() == position)
         combo->setCurrentIndex(-1);
+    tellOfEntry(combo, position, QAccessible::ObjectDestroyed);
     combo->removeItem(position);
 }
 
@@ -45,6 +65,7 @@ void AppendEntry(std::string_view text)
         const int before = combo->currentIndex();
         const QString typed = combo->currentText();
         combo->addItem(shown);
+        tellOfEntry(combo, combo->count() - 1, QAccessible::ObjectCreated);
         if (before == -1 && combo->currentIndex() != -1) {
             combo->setCurrentIndex(-1);
             if (combo->isEditable())

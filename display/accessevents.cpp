@@ -1,0 +1,32 @@
+#include "accessevents.h"
+#include "displaytesting.h"
+
+#include <QAccessible>
+
+namespace display {
+namespace {
+
+// The offscreen platform has no screen reader, and QAccessible passes events
+// on only to one: a test listens in here instead.
+AccessibilityListener listener = nullptr;
+
+}  // namespace
+
+bool AccessibilityHeard()
+{
+    return listener || QAccessible::isActive();
+}
+
+void TellAccessibility(QAccessibleEvent &event)
+{
+    if (listener)
+        listener(&event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ListenToAccessibility(AccessibilityListener l)
+{
+    listener = l;
+}
+
+}  // namespace display
