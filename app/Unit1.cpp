@@ -173,46 +173,54 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 // What the socket list's popup shows selected, to a screen reader too, is
 // the entry Enter sends to; and what a screen reader selects there becomes
-// the operator's choice. The popup's own selection follows the mouse only
-// while it is open, and Enter there takes its current entry, not its
-// selected one: both are tied to the choice here.
+// the operator's choice. While the popup is open its selection follows the
+// mouse, and Enter there takes its current entry, not its selected one: the
+// current entry follows the selection then.
 void TForm1::followListSelection()
 {
     QAbstractItemView *view = ComboBox1->view();
     QItemSelectionModel *selection = view->selectionModel();
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this, view, selection](int position) {
-        const QModelIndex entry = view->model()->index(position, ComboBox1->modelColumn());
-        if (entry.isValid())
-            selection->setCurrentIndex(entry, QItemSelectionModel::ClearAndSelect);
-        else
-            selection->clear();
-    });
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TForm1::settleListSelection);
     connect(selection, &QItemSelectionModel::selectionChanged, this, [this, view, selection] {
         const QModelIndexList selected = selection->selectedIndexes();
-        if (view->isVisible()) {
-            if (!selected.isEmpty() && selection->currentIndex() != selected.first())
-                selection->setCurrentIndex(selected.first(), QItemSelectionModel::NoUpdate);
-            return;
-        }
-        // Taken once the list has settled: entries that workers add or remove
-        // shift the selection and the choice one after the other.
-        if (!choosingFromSelection_) {
-            choosingFromSelection_ = true;
-            QTimer::singleShot(0, this, [this] { ShowingExceptions([this] { chooseSelectedEntry(); }); });
-        }
+        if (!view->isVisible())
+            settleListSelection();
+        else if (!selected.isEmpty() && selection->currentIndex() != selected.first())
+            selection->setCurrentIndex(selected.first(), QItemSelectionModel::NoUpdate);
     });
 }
 
-void TForm1::chooseSelectedEntry()
+// Once the list has settled: adding an entry to an empty list selects it
+// for a moment, and entries that workers add or remove shift the selection
+// and the choice one after the other. Neither is anybody's choice.
+void TForm1::settleListSelection()
 {
-    choosingFromSelection_ = false;
-    const QModelIndexList selected = ComboBox1->view()->selectionModel()->selectedIndexes();
-    const int position = selected.isEmpty() ? -1 : selected.first().row();
-    if (position == ComboBox1->currentIndex())
+    if (settlingList_)
         return;
-    ComboBox1->setCurrentIndex(position);
-    if (position != -1)
-        ComboBox1Change(ComboBox1);
+    settlingList_ = true;
+    QTimer::singleShot(0, this, [this] {
+        settlingList_ = false;
+        ShowingExceptions([this] {
+            QItemSelectionModel *selection = ComboBox1->view()->selectionModel();
+            const QModelIndex chosen = ComboBox1->model()->index(ComboBox1->currentIndex(), ComboBox1->modelColumn());
+            const QModelIndexList selected = selection->selectedIndexes();
+            const QModelIndex marked = selected.isEmpty() ? QModelIndex() : selected.first();
+            if (chosen != shownChoice_) {
+                // The list's own choice changed: show it.
+                shownChoice_ = chosen;
+                if (chosen.isValid())
+                    selection->select(chosen, QItemSelectionModel::ClearAndSelect);
+                else
+                    selection->clear();
+            } else if (marked != shownChoice_) {
+                // A screen reader selected another entry.
+                shownChoice_ = marked;
+                ComboBox1->setCurrentIndex(marked.isValid() ? marked.row() : -1);
+                if (marked.isValid())
+                    ComboBox1Change(ComboBox1);
+            }
+        });
+    });
 }
 
 void TForm1::FormCreate(QObject *)

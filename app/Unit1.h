@@ -2,6 +2,7 @@
 // The main window: its controls come from Unit1.ui; the handlers carry out
 // the operator's commands.
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <cstdint>
@@ -37,9 +38,10 @@ protected:
 private:
     void completeTypedEntry(const QString &typed);
     void followListSelection();
-    void chooseSelectedEntry();
+    void settleListSelection();
     bool erasingInComboBox_ = false;
-    bool choosingFromSelection_ = false;  // a choice from the list's selection is on its way
+    bool settlingList_ = false;             // a settling of the list's selection is on its way
+    QPersistentModelIndex shownChoice_;     // the choice the list's selection last showed
 };
 
 // The one main window, set by start-up.

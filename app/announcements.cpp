@@ -7,6 +7,9 @@
 
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -42,9 +45,16 @@ Announcer *AnnounceEvents(TForm1 &form)
                      });
     QComboBox *list = form.ComboBox1;
     const QString label = form.Label5->text();
-    QObject::connect(list, &QComboBox::currentIndexChanged, announcer, [announcer, list, label](int position) {
-        if (position != -1)
-            announcer->say(label + QLatin1Char(' ') + list->itemText(position));
+    // Spoken once the list has settled: adding an entry to an empty list
+    // selects it for a moment, which is nobody's choice.
+    auto spokenChoice = std::make_shared<QString>();
+    QObject::connect(list, &QComboBox::currentIndexChanged, announcer, [announcer, list, label, spokenChoice] {
+        QTimer::singleShot(0, announcer, [announcer, list, label, spokenChoice] {
+            const QString chosen = list->currentIndex() == -1 ? QString() : list->currentText();
+            if (chosen != *spokenChoice && !chosen.isEmpty())
+                announcer->say(label + QLatin1Char(' ') + chosen);
+            *spokenChoice = chosen;
+        });
     });
     return announcer;
 }

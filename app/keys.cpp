@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QShortcut>
 
 namespace {
@@ -57,7 +58,10 @@ void InstallKeys(TForm1 &form)
     bind(form, form.Memo1, Qt::ALT | Qt::Key_R, [&form] { focusFrom(form.Memo1); });
     bind(form, form.Memo3, Qt::ALT | Qt::Key_G, [&form] { focusFrom(form.Memo3); });
     // The socket list stays out of the Tab order: this is the way in.
-    bind(form, form.ComboBox1, Qt::ALT | Qt::Key_S, [&form] { focusFrom(form.ComboBox1); });
+    bind(form, form.ComboBox1, Qt::ALT | Qt::Key_S, [&form] {
+        focusFrom(form.ComboBox1);
+        form.ComboBox1->lineEdit()->selectAll();  // a number typed replaces the one shown
+    });
     bind(form, form.Memo2, Qt::ALT | Qt::Key_T, [&form] { focusFrom(form.Memo2); });
     bind(form, form.Button3, Qt::ALT | Qt::Key_D, [&form] { form.Button3->click(); });
     bind(form, form.Button2, Qt::ALT | Qt::Key_X, [&form] { form.Button2->click(); });

@@ -1,0 +1,460 @@
+// The window run without a mouse, and what it tells a screen reader: real
+// key events on the window, the accessibility interfaces a screen reader
+// reads, and real clients on 127.0.0.1.
+
+#include "announcer.h"
+#include "display.h"
+#include "displaytesting.h"
+#include "fixtures.h"
+#include "focusring.h"
+#include "net.h"
+#include "nettesting.h"
+#include "support/fd.h"
+#include "support/loopback.h"
+#include "support/traffic.h"
+#include "support/waitfor.h"
+#include "Unit1.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTextBlock>
+#include <QtTest>
+
+#include <sys/socket.h>
+
+#include <vector>
+
+using namespace support;
+
+namespace {
+
+// The main window shown and active, with the socket layer started; at the
+// end every listener it started is made to fail, which ends every
+// connection, and the test waits until all have tidied up.
+struct Window {
+    Window()
+    {
+        net::Start();
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
+    ~Window()
+    {
+        int listeners = 0;
+        static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
+        for (const QString &line : lines(form.Memo3)) {
+            const auto m = made.match(line);
+            if (m.hasMatch()) {
+                ::shutdown(m.captured(1).toInt(), SHUT_RDWR);
+                ++listeners;
+            }
+        }
+        // A window closed by the test writes no more lines.
+        const bool logging = form.isVisible();
+        QVERIFY(waitFor([&] {
+            return net::ConnectionCount() == 0 &&
+                   (!logging || lines(form.Memo3).count("accept error") == listeners);
+        }));
+        display::BeginClosing();
+    }
+    void key(QKeyCombination k) { QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers()); }
+    QWidget *focus() const { return QApplication::focusWidget(); }
+    QString lastStatus() const { return form.Memo3->document()->lastBlock().text(); }
+    Announcer *announcer() const { return form.findChild<Announcer *>(); }
+    TForm1 form;
+};
+
+// Starts listening by keys alone on a free port; returns the port.
+int startByKeys(Window &w)
+{
+    const int port = freePort();
+    w.key(Qt::ALT | Qt::Key_P);
+    QTest::keyClicks(w.focus(), QString::number(port));  // the field's text is selected: typing replaces it
+    w.key(Qt::ALT | Qt::Key_L);
+    return w.lastStatus().startsWith("listen socket ") ? port : 0;
+}
+
+// A client connected and listed; `number` is its socket number on the server.
+struct Client {
+    Client(Window &w, int port)
+    {
+        const int before = w.form.ComboBox1->count();
+        fd = connectClient(port);
+        waitFor([&] { return w.form.ComboBox1->count() > before; });
+        number = w.form.ComboBox1->itemText(w.form.ComboBox1->count() - 1).toInt();
+    }
+    Fd fd;
+    int number = -1;
+};
+
+// What the socket list's popup list offers a screen reader.
+QAccessibleTableInterface *accessibleList(QComboBox *combo)
+{
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(combo->view());
+    return list ? list->tableInterface() : nullptr;
+}
+
+QList<int> selectedRows(QAccessibleTableInterface *table)
+{
+    QList<int> rows;
+    for (QAccessibleInterface *cell : table->selectedCells())
+        rows.append(cell->tableCellInterface()->rowIndex());
+    return rows;
+}
+
+// The accessibility events heard, as a screen reader would hear them.
+struct Heard {
+    QAccessible::Event type;
+    QObject *object;
+    int child;
+};
+std::vector<Heard> heard;
+void hear(QAccessibleEvent *event)
+{
+    // An entry of a list has no object of its own: it is named by its list.
+    QAccessibleInterface *iface = event->object() ? nullptr : event->accessibleInterface();
+    QAccessibleInterface *parent = iface ? iface->parent() : nullptr;
+    if (parent)
+        heard.push_back({event->type(), parent->object(), parent->indexOfChild(iface)});
+    else
+        heard.push_back({event->type(), event->object(), event->child()});
+}
+struct Listening {
+    Listening()
+    {
+        heard.clear();
+        display::ListenToAccessibility(hear);
+    }
+    ~Listening() { display::ListenToAccessibility(nullptr); }
+};
+
+}  // namespace
+
+class TestKeyboard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shortcutsMoveTheFocus_data();
+    void shortcutsMoveTheFocus();
+    void returnAndEnterPressTheFocusedButton_data();
+    void returnAndEnterPressTheFocusedButton();
+    void altSReturnsToTheListAfterEachChoice();
+    void wholeRoadByKeysAlone();
+    void accessibleChoiceIsWhatEnterSendsTo_data();
+    void accessibleChoiceIsWhatEnterSendsTo();
+    void statusLinesAreSpokenWithoutMovingTheFocus();
+    void aFloodIsSpokenAsOneSummary();
+    void socketListTellsOfEntries();
+    void focusFrameShowsOnEveryControl_data();
+    void focusFrameShowsOnEveryControl();
+};
+
+void TestKeyboard::shortcutsMoveTheFocus_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Alt+P port") << (Qt::ALT | Qt::Key_P) << "Edit1";
+    QTest::newRow("Alt+R received") << (Qt::ALT | Qt::Key_R) << "Memo1";
+    QTest::newRow("Alt+T send box") << (Qt::ALT | Qt::Key_T) << "Memo2";
+    QTest::newRow("Alt+G status") << (Qt::ALT | Qt::Key_G) << "Memo3";
+    QTest::newRow("Alt+S socket list") << (Qt::ALT | Qt::Key_S) << "ComboBox1";
+}
+
+void TestKeyboard::shortcutsMoveTheFocus()
+{
+    QFETCH(QKeyCombination, key);
+    QFETCH(QString, control);
+    Window w;
+    auto *target = w.form.findChild<QWidget *>(control);
+    // From every other control, the socket list included.
+    for (QWidget *from : {static_cast<QWidget *>(w.form.Button1), static_cast<QWidget *>(w.form.Memo1),
+                          static_cast<QWidget *>(w.form.Memo2), static_cast<QWidget *>(w.form.Memo3),
+                          static_cast<QWidget *>(w.form.ComboBox1), static_cast<QWidget *>(w.form.Edit1)}) {
+        from->setFocus();
+        QTest::keyClick(from == w.form.ComboBox1 ? w.form.ComboBox1->lineEdit() : from, key.key(),
+                        key.keyboardModifiers());
+        QCOMPARE(w.focus(), target);
+    }
+    // The key is named where the mouse pointer rests, and the caption is kept.
+    QCOMPARE(target->toolTip(), QKeySequence(key).toString(QKeySequence::NativeText));
+    // Typing no letter into the text the focus came from.
+    QVERIFY(w.form.Memo2->toPlainText().isEmpty());
+    QVERIFY(w.form.Memo3->toPlainText().isEmpty());
+    QCOMPARE(w.form.Edit1->text(), QString("50001"));
+    // Tab still passes the socket list by.
+    QCOMPARE(w.form.ComboBox1->focusPolicy(), Qt::ClickFocus);
+}
+
+void TestKeyboard::returnAndEnterPressTheFocusedButton_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Return") << Qt::Key_Return;
+    QTest::newRow("Enter") << Qt::Key_Enter;
+    QTest::newRow("Space") << Qt::Key_Space;  // as it was
+}
+
+void TestKeyboard::returnAndEnterPressTheFocusedButton()
+{
+    QFETCH(Qt::Key, key);
+    Window w;
+    w.form.Edit1->setText(QString::number(freePort()));
+    w.form.Button1->setFocus();
+    QTest::keyClick(w.form.Button1, key);
+    QVERIFY(w.lastStatus().startsWith("listen socket "));
+    QCOMPARE(w.focus(), static_cast<QWidget *>(w.form.Memo2));  // where starting leaves it
+
+    const int statusLines = int(lines(w.form.Memo3).size());
+    w.form.Button3->setFocus();
+    QTest::keyClick(w.form.Button3, key);  // nothing chosen: nothing happens
+    QCOMPARE(int(lines(w.form.Memo3).size()), statusLines);
+
+    w.form.Button2->setFocus();
+    QTest::keyClick(w.form.Button2, key);
+    QVERIFY(!w.form.isVisible());
+}
+
+void TestKeyboard::altSReturnsToTheListAfterEachChoice()
+{
+    Window w;
+    const int port = startByKeys(w);
+    QVERIFY(port != 0);
+    Client a(w, port), b(w, port);
+    // A choice sends the focus on to the send box; Alt+S brings it back for the next.
+    w.key(Qt::ALT | Qt::Key_S);
+    w.key(Qt::Key_Down);
+    QCOMPARE(w.form.ComboBox1->currentIndex(), 0);
+    QCOMPARE(w.focus(), static_cast<QWidget *>(w.form.Memo2));
+    w.key(Qt::ALT | Qt::Key_S);
+    w.key(Qt::Key_Down);
+    QCOMPARE(w.form.ComboBox1->currentIndex(), 1);
+    w.key(Qt::ALT | Qt::Key_S);
+    w.key(Qt::Key_Up);
+    QCOMPARE(w.form.ComboBox1->currentIndex(), 0);
+    // Typing chooses too, the number shown replaced: the first key chooses
+    // the first entry it begins, and the choice sends the focus on.
+    w.key(Qt::ALT | Qt::Key_S);
+    QCOMPARE(w.form.ComboBox1->lineEdit()->selectedText(), QString::number(a.number));
+    const QString digit = QString::number(b.number).left(1);
+    QTest::keyClicks(w.focus(), digit);
+    QCOMPARE(w.form.ComboBox1->currentIndex(), w.form.ComboBox1->findText(digit, Qt::MatchStartsWith));
+    QCOMPARE(w.focus(), static_cast<QWidget *>(w.form.Memo2));
+}
+
+void TestKeyboard::wholeRoadByKeysAlone()
+{
+    Window w;
+    const int port = startByKeys(w);
+    QVERIFY(port != 0);
+    Client c(w, port);
+    QVERIFY(sendAll(c.fd.get(), "hello\r\n"));
+    WAIT_COMPARE(lines(w.form.Memo1), QStringList{QString("%1 : hello").arg(c.number, 4)}, 10000);
+
+    w.key(Qt::ALT | Qt::Key_S);
+    QCOMPARE(w.focus(), static_cast<QWidget *>(w.form.ComboBox1));
+    w.key(Qt::Key_Down);
+    QCOMPARE(w.form.ComboBox1->currentText(), QString::number(c.number));
+    QCOMPARE(w.focus(), static_cast<QWidget *>(w.form.Memo2));
+    QTest::keyClicks(w.focus(), "reply");
+    w.key(Qt::Key_Return);
+    QCOMPARE(receiveBytes(c.fd.get(), 7), std::string("reply\r\n"));
+    QCOMPARE(w.lastStatus(), QString("send to %1 : |reply|").arg(c.number));
+
+    w.key(Qt::ALT | Qt::Key_D);
+    const QString closed = QString("connection of socket %1 is closed").arg(c.number);
+    QVERIFY(lines(w.form.Memo3).contains(closed));
+    QVERIFY(seesEnd(c.fd.get()));
+    WAIT_COMPARE(w.form.ComboBox1->count(), 0, 10000);
+
+    w.key(Qt::ALT | Qt::Key_X);
+    QVERIFY(!w.form.isVisible());
+}
+
+void TestKeyboard::accessibleChoiceIsWhatEnterSendsTo_data()
+{
+    QTest::addColumn<bool>("inPopup");
+    QTest::addColumn<bool>("byAction");  // the entry's own toggle action, or the list's selectRow
+    QTest::newRow("list closed, toggle") << false << true;
+    QTest::newRow("list closed, select row") << false << false;
+    QTest::newRow("popup, toggle, Return") << true << true;
+    QTest::newRow("popup, select row, Return") << true << false;
+}
+
+void TestKeyboard::accessibleChoiceIsWhatEnterSendsTo()
+{
+    QFETCH(bool, inPopup);
+    QFETCH(bool, byAction);
+    Window w;
+    w.form.Edit1->setText(QString::number(freePort()));
+    w.form.Button1->click();
+    const int port = w.form.Edit1->text().toInt();
+    Client a(w, port), b(w, port), c(w, port);
+    QComboBox *list = w.form.ComboBox1;
+    QAccessibleTableInterface *table = accessibleList(list);
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 3);
+
+    // The operator's own choice shows as the list's selection.
+    list->setCurrentIndex(0);
+    emit list->activated(0);
+    QTRY_COMPARE_WITH_TIMEOUT(selectedRows(table), QList<int>{0}, 5000);
+
+    if (inPopup) {
+        list->showPopup();
+        QVERIFY(waitFor([&] { return list->view()->isVisible(); }, 5000));
+    }
+    if (byAction) {
+        QAccessibleInterface *entry = table->cellAt(2, 0);
+        QVERIFY(entry->actionInterface());
+        entry->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    } else {
+        QVERIFY(table->selectRow(2));
+    }
+    if (inPopup) {
+        QTest::keyClick(list->view(), Qt::Key_Return);
+        QVERIFY(waitFor([&] { return !list->view()->isVisible(); }, 5000));
+        w.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    }
+    WAIT_COMPARE(list->currentIndex(), 2, 5000);
+    QCOMPARE(selectedRows(table), QList<int>{2});
+    QCOMPARE(list->currentText(), QString::number(c.number));
+    QCOMPARE(w.focus(), static_cast<QWidget *>(w.form.Memo2));  // as any choice leaves it
+
+    QTest::keyClicks(w.form.Memo2, "to c");
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    QCOMPARE(receiveBytes(c.fd.get(), 6), std::string("to c\r\n"));
+    QCOMPARE(w.lastStatus(), QString("send to %1 : |to c|").arg(c.number));
+}
+
+void TestKeyboard::statusLinesAreSpokenWithoutMovingTheFocus()
+{
+    Window w;
+    Listening listening;
+    Announcer *announcer = w.announcer();
+    QVERIFY(announcer);
+    const auto shows = [&] {
+        return std::count_if(heard.begin(), heard.end(), [&](const Heard &h) {
+            return h.object == announcer && h.type == QAccessible::ObjectShow;
+        });
+    };
+    const int port = startByKeys(w);
+    QVERIFY(port != 0);
+    WAIT_COMPARE(announcer->spoken(), w.lastStatus(), 5000);
+    QCOMPARE(int(shows()), 1);
+    QCOMPARE(QAccessible::queryAccessibleInterface(announcer)->role(), QAccessible::Notification);
+    QCOMPARE(QAccessible::queryAccessibleInterface(announcer)->text(QAccessible::Name), w.lastStatus());
+
+    w.form.Memo3->setFocus();
+    Client c(w, port);
+    // The three lines of a connection come in one round: spoken together.
+    const QString comm = QString("comm socket no=%1").arg(c.number);
+    QTRY_VERIFY2_WITH_TIMEOUT(announcer->spoken().endsWith(comm), qPrintable(announcer->spoken()), 5000);
+    QVERIFY(announcer->spoken().contains("connection is established from client="));
+    QCOMPARE(w.focus(), static_cast<QWidget *>(w.form.Memo3));
+
+    // The socket chosen is spoken with its label.
+    QTest::qWait(Announcer::spacingMs);
+    w.form.ComboBox1->setCurrentIndex(0);
+    WAIT_COMPARE(announcer->spoken(), w.form.Label5->text() + ' ' + QString::number(c.number), 5000);
+
+    // What the operator types into the log is not spoken again.
+    QTest::qWait(Announcer::spacingMs);
+    const QString before = announcer->spoken();
+    const int showsBefore = int(shows());
+    w.form.Memo3->moveCursor(QTextCursor::End);
+    QTest::keyClicks(w.form.Memo3, "x");
+    QTest::qWait(Announcer::spacingMs * 2);
+    QCOMPARE(int(shows()), showsBefore);
+    QCOMPARE(announcer->spoken(), before);
+}
+
+void TestKeyboard::aFloodIsSpokenAsOneSummary()
+{
+    Window w;
+    Listening listening;
+    Announcer *announcer = w.announcer();
+    display::AppendLine(StatusMemo, "first");
+    QTRY_COMPARE_WITH_TIMEOUT(announcer->spoken(), QString("first"), 5000);
+    QElapsedTimer clock;
+    clock.start();
+    for (int k = 0; k < 100; ++k) {
+        display::AppendLine(StatusMemo, QString("line %1").arg(k).toStdString());
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(announcer->spoken().contains("more lines"), 5000);
+    const int elapsed = int(clock.elapsed());
+    const QStringList said = announcer->spoken().split('\n');
+    QCOMPARE(said.size(), Announcer::linesInFull);
+    QCOMPARE(said.value(0), QString("line 0"));
+    QCOMPARE(said.last(), QString("%1 more lines").arg(100 - Announcer::linesInFull + 1));
+    // Spoken once in every interval at most.
+    const auto shows = std::count_if(heard.begin(), heard.end(), [&](const Heard &h) {
+        return h.object == announcer && h.type == QAccessible::ObjectShow;
+    });
+    QVERIFY2(shows <= 2 + elapsed / Announcer::spacingMs, qPrintable(QString::number(shows)));
+}
+
+void TestKeyboard::socketListTellsOfEntries()
+{
+    Window w;
+    Listening listening;
+    QAbstractItemView *view = w.form.ComboBox1->view();
+    const auto told = [&](QAccessible::Event type, int child) {
+        return std::any_of(heard.begin(), heard.end(), [&](const Heard &h) {
+            return h.type == type && h.object == view && h.child == child;
+        });
+    };
+    display::AppendEntry("12");
+    display::AppendEntry("13");
+    QVERIFY(told(QAccessible::ObjectCreated, 0));
+    QVERIFY(told(QAccessible::ObjectCreated, 1));
+    QVERIFY(!told(QAccessible::ObjectDestroyed, 0));
+    display::DeleteEntry(0);
+    QVERIFY(told(QAccessible::ObjectDestroyed, 0));
+    QCOMPARE(display::RemoveEntry("13"), 0);
+    QCOMPARE(std::count_if(heard.begin(), heard.end(),
+                           [](const Heard &h) { return h.type == QAccessible::ObjectDestroyed; }),
+             2);
+}
+
+void TestKeyboard::focusFrameShowsOnEveryControl_data()
+{
+    QTest::addColumn<QString>("control");
+    for (const char *name : {"Button1", "Button2", "Button3", "Edit1", "Memo1", "Memo2", "Memo3", "ComboBox1"})
+        QTest::newRow(name) << name;
+}
+
+void TestKeyboard::focusFrameShowsOnEveryControl()
+{
+    QFETCH(QString, control);
+    Window w;
+    auto *target = w.form.findChild<QWidget *>(control);
+    const QRect around = target->geometry().adjusted(-FocusRing::width, -FocusRing::width, FocusRing::width,
+                                                      FocusRing::width);
+    QWidget *elsewhere = target == w.form.Memo2 ? static_cast<QWidget *>(w.form.Memo3) : w.form.Memo2;
+    elsewhere->setFocus();
+    QCOMPARE(w.focus(), elsewhere);
+    QApplication::processEvents();
+    const QImage without = w.form.grab(around).toImage();
+    target->setFocus();
+    QCOMPARE(w.focus(), target);
+    QApplication::processEvents();
+    const QImage with = w.form.grab(around).toImage();
+    // The frame in the highlight colour on all four sides, outside the control.
+    const QColor highlight = w.form.palette().color(QPalette::Active, QPalette::Highlight);
+    const QRect edge = with.rect();
+    for (const QPoint &p : {QPoint(edge.center().x(), 0), QPoint(edge.center().x(), edge.bottom()),
+                            QPoint(0, edge.center().y()), QPoint(edge.right(), edge.center().y())}) {
+        QCOMPARE(with.pixelColor(p), highlight);
+        QVERIFY(without.pixelColor(p) != highlight);
+    }
+    // The control keeps its place and size.
+    QCOMPARE(target->geometry(), around.adjusted(FocusRing::width, FocusRing::width, -FocusRing::width,
+                                                 -FocusRing::width));
+}
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
