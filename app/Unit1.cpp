@@ -205,19 +205,25 @@ void TForm1::settleListSelection()
             const QModelIndex chosen = ComboBox1->model()->index(ComboBox1->currentIndex(), ComboBox1->modelColumn());
             const QModelIndexList selected = selection->selectedIndexes();
             const QModelIndex marked = selected.isEmpty() ? QModelIndex() : selected.first();
-            if (chosen != shownChoice_) {
-                // The list's own choice changed: show it.
+            // A screen reader selects an entry without making it the list's
+            // current one; the list itself moves both at once (its current
+            // entry is kept clear here for that).
+            const bool byScreenReader = marked.isValid() && marked != selection->currentIndex();
+            if (chosen == shownChoice_ && marked != chosen && byScreenReader) {
+                shownChoice_ = marked;
+                ComboBox1->setCurrentIndex(marked.row());
+                ComboBox1Change(ComboBox1);
+            } else if (marked != chosen || selection->currentIndex().isValid()) {
+                // The list's own choice changed, or the list moved its
+                // selection by itself: show the choice.
                 shownChoice_ = chosen;
+                selection->clearCurrentIndex();
                 if (chosen.isValid())
                     selection->select(chosen, QItemSelectionModel::ClearAndSelect);
                 else
                     selection->clear();
-            } else if (marked != shownChoice_) {
-                // A screen reader selected another entry.
-                shownChoice_ = marked;
-                ComboBox1->setCurrentIndex(marked.isValid() ? marked.row() : -1);
-                if (marked.isValid())
-                    ComboBox1Change(ComboBox1);
+            } else {
+                shownChoice_ = chosen;
             }
         });
     });
