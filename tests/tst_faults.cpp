@@ -673,18 +673,20 @@ void TestFaults::sendToAClientThatNeverReads()
 
 void TestFaults::halfCloseStillGetsQueuedLines_data()
 {
-    QTest::addColumn<bool>("reads");
-    QTest::newRow("then reads to the end") << true;
-    QTest::newRow("never reads") << false;
+    QTest::addColumn<QString>("then");
+    QTest::newRow("then reads to the end") << "reads";
+    QTest::newRow("never reads") << "sleeps";
+    QTest::newRow("the operator disconnects it meanwhile") << "disconnect";
 }
 
 // A client that ends its side (shutdown SHUT_WR) right after lines were
 // queued for it still gets them, whole and in order, if it reads them in the
 // time the server gives it; then the server closes its side. What it has not
-// taken by then is dropped, and the status log says how many bytes.
+// taken by then is dropped, and the status log says how many bytes; the
+// operator's disconnect drops them at once.
 void TestFaults::halfCloseStillGetsQueuedLines()
 {
-    QFETCH(bool, reads);
+    QFETCH(QString, then);
     Server s;
     Fd client = connectClient(s.port, nullptr, AF_INET, 4096);
     const int n = waitSocketOf(s.status, client);
@@ -699,19 +701,27 @@ void TestFaults::halfCloseStillGetsQueuedLines()
         expected += numberedLine(k, 9998) + "\r\n";
     }
     QVERIFY(net::QueuedBytes(n) > size_t(1 << 20));
+    QVERIFY(sendAll(client.get(), "last words\n"));
     QCOMPARE(::shutdown(client.get(), SHUT_WR), 0);
+    // Once its last line is shown, its thread finds the end at once.
+    QVERIFY(waitFor([&] { return textsOf(s.recv, n) == QStringList{"last words"}; }));
 
-    if (reads) {
+    if (then == "reads") {
         const int room = 1 << 20;  // to take them all well within the time given
         ::setsockopt(client.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
         QVERIFY(readToTheEnd(client.get()) == expected);
         QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && !net::IsConnection(n); }));
         QVERIFY(droppedCounts(s.status, n).empty());
     } else {
+        const size_t queued = net::QueuedBytes(n);  // its buffers are full: it stays
+        if (then == "disconnect")
+            operatorDisconnect(n);
         QVERIFY(waitFor([&] { return !droppedCounts(s.status, n).empty() && !net::IsConnection(n); }, 30000));
         const std::vector<size_t> dropped = droppedCounts(s.status, n);
         QCOMPARE(dropped.size(), size_t(1));
-        QCOMPARE(count(s.status, closedLine(n)), 1);
+        if (then == "disconnect")
+            QCOMPARE(dropped[0], queued);
+        QCOMPARE(count(s.status, closedLine(n)), then == "disconnect" ? 2 : 1);
         // What had reached the socket still comes, then the end: the rest is
         // exactly what the log says was dropped.
         const std::string got = readToTheEnd(client.get());
