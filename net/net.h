@@ -42,7 +42,9 @@ int AcceptClient(int listenSocket);
 // is at least 2). A line longer than that comes back in pieces. Returns -1
 // when the connection failed, was ended or the peer closed it (a partial line
 // is dropped), otherwise the number of bytes taken from the socket for this
-// text.
+// text. A peer that has closed its side may still be reading: before -1, the
+// lines queued for it get up to 5 s to go into the socket, less if the
+// connection is ended or its socket fails meanwhile.
 int ReceiveLine(int socket, char *buffer, int size);
 
 // Queues `text` (zero-terminated, at most 9998 bytes) and CR LF for `socket`,
@@ -50,10 +52,12 @@ int ReceiveLine(int socket, char *buffer, int size);
 // writes every connection's lines, whole and in order, as its socket takes
 // them; a client that stops reading holds up only its own lines. A line that
 // would make more than 16 MiB wait beyond what the socket holds is not queued:
-// "send buffer of socket %d is full". A connection's lines end with it:
-// ended or closed, it gets none of them, and neither does a later
-// connection given its number. Returns -1 after writing "string is too long";
-// otherwise 0, whether or not the bytes will go out. Thread safe.
+// "send buffer of socket %d is full"; nor is one that memory cannot be found
+// for: "line to socket %d not sent: out of memory". A connection's lines end
+// with it: ended, closed or failed, it gets none of those still queued
+// (CloseConnection says how many bytes), and neither does a later connection
+// given its number. Returns -1 after writing "string is too long"; otherwise
+// 0, whether or not the bytes will go out. Thread safe.
 int SendLine(int socket, const char *text);
 
 namespace net {
@@ -74,7 +78,9 @@ void Start();
 bool EndConnection(int socket);
 
 // Releases a connection's descriptor, dropping the lines still queued for it;
-// called once, by its own thread.
+// called once, by its own thread. When any of the lines queued for it never
+// went out (dropped now, by EndConnection or as its socket failed), writes
+// "%zu bytes queued for socket %d dropped" with their total.
 void CloseConnection(int socket);
 
 // Closes a listening socket made by MakeListenSocket that will never be

@@ -20,6 +20,11 @@ size_t QueuedBytes(int socket);
 // has not failed). When the last one ends, every open connection is ended.
 int OpenUses();
 
+// Makes allocation number `allocation` (1: the first) that SendLine makes to
+// queue a line throw std::bad_alloc, as when memory runs out just there; 0
+// makes none fail.
+void FailQueueingForTesting(int allocation);
+
 // False makes MakeListenSocket act as on a system without IPv6 (a socket of
 // that family fails with EAFNOSUPPORT), true as on this one.
 void SetIPv6ForTesting(bool on);

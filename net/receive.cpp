@@ -45,7 +45,13 @@ int ReceiveLine(int socket, char *buffer, int size)
         if (isEnded(socket))
             return -1;
         const ssize_t seen = receive(socket, buffer + n, size_t(limit - n), MSG_PEEK);
-        if (seen <= 0)
+        if (seen == 0) {
+            // The client has ended its side, and may still be reading: the
+            // lines already sent to it are its last words from us.
+            awaitQueueLeft(socket);
+            return -1;
+        }
+        if (seen < 0)
             return -1;
         const void *lf = std::memchr(buffer + n, '\n', size_t(seen));
         const int take = lf ? int(static_cast<const char *>(lf) - (buffer + n)) + 1 : int(seen);

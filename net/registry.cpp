@@ -3,6 +3,9 @@
 #include "net.h"
 #include "nettesting.h"
 
+#include "display.h"
+#include "format.h"
+
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,12 +46,14 @@ void wakeSenderLocked(Registry &r)
 void stopSendingLocked(Registry &r, Connection &c)
 {
     std::erase_if(r.sending, [&c](const auto &held) { return held.get() == &c; });
+    r.settled.notify_all();
 }
 
 void dropQueueLocked(Registry &r, Connection &c)
 {
     if (c.outgoing.empty())
         return;
+    c.dropped += c.queued;
     c.outgoing.clear();
     c.sentOfFront = 0;
     c.queued = 0;
@@ -61,6 +66,19 @@ void endLocked(Registry &r, Connection &c)
     c.ended = true;
     dropQueueLocked(r, c);
     ::shutdown(c.fd, SHUT_RDWR);
+    r.settled.notify_all();
+}
+
+void awaitQueueLeft(int socket)
+{
+    Registry &r = registry();
+    std::unique_lock lock(r.mutex);
+    const auto it = r.live.find(socket);
+    if (it == r.live.end())
+        return;
+    // Held by the one thread that could close it, so it stays for the wait.
+    const Connection &c = *it->second;
+    r.settled.wait_for(lock, drainLimit, [&c] { return c.outgoing.empty() || c.ended; });
 }
 
 }  // namespace net::internal
@@ -76,8 +94,9 @@ bool EndConnection(int socket)
 
 void CloseConnection(int socket)
 {
-    std::shared_ptr<Connection> c;
+    size_t dropped;
     {
+        std::shared_ptr<Connection> c;
         Registry &r = registry();
         std::lock_guard lock(r.mutex);
         const auto it = r.live.find(socket);
@@ -86,8 +105,19 @@ void CloseConnection(int socket)
         c = std::move(it->second);
         r.live.erase(it);
         dropQueueLocked(r, *c);
+        dropped = c->dropped;
     }
-    // c goes here: the descriptor closes now, or when the sender, woken, lets go.
+    // c has gone: the descriptor closes now, or when the sender, woken, lets
+    // go. The log is told after, and without the registry: the window's
+    // thread may be waiting for it to queue a line.
+    if (dropped == 0)
+        return;
+    try {
+        display::AppendLine(StatusMemo, text::Format("%zu bytes queued for socket %d dropped", dropped, socket));
+    } catch (...) {
+        // The status log itself is out of memory: there is nowhere left to
+        // say it, and the callers release connections where nothing may throw.
+    }
 }
 
 bool IsConnection(int socket)

@@ -6,6 +6,8 @@
 // Registry but its mutex, is guarded by that mutex; functions named ...Locked
 // expect the caller to hold it.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -21,6 +23,10 @@ namespace net::internal {
 // What one connection may have queued beyond what its socket holds: a client
 // that never reads costs at most this much memory.
 inline constexpr size_t queueLimit = size_t(16) << 20;
+
+// How long a client that has ended its side still gets the lines queued for
+// it: one that never reads holds its descriptor no longer than this.
+inline constexpr std::chrono::seconds drainLimit{5};
 
 // An accepted connection. The descriptor is closed when the last holder lets
 // go: normally the connection's own thread in CloseConnection, or the sender
@@ -39,6 +45,7 @@ struct Connection {
     std::deque<std::string> outgoing;
     size_t sentOfFront = 0;
     size_t queued = 0;
+    size_t dropped = 0;  // bytes queued that never went out, said when it closes
 };
 
 struct Registry {
@@ -47,6 +54,8 @@ struct Registry {
     std::vector<std::shared_ptr<Connection>> sending;  // those with bytes queued
     int uses = 0;   // open uses of the socket layer
     int wake = -1;  // the sender's eventfd, once net::Start has made it
+    // Told when a queue empties or is dropped, or a connection is ended.
+    std::condition_variable settled;
 };
 
 // The one registry. Made at its first use, which opens nothing and starts
@@ -83,6 +92,7 @@ void addConnection(std::shared_ptr<Connection> c);
 // Tells the sender that `sending` has changed; nothing before net::Start.
 void wakeSenderLocked(Registry &r);
 
+// The connection's queue is empty: the sender lets go of it.
 void stopSendingLocked(Registry &r, Connection &c);
 
 // The lines not yet taken go nowhere, now or later.
@@ -90,5 +100,10 @@ void dropQueueLocked(Registry &r, Connection &c);
 
 // Shuts the connection down: its receives fail, its queue is dropped.
 void endLocked(Registry &r, Connection &c);
+
+// Waits, at most drainLimit, until the lines queued for `socket` have gone
+// into its socket or been dropped, or the connection is ended. For the
+// connection's own thread, once its client has ended its side.
+void awaitQueueLeft(int socket);
 
 }  // namespace net::internal

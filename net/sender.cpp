@@ -34,7 +34,8 @@ void flush(Registry &r, Connection &c)
             if (errno == EINTR)
                 continue;
             // A peer that has gone takes nothing more; MSG_NOSIGNAL keeps it
-            // from ending the program.
+            // from ending the program. The connection's thread says what was
+            // dropped as it closes.
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 dropQueueLocked(r, c);
             return;

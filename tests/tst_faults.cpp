@@ -27,6 +27,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -112,6 +113,41 @@ void operatorDisconnect(int socket)
 {
     display::AppendLine(StatusMemo, text::Format("connection of socket %d is closed", socket));
     net::EndConnection(socket);
+}
+
+// The byte counts of the status log's dropped lines for socket n.
+std::vector<size_t> droppedCounts(QPlainTextEdit &status, int n)
+{
+    std::vector<size_t> out;
+    const QRegularExpression dropped(QString("^(\\d+) bytes queued for socket %1 dropped$").arg(n));
+    for (const QString &l : lines(&status))
+        if (const auto m = dropped.match(l); m.hasMatch())
+            out.push_back(m.captured(1).toULongLong());
+    return out;
+}
+
+// What comes on `fd` until the peer closes or `ms` pass, read by a thread of
+// its own while this one serves the display, as the window's thread does
+// (the server's threads log as they end).
+std::string readToTheEnd(int fd, int ms = 20000)
+{
+    auto reader = std::async(std::launch::async, [fd, ms] { return receiveBytes(fd, size_t(-1), ms); });
+    waitFor([&] { return reader.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, ms + 5000);
+    return reader.get();
+}
+
+// CPU time this process uses over `ms` while the calling thread sleeps and
+// no client does anything: a thread of the server that spins shows here.
+double busySeconds(int ms)
+{
+    const auto used = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const double before = used();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return used() - before;
 }
 
 // This program run again as the server of openFilesLimit(), with its
@@ -207,6 +243,10 @@ private slots:
     void sendToAClientThatHasGone();
     void sendToAClientThatNeverReads_data();
     void sendToAClientThatNeverReads();
+    void halfCloseStillGetsQueuedLines_data();
+    void halfCloseStillGetsQueuedLines();
+    void queuingThatThrows_data();
+    void queuingThatThrows();
     void openFilesLimit();
 };
 
@@ -613,18 +653,133 @@ void TestFaults::sendToAClientThatNeverReads()
         QVERIFY(receiveBytes(sleeper.get(), expected.size(), 60000) == expected);  // whole and in order
         QCOMPARE(net::QueuedBytes(n), size_t(0));
         QVERIFY(nothingWaiting(sleeper.get()));
+        QVERIFY(droppedCounts(s.status, n).empty());
     } else if (then == "disconnect") {
+        const size_t queued = net::QueuedBytes(n);  // the sleeper's buffers are full: it stays
         operatorDisconnect(n);
         QCOMPARE(net::QueuedBytes(n), size_t(0));  // dropped at once
         QVERIFY(seesEnd(sleeper.get(), 20000));
         QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 2 && s.combo.count() == 1; }));
+        QVERIFY(waitFor([&] { return !net::IsConnection(n); }));  // the dropped bytes are said as it closes
+        QCOMPARE(droppedCounts(s.status, n), std::vector<size_t>{queued});
     } else {
         resetClose(sleeper);
         QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && s.combo.count() == 1; }));
         QVERIFY(waitFor([&] { return !net::IsConnection(n); }));  // its thread lets go after the entry
+        const std::vector<size_t> dropped = droppedCounts(s.status, n);
+        QCOMPARE(dropped.size(), size_t(1));
+        QVERIFY(dropped[0] > 0 && dropped[0] <= expected.size());
     }
     QCOMPARE(count(s.status, QString("send buffer of socket %1 is full").arg(n)), 0);
     servesOthers(s, bystander);
+}
+
+void TestFaults::halfCloseStillGetsQueuedLines_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("then reads to the end") << "reads";
+    QTest::newRow("never reads") << "sleeps";
+    QTest::newRow("the operator disconnects it meanwhile") << "disconnect";
+}
+
+// A client that ends its side (shutdown SHUT_WR) right after lines were
+// queued for it still gets them, whole and in order, if it reads them in the
+// time the server gives it; then the server closes its side. What it has not
+// taken by then is dropped, and the status log says how many bytes; the
+// operator's disconnect drops them at once.
+void TestFaults::halfCloseStillGetsQueuedLines()
+{
+    QFETCH(QString, then);
+    Server s;
+    Fd client = connectClient(s.port, nullptr, AF_INET, 4096);
+    const int n = waitSocketOf(s.status, client);
+    QVERIFY(n != -1);
+    // Megabytes more than the socket takes, so that they are still queued
+    // when the server sees the client's end. Without the operator's status
+    // line, as in sendToAClientThatNeverReads.
+    const int total = int((sendBufferMax() + (4 << 20)) / 10000);
+    std::string expected;
+    for (int k = 0; k < total; ++k) {
+        QCOMPARE(SendLine(n, numberedLine(k, 9998).c_str()), 0);
+        expected += numberedLine(k, 9998) + "\r\n";
+    }
+    QVERIFY(net::QueuedBytes(n) > size_t(1 << 20));
+    QVERIFY(sendAll(client.get(), "last words\n"));
+    QCOMPARE(::shutdown(client.get(), SHUT_WR), 0);
+    // Once its last line is shown, its thread finds the end at once.
+    QVERIFY(waitFor([&] { return textsOf(s.recv, n) == QStringList{"last words"}; }));
+
+    if (then == "reads") {
+        const int room = 1 << 20;  // to take them all well within the time given
+        ::setsockopt(client.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        QVERIFY(readToTheEnd(client.get()) == expected);
+        QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && !net::IsConnection(n); }));
+        QVERIFY(droppedCounts(s.status, n).empty());
+    } else {
+        const size_t queued = net::QueuedBytes(n);  // its buffers are full: it stays
+        if (then == "disconnect")
+            operatorDisconnect(n);
+        QVERIFY(waitFor([&] { return !droppedCounts(s.status, n).empty() && !net::IsConnection(n); }, 30000));
+        const std::vector<size_t> dropped = droppedCounts(s.status, n);
+        QCOMPARE(dropped.size(), size_t(1));
+        if (then == "disconnect")
+            QCOMPARE(dropped[0], queued);
+        QCOMPARE(count(s.status, closedLine(n)), then == "disconnect" ? 2 : 1);
+        // What had reached the socket still comes, then the end: the rest is
+        // exactly what the log says was dropped.
+        const std::string got = readToTheEnd(client.get());
+        QVERIFY(expected.compare(0, got.size(), got) == 0);
+        QCOMPARE(got.size() + dropped[0], expected.size());
+    }
+}
+
+void TestFaults::queuingThatThrows_data()
+{
+    QTest::addColumn<int>("allocation");  // the one of SendLine's that fails
+    QTest::newRow("first") << 1;
+    QTest::newRow("second") << 2;
+    QTest::newRow("third") << 3;
+}
+
+// Memory that runs out while a line is being queued leaves nothing behind:
+// the line is not sent and the status log says so, the sender does not spin
+// on the connection, and the connection still carries lines both ways and
+// ends as any other.
+void TestFaults::queuingThatThrows()
+{
+    QFETCH(int, allocation);
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = waitSocketOf(s.status, client);
+    QVERIFY(n != -1);
+    const QString notSent = QString("line to socket %1 not sent: out of memory").arg(n);
+
+    net::FailQueueingForTesting(allocation);
+    operatorSend(n, "lost");
+    QCOMPARE(count(s.status, notSent), 1);
+    QCOMPARE(count(s.status, QString("send to %1 : |lost|").arg(n)), 1);
+    const double busy = busySeconds(1000);
+    QVERIFY2(busy < 0.1, qPrintable(QString("%1 s of CPU in 1 s").arg(busy)));
+    QCOMPARE(net::QueuedBytes(n), size_t(0));
+
+    QVERIFY(sendAll(client.get(), "still here\n"));
+    QVERIFY(waitFor([&] { return textsOf(s.recv, n) == QStringList{"still here"}; }));
+    operatorSend(n, "after");
+    QCOMPARE(receiveBytes(client.get(), 7), std::string("after\r\n"));
+
+    // It fails again, and the client goes: nothing of the lost lines comes,
+    // its thread ends and releases the descriptor.
+    net::FailQueueingForTesting(allocation);
+    operatorSend(n, "lost again");
+    QCOMPARE(count(s.status, notSent), 2);
+    QCOMPARE(::shutdown(client.get(), SHUT_WR), 0);
+    QCOMPARE(receiveBytes(client.get(), 1, 20000), std::string());
+    QVERIFY(seesEnd(client.get()));
+    QVERIFY(waitFor([&] {
+        return count(s.status, closedLine(n)) == 1 && s.combo.count() == 0 && !net::IsConnection(n) &&
+               net::ConnectionCount() == 0;
+    }));
+    QVERIFY(droppedCounts(s.status, n).empty());
 }
 
 // The server runs in a child process whose open-files limit leaves room for a
