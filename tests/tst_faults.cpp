@@ -337,6 +337,10 @@ void TestFaults::disconnectDropsLinesNotYetShown()
     Fd client = connectClient(s.port);
     const int n = waitSocketOf(s.status, client);
     QVERIFY(n != -1);
+    // Its thread is started only once its entry is in, which needs the
+    // window's thread: without this wait a slow listener would still be
+    // waiting for it below, and nobody would read.
+    QVERIFY(waitFor([&] { return s.combo.count() == 1; }));
     QVERIFY(sendAll(client.get(), "first\nsecond\nthird\n"));
     // The connection thread takes "first" and waits for the window to show
     // it; the rest stays in the socket.
@@ -720,7 +724,7 @@ void TestFaults::openFilesLimit()
         QVERIFY(seesEnd(served[k].get(), 20000));
     QCOMPARE(status.count("accept error"), 1);
     QCOMPARE(status.count(defect), 0);
-    QCOMPARE(status.count("thread error"), 0);
+    QCOMPARE(status.filter(QRegularExpression("^thread error")).size(), 0);
     qInfo("%s: %d clients served, one refused, then one served again", qPrintable(status.filter("limit").join("")),
           int(served.size()));
 }
@@ -738,11 +742,11 @@ int runOpenFilesServer(int argc, char **argv)
     const int listenSocket = MakeListenSocket(0);
     if (listenSocket == -1)
         return 2;
-    // Room for six more descriptors: new ones take the lowest free numbers,
-    // and the limit bounds the numbers, not the count.
+    // Room for six more descriptors beside the reserve: new ones take the
+    // lowest free numbers, and the limit bounds the numbers, not the count.
     int room = 0;
     int end = 0;
-    while (room < 6)
+    while (room < 6 + net::ReservedDescriptors())
         if (::fcntl(end++, F_GETFD) == -1)
             ++room;
     rlimit limit{};
