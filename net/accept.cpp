@@ -12,10 +12,8 @@
 #include "display.h"
 #include "format.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -43,13 +41,7 @@ struct Unclaimed {
 int AcceptClient(int listenSocket)
 {
     sockaddr_storage peer{};
-    int s;
-    for (;;) {
-        socklen_t length = sizeof peer;
-        s = ::accept4(listenSocket, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
-        if (s != -1 || !retryAccept(listenSocket, errno))
-            break;
-    }
+    const int s = acceptServable(listenSocket, peer);
     if (s == -1) {
         AppendLine(StatusMemo, "accept error");
         ::close(listenSocket);

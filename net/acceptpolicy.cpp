@@ -1,24 +1,34 @@
 #include "acceptpolicy.h"
+#include "nettesting.h"
 
-#include "display.h"
-#include "format.h"
+#include "notices.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
-using display::AppendLine;
-using text::Format;
+using Clock = std::chrono::steady_clock;
 
 namespace net::internal {
 
 namespace {
+
+// Descriptors that connections never take: what the window needs at any
+// moment beside them. Measured with Qt 6.4 (offscreen and xcb on Xvfb), by
+// counting /proc/self/fd: each running QThread holds one (its event
+// dispatcher's wakeup), and the global thread pool may run as many as the
+// machine has cores; the X connection takes up to three, an open file
+// dialog six more, a file being saved one.
+constexpr int reserve = 64;
 
 // Failures of accept(2) that belong to one pending connection, not to the
 // listening socket: retry them, or one client's reset would end them all.
@@ -41,12 +51,54 @@ bool isTransientAcceptError(int error)
     }
 }
 
-// Failures of accept(2) that say the process or the system is out of
-// descriptors or memory at this moment. The listening socket is sound; the
-// client waiting in its backlog would wait there until one came free.
-bool isShortage(int error)
+bool isOutOfDescriptors(int error)
 {
-    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+    return error == EMFILE || error == ENFILE;
+}
+
+bool isOutOfMemory(int error)
+{
+    return error == ENOBUFS || error == ENOMEM;
+}
+
+// Descriptors are handed out lowest first: a new one numbered within the
+// reserve means that fewer than the reserve are left free.
+bool eatsIntoReserve(int fd)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    return rlim_t(fd) + reserve >= limit.rlim_cur;
+}
+
+// The failures a test has asked for: every accept fails with `error` until
+// `until`.
+struct Injected {
+    std::mutex mutex;
+    int error = 0;
+    Clock::time_point until;
+    std::atomic<int> failed{0};
+};
+
+Injected &injected()
+{
+    static auto *i = new Injected;  // lives for ever, as the listeners may
+    return *i;
+}
+
+int acceptOnce(int listenSocket, sockaddr_storage &peer)
+{
+    Injected &i = injected();
+    {
+        std::lock_guard lock(i.mutex);
+        if (i.error != 0 && Clock::now() < i.until) {
+            ++i.failed;
+            errno = i.error;
+            return -1;
+        }
+    }
+    socklen_t length = sizeof peer;
+    return ::accept4(listenSocket, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
 }
 
 // One descriptor kept in reserve for the moment the process runs out, shared
@@ -95,30 +147,49 @@ Refusal refuseWaitingClient(int listenSocket)
     sp.fd = openDevNull();
     if (s != -1)
         return Refusal::Refused;
-    return isShortage(error) || isTransientAcceptError(error) ? Refusal::NoSpare : Refusal::ListenerFailed;
+    return isOutOfDescriptors(error) || isOutOfMemory(error) || isTransientAcceptError(error) ? Refusal::NoSpare
+                                                                                                : Refusal::ListenerFailed;
 }
 
-// At the limit accept(2) fails at once, whether a client waits or not. True
-// when the listener is to try again, which serves clients as soon as a
-// descriptor has come free (without a spare it waits first, rather than
-// spinning).
-bool waitOutShortage(int listenSocket, int error)
+// The pause between two tries while the process is short of something: it
+// grows, so that a shortage that lasts costs next to nothing, and stays
+// short enough that a client is served soon after it ends.
+class BackOff {
+public:
+    void wait()
+    {
+        std::this_thread::sleep_for(pause_);
+        grow();
+    }
+    void grow() { pause_ = std::min(pause_ * 2, std::chrono::milliseconds(1000)); }
+    std::chrono::milliseconds pause() const { return pause_; }
+    void reset() { pause_ = std::chrono::milliseconds(10); }
+
+private:
+    std::chrono::milliseconds pause_{10};
+};
+
+// Out of descriptors, accept(2) fails at once whether a client waits or
+// not. Waits for one (a while: a descriptor may come free meanwhile) and
+// refuses it; false when the listening socket has failed meanwhile.
+bool refuseWhileOut(int listenSocket, int error, BackOff &backOff)
 {
     pollfd waiting{listenSocket, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, 100);
+    const int ready = ::poll(&waiting, 1, int(backOff.pause().count()));
     if (ready > 0 && (waiting.revents & (POLLERR | POLLHUP | POLLNVAL)))
         return false;
-    if (ready <= 0)
+    if (ready <= 0) {
+        backOff.grow();
         return true;
+    }
     switch (refuseWaitingClient(listenSocket)) {
     case Refusal::Refused:
-        AppendLine(StatusMemo, Format("accept error: %s, connection refused",
-                                      error == EMFILE || error == ENFILE ? "too many open files" : "out of memory"));
+        Tell(Notice::ClientRefused, -1, ReasonOf(error));
+        backOff.reset();
         return true;
     case Refusal::NotNeeded:
-        return true;
     case Refusal::NoSpare:
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        backOff.wait();
         return true;
     case Refusal::ListenerFailed:
         break;
@@ -136,9 +207,56 @@ void openSpare()
         sp.fd = openDevNull();
 }
 
-bool retryAccept(int listenSocket, int error)
+int acceptServable(int listenSocket, sockaddr_storage &peer)
 {
-    return isShortage(error) ? waitOutShortage(listenSocket, error) : isTransientAcceptError(error);
+    BackOff backOff;
+    bool toldWaiting = false;  // once for as long as memory stays short
+    for (;;) {
+        const int s = acceptOnce(listenSocket, peer);
+        if (s != -1) {
+            if (!eatsIntoReserve(s))
+                return s;
+            ::close(s);
+            Tell(Notice::ClientRefused, -1, ReasonOf(EMFILE));
+            continue;
+        }
+        const int error = errno;
+        if (isTransientAcceptError(error))
+            continue;
+        if (isOutOfMemory(error)) {
+            if (!std::exchange(toldWaiting, true))
+                Tell(Notice::ClientWaits, -1, ReasonOf(error));
+            backOff.wait();
+            continue;
+        }
+        if (!isOutOfDescriptors(error) || !refuseWhileOut(listenSocket, error, backOff)) {
+            errno = error;
+            return -1;
+        }
+    }
 }
 
 }  // namespace net::internal
+
+namespace net {
+
+int ReservedDescriptors()
+{
+    return internal::reserve;
+}
+
+void FailAccepts(int error, int ms)
+{
+    internal::Injected &i = internal::injected();
+    std::lock_guard lock(i.mutex);
+    i.error = error;
+    i.until = Clock::now() + std::chrono::milliseconds(ms);
+    i.failed = 0;
+}
+
+int FailedAccepts()
+{
+    return internal::injected().failed;
+}
+
+}  // namespace net

@@ -1,6 +1,10 @@
 #pragma once
-// What AcceptClient does when accept(2) fails, and the descriptor kept in
-// reserve for the moment the process runs out. Private to net/.
+// Which clients AcceptClient takes, and what it does when accept(2) fails:
+// the descriptors kept in reserve for the window, the descriptor kept for
+// refusing clients once the process has run out, and the wait while memory
+// is short. Private to net/.
+
+#include <sys/socket.h>
 
 namespace net::internal {
 
@@ -9,12 +13,15 @@ namespace net::internal {
 // out of descriptors waits in the backlog instead of being refused.
 void openSpare();
 
-// Whether to accept again after accept(2) on `listenSocket` failed with
-// `error`. Failures of one pending connection are retried at once. At a
-// shortage of descriptors or memory, waits up to 100 ms for a client, and
-// refuses it (accepts and closes it, writing "accept error: ..., connection
-// refused") if there is still nothing to serve it with. False: the listening
-// socket itself has failed.
-bool retryAccept(int listenSocket, int error);
+// Waits for the next client on `listenSocket` that the process has room to
+// serve, and returns its connected socket with the peer's address in
+// `peer`. A client that would leave fewer than the reserved descriptors
+// free, or that comes when the process is out of them, is refused (accepted
+// and closed, "accept error: too many open files, connection refused").
+// While memory is short, accepting waits (10 ms, doubling up to a second
+// between tries) and says so once ("accept error: out of memory,
+// connection waits"). Failures of one pending connection are retried at
+// once. Returns -1, errno set, when the listening socket itself has failed.
+int acceptServable(int listenSocket, sockaddr_storage &peer);
 
 }  // namespace net::internal

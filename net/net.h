@@ -33,9 +33,13 @@ int MakeListenSocket(int port);
 // or "unknown". Returns the connected socket,
 // or -1 after writing "accept error": the listening socket is then closed
 // and its use of the socket layer ended. Running out of descriptors or
-// memory is no failure of the listening socket: the client waiting is
-// refused ("accept error: too many open files, connection refused") and the
-// wait goes on.
+// memory is no failure of the listening socket, and the wait goes on. A
+// client that would leave fewer descriptors free than the process keeps in
+// reserve for its window (64), or that comes when it has none, is refused
+// ("accept error: too many open files, connection refused"); while memory is
+// short, clients wait ("accept error: out of memory, connection waits", once
+// for as long as it lasts). Either is written at most once a second, with
+// the count of the others.
 int AcceptClient(int listenSocket);
 
 // Reads one line into `buffer` (at most size - 1 bytes and a zero byte; size
@@ -62,9 +66,10 @@ int SendLine(int socket, const char *text);
 
 namespace net {
 
-// Starts the sender thread and takes the descriptor kept in reserve for
-// refusing clients at the open-files limit. Call it once the process is set
-// to serve, before the first listener (again is harmless). Throws
+// Starts the sender thread and the thread that writes notices held back by
+// their rate limit (notices.h), and takes the descriptor kept for refusing
+// clients at the open-files limit. Call it once the process is set to
+// serve, before the first listener (again is harmless). Throws
 // std::system_error when no thread can be made; it may then be called again.
 // The open-files limit is left as it is: raising it is the caller's choice.
 void Start();

@@ -29,4 +29,13 @@ void FailQueueingForTesting(int allocation);
 // that family fails with EAFNOSUPPORT), true as on this one.
 void SetIPv6ForTesting(bool on);
 
+// How many descriptors connections leave free for the rest of the process.
+int ReservedDescriptors();
+
+// For the next `ms` milliseconds every accept on any listener fails with
+// `error` and takes no client, as accept(2) does when the system is short
+// of memory (ENOMEM, ENOBUFS). FailedAccepts: how many have failed so since.
+void FailAccepts(int error, int ms);
+int FailedAccepts();
+
 }  // namespace net

@@ -4,6 +4,7 @@
 #include "net.h"
 
 #include "acceptpolicy.h"
+#include "noticesflush.h"
 #include "sender.h"
 
 #include <sys/resource.h>
@@ -15,13 +16,19 @@ namespace net {
 void Start()
 {
     static std::mutex mutex;
-    static bool started = false;
+    static bool sending = false;
+    static bool noticing = false;
     std::lock_guard lock(mutex);
-    if (started)
-        return;
     internal::openSpare();
-    internal::startSender();
-    started = true;
+    // Each thread once, whichever of them failed to start last time.
+    if (!sending) {
+        internal::startSender();
+        sending = true;
+    }
+    if (!noticing) {
+        internal::startNotices();
+        noticing = true;
+    }
 }
 
 long RaiseOpenFilesLimit()

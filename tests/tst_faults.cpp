@@ -14,12 +14,16 @@
 #include "support/process.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
+#include "Unit1.h"
 #include "Unit2.h"
 
 #include <QApplication>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTextBlock>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -36,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -47,6 +52,8 @@ namespace {
 
 // The argument that makes this program the server of openFilesLimit().
 constexpr char openFilesChild[] = "--open-files-limit-server";
+// The argument that makes it the window of windowAtTheOpenFilesLimit().
+constexpr char windowChild[] = "--window-at-the-limit";
 
 int waitSocketOf(QPlainTextEdit &status, const Fd &client)
 {
@@ -156,7 +163,7 @@ double busySeconds(int ms)
 // makes, and a test should not depend on which compiler checks it.
 class ServerProcess {
 public:
-    ServerProcess()
+    explicit ServerProcess(const char *part = openFilesChild)
     {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
@@ -165,7 +172,7 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);  // the copy stays open across exec
-            char *argv[] = {const_cast<char *>(path.c_str()), const_cast<char *>(openFilesChild), nullptr};
+            char *argv[] = {const_cast<char *>(path.c_str()), const_cast<char *>(part), nullptr};
             ::execv(path.c_str(), argv);
             ::_exit(127);
         }
@@ -248,6 +255,9 @@ private slots:
     void queuingThatThrows_data();
     void queuingThatThrows();
     void openFilesLimit();
+    void acceptShortOfMemoryWaits_data();
+    void acceptShortOfMemoryWaits();
+    void windowAtTheOpenFilesLimit();
 };
 
 void TestFaults::initTestCase()
@@ -878,12 +888,255 @@ void TestFaults::openFilesLimit()
         QVERIFY(seesEnd(served[k].get(), 20000));
     QCOMPARE(status.count("accept error"), 1);
     QCOMPARE(status.count(defect), 0);
-    QCOMPARE(status.count("thread error"), 0);
+    QCOMPARE(status.filter(QRegularExpression("^thread error")).size(), 0);
     qInfo("%s: %d clients served, one refused, then one served again", qPrintable(status.filter("limit").join("")),
           int(served.size()));
 }
 
+void TestFaults::acceptShortOfMemoryWaits_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::newRow("ENOMEM") << int(ENOMEM);
+    QTest::newRow("ENOBUFS") << int(ENOBUFS);
+}
+
+// While accept(2) fails for want of memory, the listener waits between tries
+// (10 ms, doubling up to a second) rather than spinning, says so once, and
+// serves the client waiting as soon as memory is back.
+void TestFaults::acceptShortOfMemoryWaits()
+{
+    QFETCH(int, error);
+    Server s;
+    constexpr int shortage = 1500;  // ms
+    net::FailAccepts(error, shortage);
+    QElapsedTimer since;
+    since.start();
+    // The listener waits in accept(2) already: it takes this one, and meets
+    // the shortage on its next try.
+    Fd first = connectClient(s.port);
+    QVERIFY(waitSocketOf(s.status, first) != -1);
+    Fd waiting = connectClient(s.port);
+    const int n = waitSocketOf(s.status, waiting);
+    QVERIFY(n != -1);
+    QVERIFY(since.elapsed() >= shortage);
+    const int tries = net::FailedAccepts();
+    // Tries at 0, 10, 30, 70, 150, 310, 630 and 1270 ms: a spinning listener
+    // tries millions of times.
+    QVERIFY2(tries >= 2 && tries <= 12, qPrintable(QString::number(tries)));
+    QCOMPARE(s.count("accept error: out of memory, connection waits"), 1);
+    QVERIFY(sendAll(waiting.get(), "served after the shortage\n"));
+    QVERIFY(waitFor([&] { return textsOf(s.recv, n) == QStringList{"served after the shortage"}; }));
+}
+
 namespace {
+
+// A child's logs as it prints them ("status ", "recv ", "event " lines),
+// with the port it prints first.
+struct ChildLogs {
+    explicit ChildLogs(ServerProcess &process) : child(process) {}
+    void read()
+    {
+        for (const QString &l : child.newLines()) {
+            if (l.startsWith("port "))
+                port = l.mid(5).toInt();
+            else if (l.startsWith("status "))
+                status << l.mid(7);
+            else if (l.startsWith("recv "))
+                recv << l.mid(5);
+            else if (l.startsWith("event "))
+                events << l.mid(6);
+        }
+    }
+    // The number the child gave the client whose local port is `clientPort`, or -1.
+    int socketOf(int clientPort) const
+    {
+        const QString established = QString(" port=%1").arg(clientPort);
+        for (qsizetype at = 0; at < status.size(); ++at)
+            if (status[at].startsWith("connection is established") && status[at].endsWith(established))
+                for (qsizetype next = at + 1; next < status.size(); ++next)
+                    if (status[next].startsWith("comm socket no="))
+                        return status[next].mid(15).toInt();
+        return -1;
+    }
+    // Clients refused for want of descriptors, each line with its count.
+    int refused() const
+    {
+        static const QRegularExpression line(
+            "^accept error: too many open files, connection refused(?: \\((\\d+) more in the last second\\))?$");
+        int n = 0;
+        for (const QString &l : status)
+            if (const auto m = line.match(l); m.hasMatch())
+                n += 1 + m.captured(1).toInt();
+        return n;
+    }
+    bool waitRecv(const QString &text)
+    {
+        return waitFor([&] { read(); return recv.filter(QRegularExpression(" : " + QRegularExpression::escape(text) + "$")).size() == 1; });
+    }
+    bool waitEvent(const QString &event)
+    {
+        return waitFor([&] { read(); return events.contains(event); });
+    }
+    ServerProcess &child;
+    int port = 0;
+    QStringList status, recv, events;
+};
+
+}  // namespace
+
+// The real window in a child whose open-files limit is low, filled with idle
+// clients until they are refused, and kept so for over a minute while the
+// operator clicks, types and starts another listener, clients send, and
+// threads start in the window's process (a thread pool's idle thread expires
+// after 30 s, and a new one needs a descriptor for its event dispatcher).
+// The connections never take the descriptors kept for the window: it goes
+// on, and ends well.
+void TestFaults::windowAtTheOpenFilesLimit()
+{
+    ServerProcess window(windowChild);
+    QVERIFY(window.started());
+    ChildLogs logs(window);
+    QVERIFY(waitFor([&] { logs.read(); return logs.port != 0; }));
+    const int port = logs.port;
+    Fd control = connectClient(port);
+    int c = -1;
+    QVERIFY(waitFor([&] { logs.read(); return (c = logs.socketOf(localPort(control.get()))) != -1; }));
+    const auto command = [&](const std::string &text) { return sendAll(control.get(), text + "\n"); };
+
+    // More clients than the limit allows: each is served or refused.
+    constexpr int crowd = 250;
+    std::vector<Fd> clients;
+    for (int k = 0; k < crowd; ++k)
+        clients.push_back(connectClient(port));
+    const auto accepted = [&] { return int(logs.status.filter(QRegularExpression("^comm socket no=")).size()); };
+    QVERIFY(waitFor([&] { logs.read(); return accepted() + logs.refused() == crowd + 1; }, 60000));
+    std::vector<Fd> idle;
+    for (Fd &client : clients)
+        if (!seesEnd(client.get(), 0))
+            idle.push_back(std::move(client));
+    QCOMPARE(int(idle.size()), accepted() - 1);
+    QVERIFY2(logs.refused() > 0 && idle.size() > 50, qPrintable(QString::number(idle.size())));
+
+    // Held at the limit for a minute and more.
+    QElapsedTimer held;
+    held.start();
+    bool threadsStarted = false;
+    bool listening = false;
+    for (int round = 0; held.elapsed() < 62000; ++round) {
+        const QString idleText = QString("idle %1").arg(round);
+        QVERIFY(sendAll(idle[size_t(round) % idle.size()].get(), idleText.toStdString() + "\n"));
+        QVERIFY(logs.waitRecv(idleText));
+        QVERIFY(command("click " + std::to_string(round)));
+        QVERIFY(logs.waitEvent(QString("clicked %1").arg(round)));
+        const std::string reply = "reply " + std::to_string(round);
+        QVERIFY(command("send " + std::to_string(c) + " " + reply));
+        QCOMPARE(receiveBytes(control.get(), reply.size() + 2, 20000), reply + "\r\n");
+        if (round % 5 == 0) {
+            const int before = logs.refused();
+            Fd late = connectClient(port);
+            QVERIFY(seesEnd(late.get(), 20000));
+            QVERIFY(waitFor([&] { logs.read(); return logs.refused() == before + 1; }));
+        }
+        if (!threadsStarted && held.elapsed() > 35000) {
+            QVERIFY(command("threads"));
+            QVERIFY(logs.waitEvent("pool ran"));
+            QVERIFY(logs.waitEvent("thread ran"));
+            threadsStarted = true;
+        }
+        if (!listening && held.elapsed() > 40000) {
+            QVERIFY(command("listen"));
+            QVERIFY(waitFor([&] {
+                logs.read();
+                return logs.status.filter(QRegularExpression("^listen socket \\d+ is made\\.$")).size() == 2;
+            }));
+            listening = true;
+        }
+        // The next round a second on, reading the window's logs meanwhile.
+        const qint64 next = held.elapsed() + 1000;
+        waitFor([&] { logs.read(); return held.elapsed() >= next; }, 2000);
+    }
+    QVERIFY(threadsStarted && listening);
+    for (const Fd &client : idle)
+        QVERIFY(!peerEnded(client.get()));  // every client served is still
+    QVERIFY(command("bye"));
+    QVERIFY(waitFor([&] { logs.read(); return window.ended(); }, 60000));
+    logs.read();
+    QVERIFY2(window.endedWell(), "the window died or did not end well (its errors are above)");
+    QVERIFY(logs.events.contains("bye"));
+    QCOMPARE(logs.status.count("accept error"), 0);
+    QCOMPARE(logs.status.filter(QRegularExpression("^thread error")).size(), 0);
+}
+
+namespace {
+
+// The window side of windowAtTheOpenFilesLimit(): the program itself under an
+// open-files limit of 200, its logs printed as they grow, and commands taken
+// from the lines its clients send: "click K", "send S TEXT", "threads",
+// "listen", "bye".
+int runWindowAtTheLimit(int argc, char **argv)
+{
+    const rlimit limit{200, 200};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 3;
+    return RunApplication(argc, argv, [](TForm1 &form) {
+        // A pool thread now, which expires after 30 s idle.
+        QThreadPool::globalInstance()->start([] {});
+        form.Edit1->setText("0");
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
+        const auto m = made.match(lines(form.Memo3).value(0));
+        if (!m.hasMatch())
+            QCoreApplication::exit(4);
+        std::printf("port %d\n", localPort(m.captured(1).toInt()));
+        std::fflush(stdout);
+        auto *poll = new QTimer(&form);
+        auto printedStatus = std::make_shared<qsizetype>(0);
+        auto printedRecv = std::make_shared<qsizetype>(0);
+        const auto event = [](const QString &text) {
+            std::printf("event %s\n", text.toUtf8().constData());
+            std::fflush(stdout);
+        };
+        QObject::connect(poll, &QTimer::timeout, &form, [&form, printedStatus, printedRecv, event] {
+            for (const QStringList all = lines(form.Memo3); *printedStatus < all.size(); ++*printedStatus)
+                std::printf("status %s\n", all[*printedStatus].toUtf8().constData());
+            for (const QStringList all = lines(form.Memo1); *printedRecv < all.size(); ++*printedRecv) {
+                const QString line = all[*printedRecv];
+                std::printf("recv %s\n", line.toUtf8().constData());
+                std::fflush(stdout);
+                const QString said = line.section(" : ", 1);
+                const QString word = said.section(' ', 0, 0);
+                if (word == "click") {
+                    QTest::mouseClick(form.Memo1->viewport(), Qt::LeftButton);
+                    QTest::mouseClick(form.Memo3->viewport(), Qt::LeftButton);
+                    QTest::mouseClick(form.Memo2->viewport(), Qt::LeftButton);
+                    event("clicked " + said.section(' ', 1));
+                } else if (word == "send") {
+                    form.ComboBox1->setCurrentIndex(form.ComboBox1->findText(said.section(' ', 1, 1)));
+                    form.Memo2->setPlainText(said.section(' ', 2));
+                    form.Memo2->moveCursor(QTextCursor::End);
+                    QTest::keyClick(form.Memo2, Qt::Key_Return);
+                } else if (word == "threads") {
+                    QThreadPool::globalInstance()->start([&form, event] {
+                        QMetaObject::invokeMethod(&form, [event] { event("pool ran"); });
+                    });
+                    QThread *thread = QThread::create([&form, event] {
+                        QMetaObject::invokeMethod(&form, [event] { event("thread ran"); });
+                    });
+                    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+                    thread->start();
+                } else if (word == "listen") {
+                    form.Edit1->setText("0");
+                    QTest::mouseClick(form.Button1, Qt::LeftButton);
+                } else if (word == "bye") {
+                    event("bye");
+                    QTimer::singleShot(0, form.Button2, &QPushButton::click);
+                }
+            }
+            std::fflush(stdout);
+        });
+        poll->start(20);
+    });
+}
 
 // The server side of openFilesLimit(): lowers its own limit, listens, prints
 // its port and every line of its two logs as it comes. When a client says
@@ -896,11 +1149,11 @@ int runOpenFilesServer(int argc, char **argv)
     const int listenSocket = MakeListenSocket(0);
     if (listenSocket == -1)
         return 2;
-    // Room for six more descriptors: new ones take the lowest free numbers,
-    // and the limit bounds the numbers, not the count.
+    // Room for six more descriptors beside the reserve: new ones take the
+    // lowest free numbers, and the limit bounds the numbers, not the count.
     int room = 0;
     int end = 0;
-    while (room < 6)
+    while (room < 6 + net::ReservedDescriptors())
         if (::fcntl(end++, F_GETFD) == -1)
             ++room;
     rlimit limit{};
@@ -940,6 +1193,8 @@ int main(int argc, char **argv)
 {
     if (argc == 2 && std::strcmp(argv[1], openFilesChild) == 0)
         return runOpenFilesServer(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], windowChild) == 0)
+        return runWindowAtTheLimit(argc, argv);
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestFaults test;

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -146,6 +147,9 @@ private slots:
     void connectionWhoseClosedLineCannotBeShown();
     void connectionEndedByAThrow_data();
     void connectionEndedByAThrow();
+    void lineShortOfMemoryIsDroppedNotItsConnection();
+    void removalThatFailsNeverReleasesAListedNumber_data();
+    void removalThatFailsNeverReleasesAListedNumber();
     void listenerStoppedByAThrow_data();
     void listenerStoppedByAThrow();
     void whatARunThrowsEndsItsThreadAlone();
@@ -385,15 +389,24 @@ void TestWorkers::threadThatCannotBeMade()
 #endif
     Server s;
     bool seen = false;
+    int refusedPort = -1;
     {
         const NoRoomForThreads noRoom;
         QVERIFY(noRoom.set());
         Fd refused = connectClient(s.port);
+        refusedPort = localPort(refused.get());
         seen = seesEnd(refused.get());
     }
     QVERIFY(seen);
-    WAIT_COMPARE(s.count("thread error"), 1, 20000);
+    // Said with its number and why, and closed like any other client.
+    const int n = socketOf(s.status, refusedPort);
+    QVERIFY(n != -1);
+    WAIT_COMPARE(s.count(QString("thread error: socket %1 not served: %2").arg(n).arg(std::strerror(EAGAIN))), 1,
+                 20000);
+    WAIT_COMPARE(s.count(closedLine(n)), 1, 20000);
+    QCOMPARE(lines(&s.status).filter(QRegularExpression("^thread error")).size(), 1);
     QCOMPARE(s.combo.count(), 0);
+    QVERIFY(!net::IsConnection(n));
 
     // The listener goes on.
     Fd next = connectClient(s.port);
@@ -474,6 +487,108 @@ void TestWorkers::connectionEndedByAThrow()
     QCOMPARE(receiveBytes(bystander.get(), 12), std::string("still here\r\n"));
 }
 
+// A line that cannot be shown for want of memory is lost, not its
+// connection: the status log says so, once a second at most, counting the
+// others; the client goes on being served. (The fixture fails once the line
+// is stored, so the log still shows it; the connection thread meets the
+// failure all the same.)
+void TestWorkers::lineShortOfMemoryIsDroppedNotItsConnection()
+{
+    Server s;
+    Fd client = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    const int n = socketOf(s.status, localPort(client.get()));
+    logview::testing::afterEachAppend(s.recv, [&] {
+        if (s.recv.line(s.recv.lineCount() - 1).ends_with(" lost"))
+            throw std::bad_alloc();
+    });
+    const auto sound = qScopeGuard([&] { logview::testing::afterEachAppend(s.recv, {}); });
+
+    QVERIFY(sendAll(client.get(), "first lost\nshown\n"));
+    QVERIFY(waitFor([&] { return lines(&s.recv).contains(QString("%1 : shown").arg(n, 4)); }));
+    const QString dropped = QString("line from socket %1 dropped: out of memory").arg(n);
+    QCOMPARE(s.count(dropped), 1);
+
+    // A burst, within a second of the first.
+    QVERIFY(sendAll(client.get(), "a lost\nb lost\nc lost\nd lost\nlast\n"));
+    const QRegularExpression counted("^" + QRegularExpression::escape(dropped) + " \\((\\d+) more in the last second\\)$");
+    int notices = 0;
+    const auto accounted = [&] {
+        int sum = 0;
+        notices = 0;
+        for (const QString &l : lines(&s.status)) {
+            const auto m = counted.match(l);
+            if (l == dropped || m.hasMatch()) {
+                sum += 1 + m.captured(1).toInt();
+                ++notices;
+            }
+        }
+        return sum;
+    };
+    WAIT_COMPARE(accounted(), 5, 20000);
+    QVERIFY2(notices < 5, "every line lost was said on a line of its own");
+    QVERIFY(waitFor([&] { return lines(&s.recv).contains(QString("%1 : last").arg(n, 4)); }));
+    QVERIFY(!peerEnded(client.get()));
+    QCOMPARE(SendLine(n, "still served"), 0);
+    QCOMPARE(receiveBytes(client.get(), 14), std::string("still served\r\n"));
+    QCOMPARE(s.count(closedLine(n)), 0);
+    QCOMPARE(lines(&s.status).filter(" failed: ").size(), 0);
+}
+
+// While the socket list cannot take a closed connection's entry off, the
+// number stays that connection's: a number the list shows is never handed
+// to anyone else. The status log says so when a few quick tries have
+// failed, and the descriptor goes as soon as the entry has.
+void TestWorkers::removalThatFailsNeverReleasesAListedNumber_data()
+{
+    QTest::addColumn<int>("failures");  // -1: until the test lets it go
+    QTest::newRow("fails once") << 1;
+    QTest::newRow("fails for a while") << -1;
+}
+
+void TestWorkers::removalThatFailsNeverReleasesAListedNumber()
+{
+    QFETCH(int, failures);
+    Server s;
+    Fd client = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    const int n = socketOf(s.status, localPort(client.get()));
+    const QString entry = QString::number(n);
+
+    // The operator has chosen the entry. Its removal clears the choice
+    // first, and there the list fails, its choice as it was.
+    s.combo.setCurrentIndex(0);
+    bool failing = true;
+    int failed = 0;
+    QObject watching;
+    connect(&s.combo, &QComboBox::currentIndexChanged, &watching, [&](int index) {
+        if (index != -1 || !failing || failed == failures)
+            return;
+        ++failed;
+        s.combo.setCurrentIndex(s.combo.findText(entry));
+        throw std::bad_alloc();
+    });
+    client.reset();
+    WAIT_COMPARE(s.count(closedLine(n)), 1, 20000);
+    const QString kept = QString("socket %1 is kept open: its entry cannot be removed: std::bad_alloc").arg(n);
+    if (failures == -1) {
+        WAIT_COMPARE(s.count(kept), 1, 20000);
+        QCOMPARE(entries(s.combo), QStringList{entry});
+        QVERIFY(net::IsConnection(n));
+        // The number is not free: a descriptor made now, with every free
+        // number below it taken, gets another.
+        const std::vector<Fd> filler = holdFreeNumbersBelow(n);
+        const Fd probe(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        QVERIFY(probe.get() != n);
+        failing = false;
+    }
+    QVERIFY(waitFor([&] { return s.combo.count() == 0 && !net::IsConnection(n); }));
+    QCOMPARE(s.combo.currentIndex(), -1);
+    QCOMPARE(s.count(kept), failures == -1 ? 1 : 0);
+    QCOMPARE(s.count(closedLine(n)), 1);
+    QVERIFY(failed > 0);
+}
+
 // Whatever stops a listener, it says why, lets go of the client it had not
 // yet handed to a thread of its own, and gives up its port, which a new
 // listener can then take.
@@ -483,10 +598,12 @@ void TestWorkers::listenerStoppedByAThrow_data()
     QTest::addColumn<int>("times");        // -1: every such line
     QTest::addColumn<bool>("served");      // whether the client had its own thread by then
     QTest::addColumn<QString>("why");      // "": the reason cannot be shown either
-    QTest::newRow("client's first status line") << "=============" << 1 << false << "std::bad_alloc";
-    QTest::newRow("status log failing throughout") << "" << -1 << false << "";
-    QTest::newRow("socket-list entry, not a std::exception") << "socket list" << 1 << false << "unknown error";
-    QTest::newRow("restart request") << "再起動してください" << 1 << true << "std::bad_alloc";
+    QTest::addColumn<bool>("logged");      // whether the client was logged as accepted, and then given up
+    QTest::newRow("client's first status line") << "=============" << 1 << false << "std::bad_alloc" << false;
+    QTest::newRow("status log failing throughout") << "" << -1 << false << "" << false;
+    QTest::newRow("socket-list entry, not a std::exception")
+        << "socket list" << 1 << false << "unknown error" << true;
+    QTest::newRow("restart request") << "再起動してください" << 1 << true << "std::bad_alloc" << false;
 }
 
 void TestWorkers::listenerStoppedByAThrow()
@@ -495,6 +612,7 @@ void TestWorkers::listenerStoppedByAThrow()
     QFETCH(int, times);
     QFETCH(bool, served);
     QFETCH(QString, why);
+    QFETCH(bool, logged);
     CuedTargets t;
     // Another use of the socket layer: the listener's end is not the last
     // one, which would end every connection with it.
@@ -544,6 +662,15 @@ void TestWorkers::listenerStoppedByAThrow()
         QVERIFY(seesEnd(client.get()));
     }
     QVERIFY(waitFor([&] { return net::ConnectionCount() == 0 && t.combo.count() == 0; }));
+    if (logged) {
+        // A client logged as accepted gets its closed line, just before
+        // the listener says why it stopped.
+        const int n = socketOf(t.cued, localPort(client.get()));
+        QVERIFY(n != -1);
+        const QStringList all = lines(&t.cued);
+        QCOMPARE(all.count(closedLine(n)), 1);
+        QCOMPARE(all.indexOf(closedLine(n)) + 1, all.indexOf(stopped));
+    }
 
     // The port is free for the next start.
     const int again = MakeListenSocket(port);

@@ -1,38 +1,60 @@
 #include "Unit2.h"
 
+#include "closing.h"
 #include "display.h"
 #include "format.h"
 #include "net.h"
+#include "notices.h"
 #include "steps.h"
 #include "Unit3.h"
 
+#include <cstring>
 #include <exception>
+#include <new>
+#include <system_error>
 
 std::atomic<int> ClientCount{0};
+
+namespace {
+
+// Why no thread could serve a client, in the status log's words. Call it
+// only inside a catch handler.
+const char *threadFailure()
+{
+    try {
+        throw;
+    } catch (const std::system_error &e) {
+        return std::strerror(e.code().value());
+    } catch (const std::bad_alloc &) {
+        return "out of memory";
+    } catch (...) {
+        return workers::CurrentError();
+    }
+}
+
+}  // namespace
 
 void TWaitClientThread::Execute()
 {
     // The client accepted last, until a thread of its own serves it: if the
     // listener gives up meanwhile, the client must not stay connected with
-    // nobody to serve it.
+    // nobody to serve it, nor go without its closed line.
     int unserved = -1;
     try {
         for (;;) {
             const int s = unserved = AcceptClient(ListenSocket);
             if (s == -1)
                 return;  // AcceptClient wrote "accept error" and closed the socket
-            const std::string entry = text::Format("%d", s);
             // The entry goes in first: a connection that ends at once must find it.
-            display::AppendEntry(entry);
+            display::AppendEntry(text::Format("%d", s));
             try {
                 WorkerThread::Start<TSendRecvThread>(s);
             } catch (const std::exception &) {  // no thread, or no memory for one
                 // Nobody could serve this client: say so, let it go, and keep
                 // accepting the others.
-                display::AppendLine(StatusMemo, "thread error");
-                display::RemoveEntry(entry);
-                net::CloseConnection(s);
+                net::Tell(net::Notice::ThreadError, s, threadFailure());
                 unserved = -1;
+                workers::CloseListed(s, workers::Patience::Brief);
                 continue;
             }
             unserved = -1;
@@ -46,12 +68,8 @@ void TWaitClientThread::Execute()
         // memory, say) is told, and the port is given up rather than left
         // open with nobody accepting on it.
         const char *why = workers::CurrentError();
-        if (unserved != -1) {
-            // Its entry, if it went in: the number is still ours, so no other
-            // entry carries it.
-            workers::Attempt([&] { display::RemoveEntry(text::Format("%d", unserved)); });
-            net::CloseConnection(unserved);
-        }
+        if (unserved != -1)
+            workers::CloseListed(unserved, workers::Patience::Brief);
         workers::Attempt([&] {
             display::AppendLine(StatusMemo, text::Format("listener of socket %d stopped: %s", ListenSocket, why));
         });

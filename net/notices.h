@@ -1,0 +1,26 @@
+#pragma once
+// What the server gives up for want of memory, descriptors or threads, said
+// in the status log. A burst of them must neither flood the log nor pass in
+// silence: each kind is written at most once a second, and a line then
+// counts the others of its kind given up since the line before, which are
+// written at the latest a second after the first of them.
+
+namespace net {
+
+enum class Notice {
+    LineDropped,    // "line from socket %d dropped: %s"
+    ClientRefused,  // "accept error: %s, connection refused" (the number is no client's)
+    ClientWaits,    // "accept error: %s, connection waits" (the number is no client's)
+    ThreadError,    // "thread error: socket %d not served: %s"
+    SocketKept,     // "socket %d is kept open: its entry cannot be removed: %s"
+};
+
+// Says that `kind` happened to `socket` for `reason` (a text that may go
+// once the call returns). Never throws: a line that cannot be written is
+// counted and tried again a second later. Any thread.
+void Tell(Notice kind, int socket, const char *reason) noexcept;
+
+// The text of `reason` for a failure whose errno value is `error`.
+const char *ReasonOf(int error) noexcept;
+
+}  // namespace net
