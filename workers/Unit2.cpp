@@ -18,17 +18,22 @@ void TWaitClientThread::Execute()
     int unserved = -1;
     try {
         for (;;) {
-            const int s = unserved = AcceptClient(ListenSocket);
+            net::Arrival arrival;
+            const int s = unserved = AcceptClient(ListenSocket, arrival);
             if (s == -1)
                 return;  // AcceptClient wrote "accept error" and closed the socket
             const std::string entry = text::Format("%d", s);
             // The entry goes in first: a connection that ends at once must find it.
             display::AppendEntry(entry);
             try {
-                WorkerThread::Start<TSendRecvThread>(s);
+                // Its accept lines are its own thread's: a peer whose name is
+                // slow to come holds up that client alone.
+                WorkerThread::Start<TSendRecvThread>(s, arrival);
             } catch (const std::exception &) {  // no thread, or no memory for one
-                // Nobody could serve this client: say so, let it go, and keep
+                // Nobody could serve this client: say who it was (no lookup,
+                // which would hold up the others), let it go, and keep
                 // accepting the others.
+                net::AnnounceClient(s, arrival, net::NameLookup::none);
                 display::AppendLine(StatusMemo, "thread error");
                 display::RemoveEntry(entry);
                 net::CloseConnection(s);
