@@ -104,10 +104,10 @@ namespace net {
 void SetNameLookupForTesting(std::function<std::string(const std::string &address)> lookup)
 {
     using namespace internal;
-    auto replacement = lookup ? std::make_shared<const Lookup>([lookup = std::move(lookup)](const sockaddr_storage &peer) {
-        return lookup(numericHost(peer));
-    })
-                              : std::make_shared<const Lookup>(hostName);
+    auto replacement = std::make_shared<const Lookup>(hostName);
+    if (lookup)
+        replacement = std::make_shared<const Lookup>(
+            [lookup = std::move(lookup)](const sockaddr_storage &peer) { return lookup(numericHost(peer)); });
     Lookups &l = lookups();
     std::lock_guard lock(l.mutex);
     l.current = std::move(replacement);
