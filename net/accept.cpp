@@ -1,11 +1,12 @@
 // AcceptClient: a client taken from a listening socket becomes a connection
-// of ours.
+// of ours; AnnounceClient: its accept lines.
 
 #include "net.h"
 
 #include "acceptpolicy.h"
 #include "address.h"
 #include "descriptor.h"
+#include "lookup.h"
 #include "registry.h"
 #include "uses.h"
 
@@ -16,29 +17,14 @@
 
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 
 using display::AppendLine;
 using text::Format;
 using namespace net::internal;
 
-namespace {
-
-// An accepted connection until AcceptClient hands it on: if the logging
-// throws before that (no memory, say), the connection is released rather
-// than left for nobody to serve.
-struct Unclaimed {
-    int socket;
-    ~Unclaimed()
-    {
-        if (socket != -1)
-            net::CloseConnection(socket);
-    }
-};
-
-}  // namespace
-
-int AcceptClient(int listenSocket)
+int AcceptClient(int listenSocket, net::Arrival &arrival)
 {
     sockaddr_storage peer{};
     const int s = acceptServable(listenSocket, peer);
@@ -54,16 +40,31 @@ int AcceptClient(int listenSocket)
         accepted.release();
         addConnection(std::move(c));
     }
-    Unclaimed unclaimed{s};
-
-    const std::string host = hostName(peer);
-    const unsigned peerPort = portOf(peer);
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    AppendLine(StatusMemo, Format("============= %02d:%02d:%02d ============", local.tm_hour, local.tm_min, local.tm_sec));
-    AppendLine(StatusMemo, Format("connection is established from client=%s port=%d", host.c_str(), int(peerPort)));
-    AppendLine(StatusMemo, Format("comm socket no=%d", s));
-    unclaimed.socket = -1;
+    arrival = {peer, std::time(nullptr)};
     return s;
 }
+
+namespace net {
+
+void AnnounceClient(int socket, const Arrival &arrival, NameLookup lookup)
+{
+    const std::string host =
+        lookup == NameLookup::bounded ? hostNameWithin(arrival.peer, lookupBound) : numericHost(arrival.peer);
+    std::tm local{};
+    localtime_r(&arrival.time, &local);
+    const std::string banner =
+        Format("============= %02d:%02d:%02d ============", local.tm_hour, local.tm_min, local.tm_sec);
+    const std::string established =
+        Format("connection is established from client=%s port=%d", host.c_str(), int(portOf(arrival.peer)));
+    const std::string number = Format("comm socket no=%d", socket);
+    // Connections announce themselves from threads of their own: one at a
+    // time, so that a reader of the log (or a script) finds each client's
+    // socket number in the line after its own host and port.
+    static std::mutex announcing;
+    std::lock_guard lock(announcing);
+    AppendLine(StatusMemo, banner);
+    AppendLine(StatusMemo, established);
+    AppendLine(StatusMemo, number);
+}
+
+}  // namespace net

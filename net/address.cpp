@@ -45,10 +45,20 @@ std::string hostName(const sockaddr_storage &peer)
     const sockaddr_storage address = unmapped(peer);
     char host[NI_MAXHOST];
     // getnameinfo, unlike gethostbyaddr, keeps no shared buffer: several
-    // listeners may look up at once.
+    // connections may look up at once.
     if (getnameinfo(reinterpret_cast<const sockaddr *>(&address), lengthOf(address), host, sizeof host, nullptr, 0,
                     NI_NAMEREQD) != 0)
-        return "unknown";
+        return {};
+    return host;
+}
+
+std::string numericHost(const sockaddr_storage &peer)
+{
+    const sockaddr_storage address = unmapped(peer);
+    char host[NI_MAXHOST];
+    if (getnameinfo(reinterpret_cast<const sockaddr *>(&address), lengthOf(address), host, sizeof host, nullptr, 0,
+                    NI_NUMERICHOST) != 0)
+        return "unknown";  // not an address of either family: nothing to show of it
     return host;
 }
 

@@ -13,7 +13,12 @@ socklen_t lengthOf(const sockaddr_storage &address);
 unsigned portOf(const sockaddr_storage &address);
 
 // The peer's host name, looked up as an IPv4 address when it came v4-mapped,
-// or "unknown". Blocks for the lookup; safe from several threads at once.
+// or "" when it has none. Blocks for the lookup, for as long as the name
+// service takes; safe from several threads at once.
 std::string hostName(const sockaddr_storage &peer);
+
+// The peer's address in numeric form ("192.168.1.20", "fe80::1%eth0"), as
+// IPv4 when it came v4-mapped. Looks nothing up.
+std::string numericHost(const sockaddr_storage &peer);
 
 }  // namespace net::internal

@@ -20,6 +20,10 @@
 // once it has run; and a client that comes when the process is out of
 // descriptors waits in the backlog rather than being refused.
 
+#include <sys/socket.h>
+
+#include <ctime>
+
 // Opens one use of the socket layer and a socket listening on all local
 // addresses, IPv6 and IPv4 alike (IPv4 alone on a system without IPv6), at
 // the low 16 bits of `port` (0: the system picks a port). Returns the
@@ -27,20 +31,30 @@
 // port is taken, by an IPv4 or an IPv6 listener) or "listen error".
 int MakeListenSocket(int port);
 
-// Waits for one client on `listenSocket` and logs it (time banner, peer's
-// host name and port, the new socket number). The host name is the peer
-// address's name (an IPv4 client's own address, though it comes v4-mapped),
-// or "unknown". Returns the connected socket,
-// or -1 after writing "accept error": the listening socket is then closed
-// and its use of the socket layer ended. Running out of descriptors or
-// memory is no failure of the listening socket, and the wait goes on. A
+namespace net {
+
+// A client as AcceptClient took it: where it came from and when.
+struct Arrival {
+    sockaddr_storage peer{};
+    std::time_t time = 0;
+};
+
+}  // namespace net
+
+// Waits for one client on `listenSocket` and makes it a connection of ours.
+// Returns the connected socket, with where and when it came in `arrival`,
+// and writes nothing for it: its accept lines are net::AnnounceClient's, so
+// that the lookup of one peer's name never keeps the next client waiting.
+// Returns -1 after writing "accept error": the listening socket is then
+// closed and its use of the socket layer ended. Running out of descriptors
+// or memory is no failure of the listening socket, and the wait goes on. A
 // client that would leave fewer descriptors free than the process keeps in
 // reserve for its window (64), or that comes when it has none, is refused
 // ("accept error: too many open files, connection refused"); while memory is
 // short, clients wait ("accept error: out of memory, connection waits", once
 // for as long as it lasts). Either is written at most once a second, with
 // the count of the others.
-int AcceptClient(int listenSocket);
+int AcceptClient(int listenSocket, net::Arrival &arrival);
 
 // Reads one line into `buffer` (at most size - 1 bytes and a zero byte; size
 // is at least 2). A line longer than that comes back in pieces. Returns -1
@@ -65,6 +79,19 @@ int ReceiveLine(int socket, char *buffer, int size);
 int SendLine(int socket, const char *text);
 
 namespace net {
+
+enum class NameLookup {
+    bounded,  // the peer's name if it comes within 2 s
+    none,     // the peer's address at once
+};
+
+// Writes a client's accept lines: the time banner of its arrival, the peer's
+// host and port, the socket number. The host is the peer address's name (an
+// IPv4 client's own address, though it comes v4-mapped) when `lookup` asks
+// for it and it comes in time, else the address itself ("192.168.1.20").
+// Blocks for the lookup, at most 2 s. The three lines come together: no
+// other client's accept lines come between them. Thread safe.
+void AnnounceClient(int socket, const Arrival &arrival, NameLookup lookup = NameLookup::bounded);
 
 // Starts the sender thread and the thread that writes notices held back by
 // their rate limit (notices.h), and takes the descriptor kept for refusing

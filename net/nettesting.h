@@ -3,6 +3,8 @@
 // the program itself uses none of it. Each is thread safe.
 
 #include <cstddef>
+#include <functional>
+#include <string>
 
 namespace net {
 
@@ -37,5 +39,13 @@ int ReservedDescriptors();
 // of memory (ENOMEM, ENOBUFS). FailedAccepts: how many have failed so since.
 void FailAccepts(int error, int ms);
 int FailedAccepts();
+
+// Puts `lookup` in the place of the system's name service for the peers'
+// names in the accept lines: it is given a peer's numeric address and
+// returns its name, or "" for none. An empty function brings the system's
+// back. It runs on a helper thread that may still be in it long after the
+// connection has given up waiting: what it uses must live on its own (held by
+// value or shared_ptr), not on the caller's stack.
+void SetNameLookupForTesting(std::function<std::string(const std::string &address)> lookup);
 
 }  // namespace net

@@ -85,6 +85,13 @@ int socketOf(QPlainTextEdit &status, int clientPort)
     return -1;
 }
 
+int acceptedSocket(QPlainTextEdit &status, int clientPort, int ms)
+{
+    int n = -1;
+    waitFor([&] { return (n = socketOf(status, clientPort)) != -1; }, ms);
+    return n;
+}
+
 QStringList sortedTexts(const LogView &recv)
 {
     QStringList texts;

@@ -60,6 +60,12 @@ QString closedLine(int socket);
 // thread's line may come in between); -1 when there is none yet.
 int socketOf(QPlainTextEdit &status, int clientPort);
 
+// socketOf once the client's accept lines have come, within `ms` (serving
+// the display meanwhile): its connection thread writes them once it has its
+// peer's name, a while after the client's entry is listed. -1 if they have
+// not come.
+int acceptedSocket(QPlainTextEdit &status, int clientPort, int ms = 20000);
+
 // The texts the received-text log shows, without their "%4d : " tags, sorted.
 QStringList sortedTexts(const LogView &recv);
 

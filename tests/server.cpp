@@ -10,6 +10,10 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace support {
 
 Server::Server()
@@ -39,6 +43,36 @@ int Server::addListener()
 int Server::count(const QString &line)
 {
     return support::count(status, line);
+}
+
+struct HeldNames::Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+HeldNames::HeldNames() : gate_(std::make_shared<Gate>())
+{
+    net::SetNameLookupForTesting([gate = gate_](const std::string &) {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
+        return std::string();
+    });
+}
+
+HeldNames::~HeldNames()
+{
+    release();
+    net::SetNameLookupForTesting({});
+}
+
+void HeldNames::release()
+{
+    {
+        std::lock_guard lock(gate_->mutex);
+        gate_->open = true;
+    }
+    gate_->opened.notify_all();
 }
 
 }  // namespace support

@@ -3,6 +3,7 @@
 
 #include "fixtures.h"
 
+#include <memory>
 #include <vector>
 
 namespace support {
@@ -20,6 +21,23 @@ struct Server : Targets {
     std::vector<int> listenSockets;  // each with a listener, or to have one
     int listenSocket;  // the first
     int port;          // of the first
+};
+
+// While it lives, the socket layer finds no peer's name, and each lookup
+// answers only once release() is called (or after 10 s): a connection
+// thread writes its accept lines no sooner, though at the latest once the
+// lookup's bound has passed.
+class HeldNames {
+public:
+    HeldNames();
+    ~HeldNames();
+    HeldNames(const HeldNames &) = delete;
+    HeldNames &operator=(const HeldNames &) = delete;
+    void release();
+
+private:
+    struct Gate;
+    std::shared_ptr<Gate> gate_;  // shared with lookups still out
 };
 
 }  // namespace support

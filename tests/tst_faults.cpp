@@ -9,6 +9,7 @@
 #include "nettesting.h"
 #include "server.h"
 #include "showntext.h"
+#include "startup.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/process.h"

@@ -11,15 +11,18 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <fcntl.h>
 #include <netdb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -32,6 +35,17 @@ bool isOpen(int fd)
     return ::fcntl(fd, F_GETFD) != -1;
 }
 
+// A client accepted and announced, as the listener and the client's own
+// thread do it between them; -1 when accepting failed.
+int acceptClient(int listenSocket, net::NameLookup lookup = net::NameLookup::bounded)
+{
+    net::Arrival arrival;
+    const int s = AcceptClient(listenSocket, arrival);
+    if (s != -1)
+        net::AnnounceClient(s, arrival, lookup);
+    return s;
+}
+
 // A listening socket made by MakeListenSocket on a port the system picks.
 struct Listener {
     Listener() : socket(MakeListenSocket(0)), port(socket == -1 ? 0 : localPort(socket)) {}
@@ -39,7 +53,7 @@ struct Listener {
     {
         if (socket != -1) {
             ::shutdown(socket, SHUT_RDWR);
-            AcceptClient(socket);  // fails, closes it and ends its use
+            acceptClient(socket);  // fails, closes it and ends its use
         }
     }
     int socket;
@@ -49,7 +63,7 @@ struct Listener {
 // A client of ours: connected, accepted by AcceptClient, closed at the end.
 struct Accepted {
     explicit Accepted(const Listener &l, int receiveBuffer = 0)
-        : client(connectClient(l.port, nullptr, AF_INET, receiveBuffer)), socket(AcceptClient(l.socket))
+        : client(connectClient(l.port, nullptr, AF_INET, receiveBuffer)), socket(acceptClient(l.socket))
     {
     }
     ~Accepted()
@@ -81,11 +95,11 @@ bool hasIPv6Loopback()
 }
 
 // The name this system's hosts file or name service gives ::1, found the way
-// the original server looked names up, or "unknown".
+// the original server looked names up, or the address itself.
 QString nameOfIPv6Loopback()
 {
     const hostent *h = ::gethostbyaddr(&in6addr_loopback, sizeof in6addr_loopback, AF_INET6);
-    return h ? QString::fromLocal8Bit(h->h_name) : QString("unknown");
+    return h ? QString::fromLocal8Bit(h->h_name) : QString("::1");
 }
 
 // MakeListenSocket acts as on a system without IPv6 while this lives.
@@ -143,7 +157,9 @@ private slots:
     void acceptLines();
     void clientsOfBothFamiliesOnOneListener();
     void withoutIPv6();
-    void unknownHostName();
+    void unnamedPeerShownByItsAddress();
+    void hostInTheAcceptLines_data();
+    void hostInTheAcceptLines();
     void acceptFailure();
     void lastUseEndsEveryConnection();
     void endConnectionWakesTheBlockedReceive();
@@ -431,7 +447,7 @@ void TestNet::queuedLinesEndWithTheirConnection()
     address.sin_port = htons(uint16_t(l.port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     QCOMPARE(::connect(newer.get(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    const int m = AcceptClient(l.socket);
+    const int m = acceptClient(l.socket);
     QCOMPARE(m, old);
     filler.clear();
     QCOMPARE(SendLine(m, "fresh"), 0);
@@ -461,7 +477,7 @@ void TestNet::listenPorts()
     QCOMPARE(lines(&t.status), QStringList{QString("listen socket %1 is made.").arg(s)});
     QCOMPARE(net::OpenUses(), uses + 1);
     ::shutdown(s, SHUT_RDWR);
-    QCOMPARE(AcceptClient(s), -1);
+    QCOMPARE(acceptClient(s), -1);
     QCOMPARE(net::OpenUses(), uses);
 }
 
@@ -514,7 +530,7 @@ void TestNet::acceptLines()
     Listener l;
     Fd client = connectClient(l.port);
     const QTime before = QTime::currentTime();
-    const int s = AcceptClient(l.socket);
+    const int s = acceptClient(l.socket);
     const QTime after = QTime::currentTime();
     QVERIFY(s != -1);
     QVERIFY(net::IsConnection(s));
@@ -545,7 +561,7 @@ void TestNet::clientsOfBothFamiliesOnOneListener()
     for (const auto &c : clients) {
         Fd client = connectClient(l.port, nullptr, c.family);
         QVERIFY(client.get() != -1);
-        const int s = AcceptClient(l.socket);
+        const int s = acceptClient(l.socket);
         QVERIFY(s != -1);
         const QStringList last = lines(&t.status).last(2);
         QCOMPARE(last, (QStringList{QString("connection is established from client=%1 port=%2")
@@ -569,7 +585,7 @@ void TestNet::withoutIPv6()
     if (hasIPv6Loopback())
         QCOMPARE(connectClient(l.port, nullptr, AF_INET6).get(), -1);
     Fd client = connectClient(l.port);
-    const int s = AcceptClient(l.socket);
+    const int s = acceptClient(l.socket);
     QVERIFY(s != -1);
     QCOMPARE(lines(&t.status).last(2),
              (QStringList{QString("connection is established from client=localhost port=%1").arg(localPort(client.get())),
@@ -577,7 +593,7 @@ void TestNet::withoutIPv6()
     net::CloseConnection(s);
 }
 
-void TestNet::unknownHostName()
+void TestNet::unnamedPeerShownByItsAddress()
 {
     Targets t;
     Listener l;
@@ -586,7 +602,48 @@ void TestNet::unknownHostName()
     Accepted a{l};
     Q_UNUSED(a);
     const QStringList all = lines(&t.status);
-    QVERIFY(all.contains(QString("connection is established from client=unknown port=%1").arg(localPort(client.get()))));
+    QVERIFY(all.contains(QString("connection is established from client=127.1.2.3 port=%1").arg(localPort(client.get()))));
+}
+
+// The host in the accept lines, with a name service of the test's own: the
+// name if it comes within the bound (2 s), else the address.
+void TestNet::hostInTheAcceptLines_data()
+{
+    QTest::addColumn<QString>("name");  // the service's answer for 127.1.2.3; "": it has none
+    QTest::addColumn<int>("answerMs");  // how long it takes to answer
+    QTest::addColumn<bool>("lookUp");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("named at once") << "device-7.lan" << 0 << true << "device-7.lan";
+    QTest::newRow("named within the bound") << "device-7.lan" << 1000 << true << "device-7.lan";
+    QTest::newRow("no name") << "" << 0 << true << "127.1.2.3";
+    QTest::newRow("name too late") << "device-7.lan" << 3000 << true << "127.1.2.3";
+    QTest::newRow("no lookup asked for") << "device-7.lan" << 0 << false << "127.1.2.3";
+}
+
+void TestNet::hostInTheAcceptLines()
+{
+    QFETCH(QString, name);
+    QFETCH(int, answerMs);
+    QFETCH(bool, lookUp);
+    QFETCH(QString, shown);
+    const auto asked = std::make_shared<std::atomic<int>>(0);
+    net::SetNameLookupForTesting([asked, answerMs, name = name.toStdString()](const std::string &address) {
+        ++*asked;
+        std::this_thread::sleep_for(std::chrono::milliseconds(answerMs));  // the service's own pace
+        return address == "127.1.2.3" ? name : std::string();
+    });
+    const auto restore = qScopeGuard([] { net::SetNameLookupForTesting({}); });
+    Targets t;
+    Listener l;
+    Fd client = connectClient(l.port, "127.1.2.3");
+    QVERIFY(client.get() != -1);
+    const int s = acceptClient(l.socket, lookUp ? net::NameLookup::bounded : net::NameLookup::none);
+    QVERIFY(s != -1);
+    QCOMPARE(lines(&t.status).last(2),
+             (QStringList{QString("connection is established from client=%1 port=%2").arg(shown).arg(localPort(client.get())),
+                          QString("comm socket no=%1").arg(s)}));
+    QCOMPARE(asked->load(), int(lookUp));
+    net::CloseConnection(s);
 }
 
 void TestNet::acceptFailure()
@@ -596,7 +653,7 @@ void TestNet::acceptFailure()
     const int s = MakeListenSocket(0);
     QVERIFY(s != -1);
     ::shutdown(s, SHUT_RDWR);
-    QCOMPARE(AcceptClient(s), -1);
+    QCOMPARE(acceptClient(s), -1);
     QCOMPARE(lines(&t.status).last(), QString("accept error"));
     QVERIFY(!isOpen(s));  // closed by the routine
     QCOMPARE(net::OpenUses(), uses);
@@ -608,14 +665,14 @@ void TestNet::lastUseEndsEveryConnection()
     QCOMPARE(net::OpenUses(), 0);
     const int s = MakeListenSocket(0);
     Fd client = connectClient(localPort(s));
-    const int c = AcceptClient(s);
+    const int c = acceptClient(s);
     QVERIFY(c != -1);
     auto reader = std::async(std::launch::async, [c] {
         char buffer[16];
         return ReceiveLine(c, buffer, sizeof buffer);
     });
     ::shutdown(s, SHUT_RDWR);
-    QCOMPARE(AcceptClient(s), -1);  // the last use ends here
+    QCOMPARE(acceptClient(s), -1);  // the last use ends here
     QVERIFY(reader.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
     QCOMPARE(reader.get(), -1);
     QVERIFY(net::IsConnection(c));  // its own thread still closes it

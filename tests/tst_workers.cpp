@@ -15,6 +15,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -119,6 +120,16 @@ bool refused(int port)
     return error == ECONNREFUSED;
 }
 
+// The status lines but the accept lines, which connection threads write.
+QStringList withoutAcceptLines(QStringList all)
+{
+    all.removeIf([](const QString &l) {
+        return l.startsWith("============= ") || l.startsWith("connection is established from client=") ||
+               l.startsWith("comm socket no=");
+    });
+    return all;
+}
+
 // Bound controls whose status log is a CuedLog, bound before any worker runs.
 struct CuedTargets : Targets {
     CuedTargets() { display::Bind(&cued, &recv, &combo); }
@@ -150,6 +161,8 @@ private slots:
     void lineShortOfMemoryIsDroppedNotItsConnection();
     void removalThatFailsNeverReleasesAListedNumber_data();
     void removalThatFailsNeverReleasesAListedNumber();
+    void connectionWhoseAcceptLineCannotBeShown_data();
+    void connectionWhoseAcceptLineCannotBeShown();
     void listenerStoppedByAThrow_data();
     void listenerStoppedByAThrow();
     void whatARunThrowsEndsItsThreadAlone();
@@ -168,8 +181,8 @@ void TestWorkers::twoClientsInOrderOfAcceptance()
     WAIT_COMPARE(s.combo.count(), 1, 20000);
     Fd second = connectClient(s.port);
     WAIT_COMPARE(s.combo.count(), 2, 20000);
-    const int a = socketOf(s.status, localPort(first.get()));
-    const int b = socketOf(s.status, localPort(second.get()));
+    const int a = acceptedSocket(s.status, localPort(first.get()));
+    const int b = acceptedSocket(s.status, localPort(second.get()));
     QCOMPARE(entries(s.combo), (QStringList{QString::number(a), QString::number(b)}));
     QVERIFY(a != b && net::IsConnection(a) && net::IsConnection(b));
     QCOMPARE(ClientCount.load() >= 2, true);
@@ -180,7 +193,7 @@ void TestWorkers::linesThenClose()
     Server s;
     Fd client = connectClient(s.port);
     WAIT_COMPARE(s.combo.count(), 1, 20000);
-    const int n = socketOf(s.status, localPort(client.get()));
+    const int n = acceptedSocket(s.status, localPort(client.get()));
     QVERIFY(sendAll(client.get(), "hello\r\nworld\n"));
     client.reset();
     WAIT_COMPARE(s.combo.count(), 0, 20000);
@@ -208,7 +221,7 @@ void TestWorkers::receivedLineFormat()
     Fd client = connectClient(s.port);
     QVERIFY(sendAll(client.get(), sent.toStdString()));
     WAIT_COMPARE(lines(&s.recv).size(), shown.size(), 20000);
-    const int n = socketOf(s.status, localPort(client.get()));
+    const int n = acceptedSocket(s.status, localPort(client.get()));
     QVERIFY(n >= 0 && n < 1000);  // padded to four columns
     QStringList expected;
     for (const QString &text : shown)
@@ -239,7 +252,7 @@ void TestWorkers::longSocketNumbersInFull()
         Fd client = connectClient(s.port);
         QVERIFY(sendAll(client.get(), "wide\n"));
         WAIT_COMPARE(lines(&s.recv).size(), 1, 20000);
-        const int n = socketOf(s.status, localPort(client.get()));
+        const int n = acceptedSocket(s.status, localPort(client.get()));
         QVERIFY(n >= 10000);
         QCOMPARE(lines(&s.recv), QStringList{QString("%1 : wide").arg(n)});
     }
@@ -283,7 +296,9 @@ void TestWorkers::restartRequestFromThe1000thClient()
     QCOMPARE(s.count(restart), 0);
     QVERIFY(connect(1));  // the 1000th
     WAIT_COMPARE(s.count(restart), 1, 20000);
-    QCOMPARE(lines(&s.status).last(), restart);
+    // The client's own accept lines, from its thread, may come before or after it.
+    QVERIFY(acceptedSocket(s.status, localPort(clients.back().get())) != -1);
+    QCOMPARE(withoutAcceptLines(lines(&s.status)).last(), restart);
     QVERIFY(connect(2));  // and every one after it
     WAIT_COMPARE(s.count(restart), 2, 20000);
     QCOMPARE(ClientCount.load(), 1001);
@@ -355,7 +370,7 @@ void TestWorkers::endedFromTheWindowWhileBlocked()
     Server s;
     Fd client = connectClient(s.port);
     WAIT_COMPARE(s.combo.count(), 1, 20000);
-    const int n = socketOf(s.status, localPort(client.get()));
+    const int n = acceptedSocket(s.status, localPort(client.get()));
     const QString closedLine = QString("connection of socket %1 is closed").arg(n);
 
     // What the disconnect command does, on the window's thread.
@@ -371,7 +386,7 @@ void TestWorkers::endedFromTheWindowWhileBlocked()
     client.reset();
     Fd next = connectClient(s.port);
     WAIT_COMPARE(s.combo.count(), 1, 20000);
-    const int m = socketOf(s.status, localPort(next.get()));
+    const int m = acceptedSocket(s.status, localPort(next.get()));
     QVERIFY(sendAll(next.get(), "still here\n"));
     WAIT_COMPARE(lines(&s.recv), QStringList{QString("%1 : still here").arg(m, 4)}, 20000);
     QCOMPARE(SendLine(m, "reply"), 0);
@@ -407,6 +422,13 @@ void TestWorkers::threadThatCannotBeMade()
     QCOMPARE(lines(&s.status).filter(QRegularExpression("^thread error")).size(), 1);
     QCOMPARE(s.combo.count(), 0);
     QVERIFY(!net::IsConnection(n));
+    // Which client it was, by its address: a lookup would have held up the
+    // listener.
+    const QStringList all = lines(&s.status);
+    const qsizetype at = all.indexOf(QRegularExpression("^thread error"));
+    QVERIFY(at >= 2);
+    QCOMPARE(all[at - 2], QString("connection is established from client=127.0.0.1 port=%1").arg(refusedPort));
+    QVERIFY(all[at - 1].startsWith("comm socket no="));
 
     // The listener goes on.
     Fd next = connectClient(s.port);
@@ -421,10 +443,10 @@ void TestWorkers::connectionWhoseClosedLineCannotBeShown()
     Server s;
     Fd bystander = connectClient(s.port);
     WAIT_COMPARE(s.combo.count(), 1, 20000);
-    const int b = socketOf(s.status, localPort(bystander.get()));
+    const int b = acceptedSocket(s.status, localPort(bystander.get()));
     Fd client = connectClient(s.port);
     WAIT_COMPARE(s.combo.count(), 2, 20000);
-    const int n = socketOf(s.status, localPort(client.get()));
+    const int n = acceptedSocket(s.status, localPort(client.get()));
 
     // The listener done with its last client (the restart request may
     // follow it, once an earlier test has counted past 1000).
@@ -456,10 +478,10 @@ void TestWorkers::connectionEndedByAThrow()
     Server s;
     Fd bystander = connectClient(s.port);
     WAIT_COMPARE(s.combo.count(), 1, 20000);
-    const int b = socketOf(s.status, localPort(bystander.get()));
+    const int b = acceptedSocket(s.status, localPort(bystander.get()));
     Fd client = connectClient(s.port);
     WAIT_COMPARE(s.combo.count(), 2, 20000);
-    const int n = socketOf(s.status, localPort(client.get()));
+    const int n = acceptedSocket(s.status, localPort(client.get()));
 
     logview::testing::afterEachAppend(s.recv, [&] {
         if (!s.recv.line(s.recv.lineCount() - 1).ends_with(" : cannot be shown"))
@@ -589,6 +611,53 @@ void TestWorkers::removalThatFailsNeverReleasesAListedNumber()
     QVERIFY(failed > 0);
 }
 
+// A connection whose accept line cannot be shown (no memory for it) ends:
+// the status log says why just before its closed line (another thread's
+// line may come between), every closing step runs, and the listener goes on.
+void TestWorkers::connectionWhoseAcceptLineCannotBeShown_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("time banner") << "=============";
+    QTest::newRow("host and port") << "connection is established from";
+    QTest::newRow("socket number") << "comm socket no=";
+}
+
+void TestWorkers::connectionWhoseAcceptLineCannotBeShown()
+{
+    QFETCH(QString, failing);
+    CuedTargets t;
+    ClientCount = 0;  // no restart request: no line of the listener's fails with the client's
+    const int listenSocket = MakeListenSocket(0);
+    QVERIFY(listenSocket != -1);
+    const int port = localPort(listenSocket);
+    WorkerThread::Start<TWaitClientThread>(listenSocket);
+    t.cued.cue(failing, 1);
+    Fd client = connectClient(port);
+    QVERIFY(sendAll(client.get(), "never shown\n"));
+    QVERIFY(seesEnd(client.get()));
+    QVERIFY(waitFor([&] { return net::ConnectionCount() == 0 && t.combo.count() == 0; }));
+
+    static const QRegularExpression failed("^connection of socket (\\d+) failed: std::bad_alloc$");
+    const QStringList all = lines(&t.cued);
+    const qsizetype at = all.indexOf(failed);
+    QVERIFY2(at != -1, qPrintable(all.join('\n')));
+    const int n = failed.match(all[at]).captured(1).toInt();
+    QVERIFY(all.indexOf(closedLine(n)) > at);
+    QVERIFY(all.indexOf(QRegularExpression("^" + QRegularExpression::escape(failing))) < at);
+    QVERIFY(lines(&t.recv).isEmpty());
+
+    Fd next = connectClient(port);
+    QVERIFY(sendAll(next.get(), "served\n"));
+    QVERIFY(waitFor([&] { return lines(&t.recv).size() == 1; }));
+    QVERIFY(lines(&t.recv).first().endsWith(" : served"));
+    next.reset();
+    ::shutdown(listenSocket, SHUT_RDWR);
+    QVERIFY(waitFor([&] {
+        return count(t.cued, "accept error") == 1 && net::ConnectionCount() == 0 && t.combo.count() == 0;
+    }));
+    QCOMPARE(count(t.cued, defect), 0);
+}
+
 // Whatever stops a listener, it says why, lets go of the client it had not
 // yet handed to a thread of its own, and gives up its port, which a new
 // listener can then take.
@@ -598,12 +667,9 @@ void TestWorkers::listenerStoppedByAThrow_data()
     QTest::addColumn<int>("times");        // -1: every such line
     QTest::addColumn<bool>("served");      // whether the client had its own thread by then
     QTest::addColumn<QString>("why");      // "": the reason cannot be shown either
-    QTest::addColumn<bool>("logged");      // whether the client was logged as accepted, and then given up
-    QTest::newRow("client's first status line") << "=============" << 1 << false << "std::bad_alloc" << false;
-    QTest::newRow("status log failing throughout") << "" << -1 << false << "" << false;
-    QTest::newRow("socket-list entry, not a std::exception")
-        << "socket list" << 1 << false << "unknown error" << true;
-    QTest::newRow("restart request") << "再起動してください" << 1 << true << "std::bad_alloc" << false;
+    QTest::newRow("status log failing throughout") << "" << -1 << true << "";
+    QTest::newRow("socket-list entry, not a std::exception") << "socket list" << 1 << false << "unknown error";
+    QTest::newRow("restart request") << "再起動してください" << 1 << true << "std::bad_alloc";
 }
 
 void TestWorkers::listenerStoppedByAThrow()
@@ -612,7 +678,6 @@ void TestWorkers::listenerStoppedByAThrow()
     QFETCH(int, times);
     QFETCH(bool, served);
     QFETCH(QString, why);
-    QFETCH(bool, logged);
     CuedTargets t;
     // Another use of the socket layer: the listener's end is not the last
     // one, which would end every connection with it.
@@ -623,6 +688,7 @@ void TestWorkers::listenerStoppedByAThrow()
     QVERIFY(listenSocket != -1);
     const int port = localPort(listenSocket);
     ClientCount = 999;  // the next client served is the 1000th
+    HeldNames names;
     QObject watching;
     if (failing == "socket list") {
         // The entry fails once it is in: as it undoes the selection that an
@@ -651,9 +717,12 @@ void TestWorkers::listenerStoppedByAThrow()
     t.cued.cue({}, 0);
     if (!why.isEmpty())
         QCOMPARE(lines(&t.cued).last(), stopped);
+    // The client's accept lines are its own thread's, held back until now:
+    // written with the listener's in one round, they would fail with them.
+    names.release();
     if (served) {
         WAIT_COMPARE(t.combo.count(), 1, 20000);
-        const int n = socketOf(t.cued, localPort(client.get()));
+        const int n = acceptedSocket(t.cued, localPort(client.get()));
         QCOMPARE(entries(t.combo), QStringList{QString::number(n)});
         QVERIFY(sendAll(client.get(), "still served\n"));
         WAIT_COMPARE(lines(&t.recv), QStringList{QString("%1 : still served").arg(n, 4)}, 20000);
@@ -662,15 +731,6 @@ void TestWorkers::listenerStoppedByAThrow()
         QVERIFY(seesEnd(client.get()));
     }
     QVERIFY(waitFor([&] { return net::ConnectionCount() == 0 && t.combo.count() == 0; }));
-    if (logged) {
-        // A client logged as accepted gets its closed line, just before
-        // the listener says why it stopped.
-        const int n = socketOf(t.cued, localPort(client.get()));
-        QVERIFY(n != -1);
-        const QStringList all = lines(&t.cued);
-        QCOMPARE(all.count(closedLine(n)), 1);
-        QCOMPARE(all.indexOf(closedLine(n)) + 1, all.indexOf(stopped));
-    }
 
     // The port is free for the next start.
     const int again = MakeListenSocket(port);

@@ -42,17 +42,23 @@ void TWaitClientThread::Execute()
     int unserved = -1;
     try {
         for (;;) {
-            const int s = unserved = AcceptClient(ListenSocket);
+            net::Arrival arrival;
+            const int s = unserved = AcceptClient(ListenSocket, arrival);
             if (s == -1)
                 return;  // AcceptClient wrote "accept error" and closed the socket
             // The entry goes in first: a connection that ends at once must find it.
             display::AppendEntry(text::Format("%d", s));
             try {
-                WorkerThread::Start<TSendRecvThread>(s);
+                // Its accept lines are its own thread's: a peer whose name is
+                // slow to come holds up that client alone.
+                WorkerThread::Start<TSendRecvThread>(s, arrival);
             } catch (const std::exception &) {  // no thread, or no memory for one
-                // Nobody could serve this client: say so, let it go, and keep
+                // Nobody could serve this client: say who it was (no lookup,
+                // which would hold up the others), let it go, and keep
                 // accepting the others.
-                net::Tell(net::Notice::ThreadError, s, threadFailure());
+                const char *why = threadFailure();
+                workers::Attempt([&] { net::AnnounceClient(s, arrival, net::NameLookup::none); });
+                net::Tell(net::Notice::ThreadError, s, why);
                 unserved = -1;
                 workers::CloseListed(s, workers::Patience::Brief);
                 continue;

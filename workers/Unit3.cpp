@@ -12,6 +12,10 @@
 void TSendRecvThread::Execute()
 {
     try {
+        // First, while the client's first bytes wait in the socket: they are
+        // shown at most the lookup's bound late, and always after the lines
+        // that say who sent them.
+        net::AnnounceClient(CommSocket, ClientArrival);
         char text[1000];
         while (ReceiveLine(CommSocket, text, sizeof text) != -1) {
             try {
