@@ -425,7 +425,7 @@ void TestWorkers::threadThatCannotBeMade()
     // Which client it was, by its address: a lookup would have held up the
     // listener.
     const QStringList all = lines(&s.status);
-    const qsizetype at = all.indexOf(QRegularExpression("^thread error"));
+    const qsizetype at = all.indexOf(QRegularExpression("thread error: .*"));
     QVERIFY(at >= 2);
     QCOMPARE(all[at - 2], QString("connection is established from client=127.0.0.1 port=%1").arg(refusedPort));
     QVERIFY(all[at - 1].startsWith("comm socket no="));
