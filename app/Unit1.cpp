@@ -162,9 +162,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     followListSelection();
 
     // For the operator without a mouse or without sight.
-    InstallKeys(*this);
+    InstallKeys(*this, *this);
     new FocusRing(this);  // owned by the form, as are the two below
-    AnnounceEvents(*this);
+    AnnounceEvents(*this, *this);
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
 

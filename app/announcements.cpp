@@ -1,7 +1,7 @@
 #include "announcements.h"
 
 #include "announcer.h"
-#include "Unit1.h"
+#include "ui_Unit1.h"
 
 #include "accessevents.h"
 
@@ -31,9 +31,9 @@ QStringList linesAddedAtEnd(QTextDocument *doc, int position, int added, bool ty
 
 }  // namespace
 
-Announcer *AnnounceEvents(TForm1 &form)
+Announcer *AnnounceEvents(QWidget &window, Ui::TForm1 &form)
 {
-    auto *announcer = new Announcer(&form);  // owned by the form
+    auto *announcer = new Announcer(&window);  // owned by the window
     QTextDocument *status = form.Memo3->document();
     QObject::connect(status, &QTextDocument::contentsChange, announcer,
                      [announcer, status, log = form.Memo3](int position, int, int added) {

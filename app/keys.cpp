@@ -1,6 +1,6 @@
 #include "keys.h"
 
-#include "Unit1.h"
+#include "ui_Unit1.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -30,11 +30,11 @@ protected:
 
 // A shortcut on the window, named in the control's tooltip.
 template <class Run>
-void bind(TForm1 &form, QWidget *control, QKeyCombination key, Run run)
+void bind(QWidget &window, QWidget *control, QKeyCombination key, Run run)
 {
     const QKeySequence sequence(key);
-    auto *shortcut = new QShortcut(sequence, &form);  // owned by the form
-    QObject::connect(shortcut, &QShortcut::activated, &form, run);
+    auto *shortcut = new QShortcut(sequence, &window);  // owned by the window
+    QObject::connect(shortcut, &QShortcut::activated, &window, run);
     control->setToolTip(sequence.toString(QKeySequence::NativeText));
 }
 
@@ -47,22 +47,22 @@ void focusFrom(QWidget *control)
 
 }  // namespace
 
-void InstallKeys(TForm1 &form)
+void InstallKeys(QWidget &window, Ui::TForm1 &form)
 {
-    auto *returnPresses = new ReturnPresses(&form);  // owned by the form
+    auto *returnPresses = new ReturnPresses(&window);  // owned by the window
     for (QPushButton *button : {form.Button1, form.Button2, form.Button3})
         button->installEventFilter(returnPresses);
 
-    bind(form, form.Edit1, Qt::ALT | Qt::Key_P, [&form] { focusFrom(form.Edit1); });
-    bind(form, form.Button1, Qt::ALT | Qt::Key_L, [&form] { form.Button1->click(); });
-    bind(form, form.Memo1, Qt::ALT | Qt::Key_R, [&form] { focusFrom(form.Memo1); });
-    bind(form, form.Memo3, Qt::ALT | Qt::Key_G, [&form] { focusFrom(form.Memo3); });
+    bind(window, form.Edit1, Qt::ALT | Qt::Key_P, [&form] { focusFrom(form.Edit1); });
+    bind(window, form.Button1, Qt::ALT | Qt::Key_L, [&form] { form.Button1->click(); });
+    bind(window, form.Memo1, Qt::ALT | Qt::Key_R, [&form] { focusFrom(form.Memo1); });
+    bind(window, form.Memo3, Qt::ALT | Qt::Key_G, [&form] { focusFrom(form.Memo3); });
     // The socket list stays out of the Tab order: this is the way in.
-    bind(form, form.ComboBox1, Qt::ALT | Qt::Key_S, [&form] {
+    bind(window, form.ComboBox1, Qt::ALT | Qt::Key_S, [&form] {
         focusFrom(form.ComboBox1);
         form.ComboBox1->lineEdit()->selectAll();  // a number typed replaces the one shown
     });
-    bind(form, form.Memo2, Qt::ALT | Qt::Key_T, [&form] { focusFrom(form.Memo2); });
-    bind(form, form.Button3, Qt::ALT | Qt::Key_D, [&form] { form.Button3->click(); });
-    bind(form, form.Button2, Qt::ALT | Qt::Key_X, [&form] { form.Button2->click(); });
+    bind(window, form.Memo2, Qt::ALT | Qt::Key_T, [&form] { focusFrom(form.Memo2); });
+    bind(window, form.Button3, Qt::ALT | Qt::Key_D, [&form] { form.Button3->click(); });
+    bind(window, form.Button2, Qt::ALT | Qt::Key_X, [&form] { form.Button2->click(); });
 }

@@ -3,6 +3,10 @@
 // shown in its tooltip, and Return or Enter pressing the focused button as
 // Space does. The captions stay as they are.
 
+class QWidget;
+namespace Ui {
 class TForm1;
+}
 
-void InstallKeys(TForm1 &form);
+// `form` holds the controls of `window`.
+void InstallKeys(QWidget &window, Ui::TForm1 &form);
