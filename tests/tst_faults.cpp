@@ -784,7 +784,7 @@ void TestFaults::queuingThatThrows()
     operatorSend(n, "lost again");
     QCOMPARE(count(s.status, notSent), 2);
     QCOMPARE(::shutdown(client.get(), SHUT_WR), 0);
-    QCOMPARE(receiveBytes(client.get(), 1, 20000), std::string());
+    QCOMPARE(readToTheEnd(client.get()), std::string());
     QVERIFY(seesEnd(client.get()));
     QVERIFY(waitFor([&] {
         return count(s.status, closedLine(n)) == 1 && s.combo.count() == 0 && !net::IsConnection(n) &&
