@@ -519,7 +519,7 @@ void TestWorkers::lineShortOfMemoryIsDroppedNotItsConnection()
     Server s;
     Fd client = connectClient(s.port);
     WAIT_COMPARE(s.combo.count(), 1, 20000);
-    const int n = socketOf(s.status, localPort(client.get()));
+    const int n = acceptedSocket(s.status, localPort(client.get()));
     logview::testing::afterEachAppend(s.recv, [&] {
         if (s.recv.line(s.recv.lineCount() - 1).ends_with(" lost"))
             throw std::bad_alloc();
@@ -574,7 +574,7 @@ void TestWorkers::removalThatFailsNeverReleasesAListedNumber()
     Server s;
     Fd client = connectClient(s.port);
     WAIT_COMPARE(s.combo.count(), 1, 20000);
-    const int n = socketOf(s.status, localPort(client.get()));
+    const int n = acceptedSocket(s.status, localPort(client.get()));
     const QString entry = QString::number(n);
 
     // The operator has chosen the entry. Its removal clears the choice
