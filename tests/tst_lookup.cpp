@@ -363,7 +363,8 @@ void TestLookup::clientGoneDuringItsLookup()
         client.reset();
     }
     WAIT_COMPARE(s.combo.count(), 0, 20000);
-    QVERIFY(!net::IsConnection(n));
+    // The number is released just after its entry has gone.
+    QVERIFY(waitFor([&] { return !net::IsConnection(n); }));
 
     const QStringList all = lines(&s.status);
     const qsizetype at = all.indexOf(established("127.1.0.2", port));
