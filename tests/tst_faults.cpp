@@ -110,6 +110,21 @@ bool waitUnserved(Predicate done, int ms = 30000)
     return true;
 }
 
+// Queues for `socket`, without the operator's status line, 9,998-byte
+// numbered lines making megabytes more than our largest send buffer holds;
+// returns what the client should get, or "" when a line was refused.
+std::string queueBeyondTheBuffers(int socket)
+{
+    const int total = int((sendBufferMax() + (4 << 20)) / 10000);
+    std::string expected;
+    for (int k = 0; k < total; ++k) {
+        if (SendLine(socket, numberedLine(k, 9998).c_str()) != 0)
+            return {};
+        expected += numberedLine(k, 9998) + "\r\n";
+    }
+    return expected;
+}
+
 // The operator's commands, done the way the window does them, on its thread.
 void operatorSend(int socket, const std::string &text)
 {
@@ -650,12 +665,8 @@ void TestFaults::sendToAClientThatNeverReads()
     // More than our largest send buffer and its receive buffer hold. (Sent
     // without the operator's status line: 10 KB lines by the hundred would
     // make every look at the status log slow.)
-    const int total = int((sendBufferMax() + (4 << 20)) / 10000);
-    std::string expected;
-    for (int k = 0; k < total; ++k) {
-        QCOMPARE(SendLine(n, numberedLine(k, 9998).c_str()), 0);
-        expected += numberedLine(k, 9998) + "\r\n";
-    }
+    const std::string expected = queueBeyondTheBuffers(n);
+    QVERIFY(!expected.empty());
     QVERIFY(net::QueuedBytes(n) > 0);
     servesOthers(s, bystander);
     QVERIFY(net::QueuedBytes(n) > 0);  // still waiting for the sleeper
@@ -708,12 +719,8 @@ void TestFaults::halfCloseStillGetsQueuedLines()
     // Megabytes more than the socket takes, so that they are still queued
     // when the server sees the client's end. Without the operator's status
     // line, as in sendToAClientThatNeverReads.
-    const int total = int((sendBufferMax() + (4 << 20)) / 10000);
-    std::string expected;
-    for (int k = 0; k < total; ++k) {
-        QCOMPARE(SendLine(n, numberedLine(k, 9998).c_str()), 0);
-        expected += numberedLine(k, 9998) + "\r\n";
-    }
+    const std::string expected = queueBeyondTheBuffers(n);
+    QVERIFY(!expected.empty());
     QVERIFY(net::QueuedBytes(n) > size_t(1 << 20));
     QVERIFY(sendAll(client.get(), "last words\n"));
     QCOMPARE(::shutdown(client.get(), SHUT_WR), 0);
