@@ -31,6 +31,27 @@ long lineCount(const LogView *log)
     return long(log->lineCount());
 }
 
+std::string statusLine(const TForm1 &form, long i)
+{
+    return form.Memo3->document()->findBlockByNumber(int(i)).text().toStdString();
+}
+
+LoopGaps::LoopGaps()
+{
+    ticks_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks_, &QTimer::timeout, this, [this] {
+        const std::int64_t now = nowNs();
+        const double cpu = threadCpuSeconds();
+        if (measuring && last_ != 0) {
+            gaps.push_back(double(now - last_) / 1e6);
+            cpuGaps.push_back((cpu - lastCpu_) * 1e3);
+        }
+        last_ = now;
+        lastCpu_ = cpu;
+    });
+    ticks_.start(1);
+}
+
 double threadCpuSeconds()
 {
     timespec t{};
@@ -106,7 +127,11 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
             else if (name == "scale")
                 status = scale(form, clients);
             else if (name == "stall" || name == "stall-reading")
-                status = stalledClient(form, lines, name == "stall-reading");
+                status = stalledClient(form, lines, name == "stall-reading", clients > 0 ? clients : 9000);
+            else if (name == "churn")
+                status = churn(form, lines);
+            else if (name == "statusmem")
+                status = statusMemory(form, lines);
             else
                 status = 2;
             form.close();
