@@ -54,7 +54,7 @@ int startListening(TForm1 &form);
 
 // Checks the status log: every connection accepted is closed once, but for
 // socket `stillOpen`, and `closedExpected` closings in all.
-std::string checkClosed(const QPlainTextEdit *log, int closedExpected, int stillOpen = -1);
+std::string checkClosed(const LogView *log, int closedExpected, int stillOpen = -1);
 
 // Posts a key press into the window's event queue, as the platform does with
 // a real one, so that it waits its turn behind the window's other work. Safe

@@ -1,5 +1,5 @@
 #pragma once
-// The received-text log's lines, kept as the bytes they came with: a few
+// A log's lines, kept as the bytes they came with: a few
 // large blocks and one 8-byte start per line, no object of its own per line
 // and nothing copied when the log grows. NOT thread safe: the window's
 // thread only.
@@ -15,6 +15,8 @@ class LineStore final {
 public:
     // Costs the line's length, and now and then a new block.
     void append(std::string_view bytes);
+    // Drops lines `count` and on, and their bytes.
+    void truncate(qsizetype count);
     qsizetype size() const { return qsizetype(starts_.size()); }
     // The bytes of line i, 0 <= i < size(); valid as long as the store.
     std::string_view operator[](qsizetype i) const;

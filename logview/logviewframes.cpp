@@ -88,6 +88,7 @@ void LogViewPrivate::paint()
         laid.draw(&painter, QPointF(margin, p.y), selectionFormats(p.line, laid.text().size()));
         paintCaret(painter, p);
     }
+    paintCaretAlone(painter);
     paintFocus(painter);
     shownToEnd = placed.empty() || placed.back().line == lineCount() - 1;
     rememberEnd(placed);

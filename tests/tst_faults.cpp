@@ -47,7 +47,7 @@ namespace {
 // The argument that makes this program the server of openFilesLimit().
 constexpr char openFilesChild[] = "--open-files-limit-server";
 
-int waitSocketOf(QPlainTextEdit &status, const Fd &client)
+int waitSocketOf(LogView &status, const Fd &client)
 {
     int n = -1;
     waitFor([&] { return (n = socketOf(status, localPort(client.get()))) != -1; });
