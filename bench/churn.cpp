@@ -9,6 +9,8 @@
 #include "common.h"
 #include "display.h"
 #include "format.h"
+#include "formerlog.h"
+#include "logview.h"
 #include "runner.h"
 #include "scenarios.h"
 #include "support/fd.h"
@@ -21,6 +23,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <sys/socket.h>
 
@@ -148,12 +152,42 @@ int churn(TForm1 &form, int seconds)
     return 0;
 }
 
-// A connection's status lines, as the listener and its thread write them,
-// into the window's status log through the display, a connection's lines
-// between two turns of the event loop. Prints the resident memory the
-// process grew by, per line, and the lines' own bytes.
-int statusMemory(TForm1 &, int lines)
+namespace {
+
+// The status log as it was, a QPlainTextEdit, shown in Memo3's place with
+// its font and settings and no undo history. The window owns it.
+QPlainTextEdit *formerStatusLog(TForm1 &form)
 {
+    auto *log = new QPlainTextEdit(&form);
+    log->setGeometry(form.Memo3->geometry());
+    log->setFont(form.Memo3->font());
+    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    log->document()->setUndoRedoEnabled(false);
+    form.Memo3->hide();
+    log->show();
+    return log;
+}
+
+void append(LogView *log, std::string_view line)
+{
+    display::AppendLine(log, line);
+}
+
+void append(QPlainTextEdit *log, std::string_view line)
+{
+    formerAppend(log, line);
+}
+
+// A connection's status lines, as the listener and its thread write them,
+// into `log` through the display, a connection's lines between two turns of
+// the event loop. Prints the resident memory the process grew by, per line,
+// and the lines' own bytes.
+template <class Log>
+int statusLines(Log *log, int lines)
+{
+    QCoreApplication::processEvents();
     const long before = rssKiB();
     long textBytes = 0;
     for (int i = 0; i < lines; i += 5) {
@@ -166,15 +200,43 @@ int statusMemory(TForm1 &, int lines)
             "再起動してください",
         };
         for (const std::string &l : connection) {
-            display::AppendLine(StatusMemo, l);
+            append(log, l);
             textBytes += long(l.size());
         }
         QCoreApplication::processEvents();
     }
     printResult("bytes_per_line", double(rssKiB() - before) * 1024 / lines);
     printResult("text_per_line", double(textBytes) / lines);
+
+    // Then lines as a press of Enter logs a 9,998-byte line, at the end of
+    // that long log: the window thread's time for the append alone, and for
+    // the append and the next 20 ms, in which the log is drawn with it.
+    std::string line = "send to 7 : |";
+    for (int i = 0; line.size() < 9998 + 13; ++i)
+        line += "w" + std::to_string(i) + ' ';
+    line.resize(9998 + 13);
+    line += '|';
+    std::vector<double> appendUs, drawnUs;
+    for (int k = 0; k < 50; ++k) {
+        const double cpu = threadCpuSeconds();
+        append(log, line);
+        appendUs.push_back((threadCpuSeconds() - cpu) * 1e6);
+        support::waitFor([] { return false; }, 20, everyMillisecond);
+        drawnUs.push_back((threadCpuSeconds() - cpu) * 1e6);
+    }
+    printResult("long_append_us", median(appendUs));
+    printResult("long_append_us_max", percentile(appendUs, 100));
+    printResult("long_drawn_us", median(drawnUs));
+    printResult("long_drawn_us_max", percentile(drawnUs, 100));
     printResult("check", "ok");
     return 0;
+}
+
+}  // namespace
+
+int statusMemory(TForm1 &form, int lines, bool former)
+{
+    return former ? statusLines(formerStatusLog(form), lines) : statusLines(form.Memo3, lines);
 }
 
 // ---- 8: connection churn ------------------------------------------------------------
@@ -207,12 +269,28 @@ void churnRows(Bench &b)
 
     const int lines = b.options.quick ? 100000 : 1000000;
     std::cerr << "  the status log alone, " << count(lines) << " status lines" << std::endl;
-    const auto alone = runScenarioRuns("statusmem", 0, lines, b.options.runs);
-    const double perLine = median(numbers(alone, "bytes_per_line"));
-    const double text = median(numbers(alone, "text_per_line"));
-    b.rows.push_back({"", "status log alone, " + count(lines) + " lines: resident memory per line / of it, its text",
-                      fixed(perLine, 0) + " / " + with(text, 0, " B"), "", "", "", "≤ 100 B + its text",
-                      verdict(perLine - text <= 100, !std::isnan(perLine))});
+    const auto turns = takeTurns({{"statusmem", &offscreen}, {"statusmem-former", &offscreen}}, 0, lines, b.options.runs);
+    const double perLine = median(numbers(turns[0], "bytes_per_line"));
+    const double former = median(numbers(turns[1], "bytes_per_line"));
+    const double text = median(numbers(turns[0], "text_per_line"));
+    b.rows.push_back({"", "status log alone, " + count(lines) + " lines: resident memory per line (its text: " +
+                              with(text, 0, " B") + ")",
+                      with(perLine, 0, " B"), "", with(former, 0, " B"), ratio(perLine / former),
+                      "≤ 100 B + its text", verdict(perLine - text <= 100, !std::isnan(perLine))});
+    const auto longLine = [&](const std::string &key) {
+        return fixed(median(numbers(turns[0], key)), 0) + " / " + with(median(numbers(turns[0], key + "_max")), 0, " µs");
+    };
+    const auto formerLong = [&](const std::string &key) {
+        return fixed(median(numbers(turns[1], key)), 0) + " / " + with(median(numbers(turns[1], key + "_max")), 0, " µs");
+    };
+    const double appendMax = percentile(numbers(turns[0], "long_append_us_max"), 100);
+    b.rows.push_back({"", "then a 9,998-byte \"send to\" line, window thread: the append, median / longest of 50",
+                      longLine("long_append_us"), "", formerLong("long_append_us"), "", "≤ 1 ms",
+                      verdict(appendMax <= 1000, !std::isnan(appendMax))});
+    b.rows.push_back({"", "the same with the next 20 ms, the log drawn with it: median / longest",
+                      longLine("long_drawn_us"), "", formerLong("long_drawn_us"), "", "", ""});
+    b.notes.push_back("reference of scenario 8: the status log as it was, a QPlainTextEdit in Memo3's place, fed "
+                      "through its former operation (a connection's lines one edit, drawn once a frame).");
 }
 
 }  // namespace bench

@@ -48,7 +48,8 @@ int layoutCost(TForm1 &form, int perEdit, int lines);
 // for `seconds`.
 int churn(TForm1 &form, int seconds);
 // What the status log keeps per line: `lines` status lines as connections
-// write them, into the window's status log.
-int statusMemory(TForm1 &form, int lines);
+// write them, into the window's status log (or, with `former`, into a
+// QPlainTextEdit in its place, fed as the status log was).
+int statusMemory(TForm1 &form, int lines, bool former);
 
 }  // namespace bench

@@ -131,8 +131,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
                 status = stalledClient(form, lines, name == "stall-reading", clients > 0 ? clients : 9000);
             else if (name == "churn")
                 status = churn(form, lines);
-            else if (name == "statusmem")
-                status = statusMemory(form, lines);
+            else if (name == "statusmem" || name == "statusmem-former")
+                status = statusMemory(form, lines, name == "statusmem-former");
             else
                 status = 2;
             form.close();

@@ -69,7 +69,8 @@ void postEnter(QWidget *to);
 // Three more measure a log alone: "widget" (LINES lines appended one at a
 // time on the window's thread), "layout" (what a hidden log keeps per line
 // when given LINES lines, CLIENTS at a time) and "statusmem" (what the
-// status log keeps per line of a connection's status lines).
+// status log keeps per line of a connection's status lines; with
+// "statusmem-former", the status log as it was).
 // Returns the process's exit status.
 int runScenario(int argc, char **argv, const std::string &name, int clients, int lines);
 
