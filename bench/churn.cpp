@@ -278,13 +278,15 @@ void churnRows(Bench &b)
                       with(perLine, 0, " B"), "", with(former, 0, " B"), ratio(perLine / former),
                       "≤ 100 B + its text", verdict(perLine - text <= 100, !std::isnan(perLine))});
     const auto longLine = [&](const std::string &key) {
-        return fixed(median(numbers(turns[0], key)), 0) + " / " + with(median(numbers(turns[0], key + "_max")), 0, " µs");
+        return fixed(median(numbers(turns[0], key)), 0) + " / " +
+               with(percentile(numbers(turns[0], key + "_max"), 100), 0, " µs");
     };
     const auto formerLong = [&](const std::string &key) {
-        return fixed(median(numbers(turns[1], key)), 0) + " / " + with(median(numbers(turns[1], key + "_max")), 0, " µs");
+        return fixed(median(numbers(turns[1], key)), 0) + " / " +
+               with(percentile(numbers(turns[1], key + "_max"), 100), 0, " µs");
     };
     const double appendMax = percentile(numbers(turns[0], "long_append_us_max"), 100);
-    b.rows.push_back({"", "then a 9,998-byte \"send to\" line, window thread: the append, median / longest of 50",
+    b.rows.push_back({"", "then a 9,998-byte \"send to\" line, window thread: the append, median / longest of 50 a run",
                       longLine("long_append_us"), "", formerLong("long_append_us"), "", "≤ 1 ms",
                       verdict(appendMax <= 1000, !std::isnan(appendMax))});
     b.rows.push_back({"", "the same with the next 20 ms, the log drawn with it: median / longest",

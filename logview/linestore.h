@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ private:
     };
     // A start is its block's number above offsetBits, the offset in it below.
     static constexpr int offsetBits = 40;
-    std::vector<Block> blocks_;
-    std::vector<std::uint64_t> starts_;
+    std::vector<Block> blocks_;  // one per MiB at most: growing it copies little
+    // A deque, not a vector: a log of millions of lines never copies them
+    // all to take one more, so every append takes bounded time.
+    std::deque<std::uint64_t> starts_;
 };
