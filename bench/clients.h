@@ -44,5 +44,7 @@ private:
 
 // The role "--hold PORT COUNT SECONDS": see clients.cpp.
 int holdConnections(int port, int count, int seconds);
+// The role "--churn PORT SECONDS THREADS": see churn.cpp.
+int churnClients(int port, int seconds, int threads);
 
 }  // namespace bench

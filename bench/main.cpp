@@ -5,13 +5,14 @@
 //   lineserver_bench [--runs N] [--quick] [--only LIST] [--no-ncat] [--no-xvfb]
 //
 // LIST names scenarios, comma-separated: ingest, log, scale, respond,
-// startup, stall, view. Every run of a scenario happens in a fresh process of
+// startup, stall, view, churn. Every run of a scenario happens in a fresh process of
 // this program (the roles below), so memory and descriptors are measured
 // afresh each time. The window scenarios (ingest, log, respond, view) run
 // offscreen and, unless --no-xvfb, on an Xvfb of their own as well.
 // Roles, for the program's own use:
 //   --run NAME CLIENTS LINES   the server side of one run (windowside.cpp)
 //   --hold PORT COUNT SECONDS  a process holding COUNT connections (clients.cpp)
+//   --churn PORT SECONDS THREADS  clients that connect, send a line, close (churn.cpp)
 
 #include "clients.h"
 #include "common.h"
@@ -45,6 +46,8 @@ int benchmark(const Options &options)
         b.sizes.logLines = 100000;
         b.sizes.scaleClients = 1000;
         b.sizes.stallPresses = 100;
+        b.sizes.stallLongPresses = 300;
+        b.sizes.churnSeconds = 5;
     }
     b.ncat = options.ncat && haveNcat();
     std::optional<XServer> xserver;
@@ -63,7 +66,7 @@ int benchmark(const Options &options)
     const std::pair<const char *, void (*)(Bench &)> scenarios[] = {
         {"ingest", ingestRows}, {"log", logRows},         {"scale", scaleRows},
         {"respond", respondRows}, {"startup", startupRows}, {"stall", stallRows},
-        {"view", viewRows},
+        {"view", viewRows},     {"churn", churnRows},
     };
     for (const auto &[name, rows] : scenarios)
         if (options.wants(name))
@@ -94,6 +97,8 @@ int main(int argc, char **argv)
         return runScenario(argc, argv, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (role == "--hold" && argc >= 5)
         return holdConnections(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (role == "--churn" && argc >= 5)
+        return churnClients(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
 
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -113,7 +118,7 @@ int main(int argc, char **argv)
                 options.only.insert(name);
         } else {
             std::cerr << "usage: " << argv[0]
-                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view] [--no-ncat] [--no-xvfb]\n";
+                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view,churn] [--no-ncat] [--no-xvfb]\n";
             return 2;
         }
     }

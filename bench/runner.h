@@ -27,6 +27,8 @@ struct Sizes {
     int logLines = 1000000;
     int scaleClients = 10000;
     int stallPresses = 1000;
+    int stallLongPresses = 2300;
+    int churnSeconds = 20;
 };
 
 // A platform the scenario processes show their window on: its name in the

@@ -18,6 +18,7 @@ void respondRows(Bench &b);  // 4 respond.cpp
 void startupRows(Bench &b);  // 5 startup.cpp
 void stallRows(Bench &b);    // 6 stall.cpp
 void viewRows(Bench &b);     // 7 view.cpp
+void churnRows(Bench &b);    // 8 churn.cpp
 
 // ---- the runs, on the window's thread; each gives the process's exit status --------
 
@@ -34,14 +35,21 @@ int handoffAlone(int lines);
 int scale(TForm1 &form, int clients);
 // Scenario 5: the window is shown; the process idles until it is ended.
 void startupShown(TForm1 &form);
-// Scenario 6: Enter `presses` times towards a client that never reads (or,
-// with `reads`, reads all along).
-int stalledClient(TForm1 &form, int presses, bool reads);
+// Scenario 6: Enter `presses` times with a line of `length` bytes towards
+// a client that never reads (or, with `reads`, reads all along).
+int stalledClient(TForm1 &form, int presses, bool reads, int length);
 // Scenario 7: the received-text log alone, and the same with QPlainTextEdit
 // in its place (the reference).
 int viewAlone(TForm1 &form, int lines);
 int formerLogAlone(TForm1 &form, int lines);
 // What QPlainTextEdit keeps per line, given `lines` lines `perEdit` at a time.
 int layoutCost(TForm1 &form, int perEdit, int lines);
+// Scenario 8: clients connect, send a line and close, as fast as they can,
+// for `seconds`.
+int churn(TForm1 &form, int seconds);
+// What the status log keeps per line: `lines` status lines as connections
+// write them, into the window's status log (or, with `former`, into a
+// QPlainTextEdit in its place, fed as the status log was).
+int statusMemory(TForm1 &form, int lines, bool former);
 
 }  // namespace bench

@@ -28,33 +28,16 @@ namespace bench {
 
 namespace {
 
-// The window's thread as the stalled-client scenario sees it: when each Enter
-// reaches the send box, and the times between two turns of the event loop,
-// which a 1 ms timer notes while `measuring`: wall time, and the processor
-// time the thread itself spent (the rest it waited for a processor).
-class TurnWatch : public QObject {
+// When each Enter reaches the send box, beside the gaps between the window
+// thread's turns.
+class TurnWatch : public LoopGaps {
 public:
     explicit TurnWatch(QWidget *box) : box_(box)
     {
         box_->installEventFilter(this);  // after the window's own filter: sees the key first
-        ticks_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticks_, &QTimer::timeout, this, [this] {
-            const std::int64_t now = nowNs();
-            const double cpu = threadCpuSeconds();
-            if (measuring && last_ != 0) {
-                gaps.push_back(double(now - last_) / 1e6);
-                cpuGaps.push_back((cpu - lastCpu_) * 1e3);
-            }
-            last_ = now;
-            lastCpu_ = cpu;
-        });
-        ticks_.start(1);
     }
     ~TurnWatch() override { box_->removeEventFilter(this); }
 
-    bool measuring = false;
-    std::vector<double> gaps;             // ms between turns
-    std::vector<double> cpuGaps;          // of which the window's thread ran, ms
     std::vector<std::int64_t> handledNs;  // one per Enter
     std::atomic<int> handled{0};
 
@@ -70,20 +53,29 @@ protected:
 
 private:
     QWidget *box_;
-    QTimer ticks_;
-    std::int64_t last_ = 0;
-    double lastCpu_ = 0;
 };
+
+// How many of the status lines from `first` on say the queue of `socket` was full.
+int refusals(const TForm1 &form, long first, int socket)
+{
+    const std::string full = "send buffer of socket " + std::to_string(socket) + " is full";
+    int n = 0;
+    for (long i = first; i < lineCount(form.Memo3); ++i)
+        n += statusLine(form, i) == full;
+    return n;
+}
 
 }  // namespace
 
-// Scenario 6: the operator has pasted a 9,000-byte line into the send box,
-// put the caret at its start and chosen a client whose receive buffer is
-// 4 KB and which reads nothing; then presses Enter `presses` times. A thread
-// of its own posts each press 5 ms after the window has taken the last one,
-// or gives up after 30 s and lets the client read. Then the client reads all:
-// every line whole. With `reads`, the client reads all along (the reference).
-int stalledClient(TForm1 &form, int presses, bool reads)
+// Scenario 6: the operator has pasted a line of `length` bytes into the
+// send box, put the caret at its start and chosen a client whose receive
+// buffer is 4 KB and which reads nothing; then presses Enter `presses` times.
+// A thread of its own posts each press 5 ms after the window has taken the
+// last one, or gives up after 30 s and lets the client read. Then the client
+// reads all: every line the queue took, whole (once the connection's queue
+// is full, the lines it refuses are logged as such). With `reads`, the
+// client reads all along (the reference).
+int stalledClient(TForm1 &form, int presses, bool reads, int length)
 {
     const int port = startListening(form);
     const support::Fd client = port == -1 ? support::Fd() : support::connectClient(port, nullptr, AF_INET, 4096, 10000);
@@ -95,20 +87,19 @@ int stalledClient(TForm1 &form, int presses, bool reads)
     form.ComboBox1->setCurrentIndex(0);
     QInputDevice::primaryKeyboard();  // see Operator
     std::string line;
-    for (int i = 0; line.size() < 9000; ++i)
+    for (int i = 0; line.size() < size_t(length); ++i)
         line += payload(0, i) + ' ';
-    line.resize(9000);
+    line.resize(size_t(length));
     form.Memo2->setPlainText(QString::fromStdString(line));
     form.Memo2->moveCursor(QTextCursor::Start);
 
-    const size_t expected = size_t(presses) * (line.size() + 2);
     std::atomic<bool> readNow{reads};
     std::string received;  // the reader's until joined
     std::atomic<size_t> receivedBytes{0};
     std::thread reader([&] {
         readNow.wait(false);
         std::vector<char> chunk(1 << 16);
-        while (received.size() < expected) {
+        for (;;) {  // until the connection is shut down at the end
             const ssize_t n = ::recv(client.get(), chunk.data(), chunk.size(), 0);
             if (n <= 0)
                 return;
@@ -147,6 +138,9 @@ int stalledClient(TForm1 &form, int presses, bool reads)
     const double seconds = secondsSince(begin);
     const double cpu = threadCpuSeconds() - cpuBefore;
     presser.join();
+    const int socket = form.ComboBox1->itemText(0).toInt();
+    const int refused = refusals(form, statusBefore, socket);
+    const size_t expected = size_t(int(posted.size()) - refused) * (line.size() + 2);
     letRead();
     const bool all = support::waitFor([&] { return receivedBytes >= expected; }, 120000, everyMillisecond);
     ::shutdown(client.get(), SHUT_RDWR);
@@ -159,14 +153,20 @@ int stalledClient(TForm1 &form, int presses, bool reads)
     printResult("cpu_per_press_ms", cpu * 1e3 / presses);
     for (size_t k = 0; k < posted.size() && k < watch.handledNs.size(); ++k)
         printResult("press_ms", double(watch.handledNs[k] - posted[k]) / 1e6);
+    printResult("refused", double(refused));
     std::string check = "ok";
-    std::string lines;
-    for (int k = 0; k < presses; ++k)
-        lines += line + "\r\n";
+    const long statusLines = lineCount(form.Memo3) - statusBefore;
+    const std::string lines = [&] {
+        std::string taken;
+        taken.reserve(expected);
+        while (taken.size() < expected)
+            taken += line + "\r\n";
+        return taken;
+    }();
     if (int(posted.size()) < presses)
         check = "the window took no press for 30 s after " + std::to_string(posted.size() - 1);
-    else if (lineCount(form.Memo3) - statusBefore != presses)
-        check = std::to_string(lineCount(form.Memo3) - statusBefore) + " status lines for " + std::to_string(presses) + " presses";
+    else if (statusLines != presses + refused)  // "send to", and "is full" for each line refused
+        check = std::to_string(statusLines) + " status lines for " + std::to_string(presses) + " presses";
     else if (!all || received != lines)
         check = std::to_string(received.size()) + " of " + std::to_string(expected) + " bytes, " +
                 (received == lines.substr(0, received.size()) ? "whole" : "not as sent");
@@ -176,24 +176,29 @@ int stalledClient(TForm1 &form, int presses, bool reads)
 
 // ---- 6: a client that never reads ----------------------------------------------
 
-void stallRows(Bench &b)
+namespace {
+
+// The rows of one variant of scenario 6: `length`-byte lines, `presses` presses.
+void stallVariant(Bench &b, int length, int presses, const std::string &what)
 {
-    const std::string presses = count(b.sizes.stallPresses);
-    std::cerr << "6. a client that never reads: Enter " << presses << " times with a 9,000-byte line" << std::endl;
-    const auto runs = runScenarioRuns("stall", 0, b.sizes.stallPresses, b.options.runs);
+    const std::string pressed = count(presses);
+    const std::string line = count(length) + "-byte line";
+    std::cerr << "6. a client that never reads: Enter " << pressed << " times with a " << line << std::endl;
+    const auto runs = runScenarioRuns("stall", length, presses, b.options.runs);
     std::cerr << "  the same with a client that reads" << std::endl;
-    const auto reading = runScenarioRuns("stall-reading", 0, b.sizes.stallPresses, b.options.runs);
+    const auto reading = runScenarioRuns("stall-reading", length, presses, b.options.runs);
     const double longest = median(numbers(runs, "longest_gap_ms"));
     const double worst = percentile(numbers(runs, "longest_gap_ms"), 100);
-    const double reference = median(numbers(reading, "longest_gap_ms"));
-    const auto pressed = allValues(runs, "press_ms");
-    b.rows.push_back({"6 Enter × " + presses + ", 9,000-byte line, client never reads",
+    const double readingWorst = percentile(numbers(reading, "longest_gap_ms"), 100);
+    const auto times = allValues(runs, "press_ms");
+    const auto readingTimes = allValues(reading, "press_ms");
+    b.rows.push_back({"6 Enter × " + pressed + ", " + line + ", client never reads" + what,
                       "window's longest stall between event-loop turns: median of runs / worst",
                       fixed(longest, 1) + " / " + with(worst, 1, " ms"), "", "", "", "none > 50 ms",
                       verdict(worst <= 50, !std::isnan(worst))});
-    b.rows.push_back({"", "the same, the client reading all along (reference): median of runs / worst",
-                      fixed(reference, 1) + " / " + with(percentile(numbers(reading, "longest_gap_ms"), 100), 1, " ms"),
-                      "", "", "", "", ""});
+    b.rows.push_back({"", "the same, the client reading all along: median of runs / worst",
+                      fixed(median(numbers(reading, "longest_gap_ms")), 1) + " / " + with(readingWorst, 1, " ms"), "",
+                      "", "", "none > 50 ms", verdict(readingWorst <= 50, !std::isnan(readingWorst))});
     b.rows.push_back({"", "longest the window's thread worked in one turn (beyond it, a stall waits for a processor): median / worst",
                       fixed(median(numbers(runs, "longest_cpu_gap_ms")), 1) + " / " +
                           with(percentile(numbers(runs, "longest_cpu_gap_ms"), 100), 1, " ms"),
@@ -202,16 +207,33 @@ void stallRows(Bench &b)
                       fixed(median(numbers(runs, "gap_p99_ms")), 1) + " / " +
                           with(median(numbers(reading, "gap_p99_ms")), 1, " ms"),
                       "", "", "", "", ""});
-    b.rows.push_back({"", "key press → handled: median / 99th percentile / longest",
-                      fixed(median(pressed), 1) + " / " + fixed(percentile(pressed, 99), 1) + " / " +
-                          with(percentile(pressed, 100), 1, " ms"),
+    b.rows.push_back({"", "key press → handled: median / 99th percentile / longest (never reading)",
+                      fixed(median(times), 1) + " / " + fixed(percentile(times, 99), 1) + " / " +
+                          with(percentile(times, 100), 1, " ms"),
+                      "", "", "", "", ""});
+    b.rows.push_back({"", "the same, the client reading",
+                      fixed(median(readingTimes), 1) + " / " + fixed(percentile(readingTimes, 99), 1) + " / " +
+                          with(percentile(readingTimes, 100), 1, " ms"),
                       "", "", "", "", ""});
     b.rows.push_back({"", "window thread's processor time per press: never reading / reading",
-                      fixed(median(numbers(runs, "cpu_per_press_ms")), 1) + " / " +
-                          with(median(numbers(reading, "cpu_per_press_ms")), 1, " ms"),
+                      fixed(median(numbers(runs, "cpu_per_press_ms")), 2) + " / " +
+                          with(median(numbers(reading, "cpu_per_press_ms")), 2, " ms"),
                       "", "", "", "", ""});
-    b.rows.push_back({"", "every line whole once the client reads", checked(runs), "", "", "",
+    if (median(numbers(runs, "refused")) > 0)
+        b.rows.push_back({"", "lines the full queue refused, logged as such: median of runs",
+                          count(median(numbers(runs, "refused"))), "", "", "", "", ""});
+    b.rows.push_back({"", "every line the queue took whole once the client reads", checked(runs), "", "", "",
                       "yes", verdict(checks(runs) == "ok" && checks(reading) == "ok")});
+}
+
+}  // namespace
+
+void stallRows(Bench &b)
+{
+    stallVariant(b, 9000, b.sizes.stallPresses, "");
+    // Each press also logs the whole line ("send to %d : |%s|"): the status
+    // log takes 10 KB lines, and past 16 MiB queued the refusals too.
+    stallVariant(b, 9998, b.sizes.stallLongPresses, " (the queue fills)");
 }
 
 }  // namespace bench

@@ -4,6 +4,7 @@
 #include "common.h"
 #include "display.h"
 #include "format.h"
+#include "formerlog.h"
 #include "logview.h"
 #include "payload.h"
 #include "runner.h"
@@ -60,6 +61,16 @@ void clientLines(std::vector<std::string> &out, long first, long count)
         out.push_back(text::Format("%4d : %s", 7, payload(0, int(k)).c_str()));
 }
 
+void append(LogView *log, std::string_view line)
+{
+    display::AppendLine(log, line);
+}
+
+void append(QPlainTextEdit *log, std::string_view line)
+{
+    formerAppend(log, line);
+}
+
 struct Cost {
     double wall = 0, cpu = 0;  // seconds; cpu: the window thread's own
 };
@@ -87,7 +98,7 @@ FillCost fill(Log *log, long count)
         const auto wall = Clock::now();
         const double cpu = threadCpuSeconds();
         for (const std::string &line : chunk) {
-            display::AppendLine(log, line);
+            append(log, line);
             if (Clock::now() - turn >= turnEvery) {
                 QCoreApplication::processEvents();
                 turn = Clock::now();
@@ -192,7 +203,7 @@ long keepComing(Log *log, long first)
     for (; Clock::now() < until; count += perTurn) {
         clientLines(batch, first + count, perTurn);
         for (const std::string &line : batch)
-            display::AppendLine(log, line);
+            append(log, line);
         support::waitFor([] { return false; }, 2, everyMillisecond);
     }
     return count;

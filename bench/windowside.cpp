@@ -33,6 +33,27 @@ long lineCount(const LogView *log)
     return long(log->lineCount());
 }
 
+std::string statusLine(const TForm1 &form, long i)
+{
+    return form.Memo3->lineText(i).toStdString();
+}
+
+LoopGaps::LoopGaps()
+{
+    ticks_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks_, &QTimer::timeout, this, [this] {
+        const std::int64_t now = nowNs();
+        const double cpu = threadCpuSeconds();
+        if (measuring && last_ != 0) {
+            gaps.push_back(double(now - last_) / 1e6);
+            cpuGaps.push_back((cpu - lastCpu_) * 1e3);
+        }
+        last_ = now;
+        lastCpu_ = cpu;
+    });
+    ticks_.start(1);
+}
+
 double threadCpuSeconds()
 {
     timespec t{};
@@ -44,23 +65,24 @@ int startListening(TForm1 &form)
 {
     form.Edit1->setText(QStringLiteral("0"));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    const QByteArray last = form.Memo3->document()->lastBlock().text().toUtf8();
+    const long n = lineCount(form.Memo3);
+    const std::string last = n == 0 ? std::string() : statusLine(form, n - 1);
     int fd = -1;
-    if (std::sscanf(last.constData(), "listen socket %d is made.", &fd) != 1)
+    if (std::sscanf(last.c_str(), "listen socket %d is made.", &fd) != 1)
         return -1;
     return support::localPort(fd);  // dual-stack, or IPv4 on a system without IPv6
 }
 
-std::string checkClosed(const QPlainTextEdit *log, int closedExpected, int stillOpen)
+std::string checkClosed(const LogView *log, int closedExpected, int stillOpen)
 {
     std::map<int, int> open;  // comm socket lines less closed lines, per socket number
     int closed = 0;
-    for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next()) {
-        const QByteArray line = b.text().toUtf8();
+    for (qsizetype i = 0; i < log->lineCount(); ++i) {
+        const std::string line(log->line(i));
         int s = -1;
-        if (std::sscanf(line.constData(), "comm socket no=%d", &s) == 1)
+        if (std::sscanf(line.c_str(), "comm socket no=%d", &s) == 1)
             ++open[s];
-        else if (std::sscanf(line.constData(), "connection of socket %d is closed", &s) == 1) {
+        else if (std::sscanf(line.c_str(), "connection of socket %d is closed", &s) == 1) {
             --open[s];
             ++closed;
         }
@@ -113,7 +135,11 @@ int runScenario(int argc, char **argv, const std::string &scenario, int clients,
             else if (name == "scale")
                 status = scale(form, clients);
             else if (name == "stall" || name == "stall-reading")
-                status = stalledClient(form, lines, name == "stall-reading");
+                status = stalledClient(form, lines, name == "stall-reading", clients > 0 ? clients : 9000);
+            else if (name == "churn")
+                status = churn(form, lines);
+            else if (name == "statusmem" || name == "statusmem-former")
+                status = statusMemory(form, lines, name == "statusmem-former");
             else
                 status = 2;
             form.close();

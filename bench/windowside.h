@@ -3,7 +3,12 @@
 
 #include "support/waitfor.h"
 
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class LogView;
 class QPlainTextEdit;
@@ -21,6 +26,24 @@ inline constexpr support::Pace everyMillisecond{.events = true, .everyMs = 1};
 // Lines in a log: its blocks, but an empty document holds none.
 long lineCount(const QPlainTextEdit *log);
 long lineCount(const LogView *log);
+// Line i of the status log as shown, in UTF-8.
+std::string statusLine(const TForm1 &form, long i);
+
+// The times between two turns of the window thread's event loop, which a
+// 1 ms timer notes while `measuring`: wall time, and the processor time the
+// thread itself spent (the rest it waited for a processor). Window's thread.
+class LoopGaps : public QObject {
+public:
+    LoopGaps();
+    bool measuring = false;
+    std::vector<double> gaps;     // ms between turns
+    std::vector<double> cpuGaps;  // of which the window's thread ran, ms
+
+private:
+    QTimer ticks_;
+    std::int64_t last_ = 0;
+    double lastCpu_ = 0;
+};
 
 // The processor time of the calling thread, in seconds.
 double threadCpuSeconds();
@@ -31,7 +54,7 @@ int startListening(TForm1 &form);
 
 // Checks the status log: every connection accepted is closed once, but for
 // socket `stillOpen`, and `closedExpected` closings in all.
-std::string checkClosed(const QPlainTextEdit *log, int closedExpected, int stillOpen = -1);
+std::string checkClosed(const LogView *log, int closedExpected, int stillOpen = -1);
 
 // Posts a key press into the window's event queue, as the platform does with
 // a real one, so that it waits its turn behind the window's other work. Safe
@@ -40,11 +63,14 @@ void postKey(QWidget *to, int key, const QString &text);
 void postEnter(QWidget *to);
 
 // The role "--run NAME CLIENTS LINES": runs scenario NAME (ingest, log, scale,
-// respond, startup, stall) once and prints its figures as "result KEY VALUE"
-// lines; "stall-reading" is stall with a client that reads (its reference).
-// Two more measure the log alone: "widget" (LINES lines appended one at a
-// time on the window's thread) and "layout" (what a hidden log keeps per line
-// when given LINES lines, CLIENTS at a time).
+// respond, startup, stall, churn) once and prints its figures as "result KEY
+// VALUE" lines; "stall-reading" is stall with a client that reads (its
+// reference), and for both CLIENTS is the line's length (0: 9,000 bytes).
+// Three more measure a log alone: "widget" (LINES lines appended one at a
+// time on the window's thread), "layout" (what a hidden log keeps per line
+// when given LINES lines, CLIENTS at a time) and "statusmem" (what the
+// status log keeps per line of a connection's status lines; with
+// "statusmem-former", the status log as it was).
 // Returns the process's exit status.
 int runScenario(int argc, char **argv, const std::string &name, int clients, int lines);
 

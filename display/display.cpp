@@ -2,22 +2,17 @@
 
 #include "windowthread.h"
 
-#include <QPlainTextEdit>
-#include <QTextDocument>
-
-QPlainTextEdit *StatusMemo = nullptr;
+LogView *StatusMemo = nullptr;
 LogView *RecvMemo = nullptr;
 QComboBox *SocketCombo = nullptr;
 
 namespace display {
 
-void Bind(QPlainTextEdit *status, LogView *recv, QComboBox *combo)
+void Bind(LogView *status, LogView *recv, QComboBox *combo)
 {
     RecvMemo = recv;
     StatusMemo = status;
     SocketCombo = combo;
-    if (status)
-        status->document()->setUndoRedoEnabled(false);
     AttachWindowThread();
 }
 

@@ -14,12 +14,11 @@
 #include <string>
 #include <string_view>
 
-class QPlainTextEdit;
 class QComboBox;
 class LogView;
 
 // Null until bound by the main window's creation handler; never changed after.
-extern QPlainTextEdit *StatusMemo;
+extern LogView *StatusMemo;
 extern LogView *RecvMemo;
 extern QComboBox *SocketCombo;
 
@@ -29,9 +28,8 @@ namespace display {
 // window, and for test fixtures that build their own controls). The thread
 // that calls it is the window's thread from then on; the first call also
 // makes the descriptor by which workers wake that thread (nothing is made
-// before, nor by a worker's call). Also turns the status log's undo history
-// off: a log is appended to for hours and its undo stack would only grow.
-void Bind(QPlainTextEdit *status, LogView *recv, QComboBox *combo);
+// before, nor by a worker's call).
+void Bind(LogView *status, LogView *recv, QComboBox *combo);
 
 // From now on operations from worker threads are dropped; callers waiting
 // for an operation not yet carried out are released. Call on the window's
@@ -39,7 +37,6 @@ void Bind(QPlainTextEdit *status, LogView *recv, QComboBox *combo);
 void BeginClosing();
 
 // Logs: the text becomes the new last line.
-void AppendLine(QPlainTextEdit *log, std::string_view text);
 void AppendLine(LogView *log, std::string_view text);
 
 // Socket list. Positions count from 0; -1 is "none".

@@ -2,16 +2,9 @@
 // What the tests read of the display targets and their runner beyond the
 // widgets' own API.
 
-#include <QStringList>
-
 class QAccessibleEvent;
-class QPlainTextEdit;
 
 namespace display {
-
-// The status log's lines as it holds them. Unlike its plain text, this
-// tells a log of one empty line from an empty log. Window's thread.
-QStringList StatusLines(const QPlainTextEdit *log);
 
 // How many threads wait in RunOnWindowThread for their operation, queued or
 // being run. Any thread.

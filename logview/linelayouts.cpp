@@ -46,6 +46,9 @@ std::unique_ptr<QTextLayout> LineLayouts::once(qsizetype i, const QFont &font, q
 
 QString LineLayouts::shownLine(qsizetype i) const
 {
+    if (!typed_.empty())
+        if (const auto typed = typed_.find(i); typed != typed_.end())
+            return typed->second;
     return text::ShownText(store_[i]);
 }
 
@@ -58,6 +61,11 @@ int LineLayouts::shownLength(qsizetype i) const
 void LineLayouts::keepOnly(qsizetype first, qsizetype last)
 {
     std::erase_if(laid_, [&](const auto &entry) { return entry.first < first || entry.first > last; });
+}
+
+void LineLayouts::forgetFrom(qsizetype first)
+{
+    std::erase_if(laid_, [&](const auto &entry) { return entry.first >= first; });
 }
 
 void LineLayouts::clear()

@@ -13,9 +13,13 @@
 class LineStore;
 class QFont;
 
+// The lines the operator typed, or typed onto, by number: their text as
+// typed takes the place of the stored bytes. Few: typing is done by hand.
+using TypedLines = std::unordered_map<qsizetype, QString>;
+
 class LineLayouts final {
 public:
-    explicit LineLayouts(const LineStore &store) : store_(store) {}
+    LineLayouts(const LineStore &store, const TypedLines &typed) : store_(store), typed_(typed) {}
     Q_DISABLE_COPY_MOVE(LineLayouts)
 
     // Line i in `font`, wrapped at `width`, each row as tall as its own
@@ -32,11 +36,14 @@ public:
 
     // Drops the layouts of every line outside first..last.
     void keepOnly(qsizetype first, qsizetype last);
+    // For lines that changed: those from `first` on are laid out afresh.
+    void forgetFrom(qsizetype first);
     // For a change of font: every line is laid out afresh.
     void clear();
 
 private:
     const LineStore &store_;
+    const TypedLines &typed_;
     mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> laid_;
     mutable qreal width_ = 0;  // the width they were laid out for
 };

@@ -1,8 +1,10 @@
 #pragma once
-// The received-text log: a read-only view of lines that only ever grow in
-// number. Each line is kept once, as the bytes it came with; it is converted
-// for display (text::ShownText) and laid out only while it is on screen.
-// Everything here runs on the window's thread.
+// A log of lines that only ever grow in number: the received-text log, and
+// the status log. Each line is kept once, as the bytes it came with; it is
+// converted for display (text::ShownText) and laid out only while it is on
+// screen. Read-only unless told otherwise: then the operator may type after
+// the last line logged, and what was typed stays, lines logged later coming
+// after it. Everything here runs on the window's thread.
 
 #include <QAbstractScrollArea>
 
@@ -15,6 +17,7 @@ class QMenu;
 
 class LogView final : public QAbstractScrollArea {
     Q_OBJECT
+    Q_PROPERTY(bool readOnly READ isReadOnly WRITE setReadOnly)
 
 public:
     // A place in the text: a line, and a character (UTF-16) offset in the
@@ -35,14 +38,28 @@ public:
     ~LogView() override;
 
     // Adds a line with exactly these bytes. Costs their length; the view is
-    // drawn with it at the next frame.
+    // drawn with it at the next frame. Text the operator typed stays where
+    // it is, as lines of its own: the new line comes after it.
     void appendLine(std::string_view bytes);
     qsizetype lineCount() const;
-    // The bytes of line i, 0 <= i < lineCount().
+    // The bytes of line i as logged, 0 <= i < lineCount(); a line the
+    // operator typed has none of its own, nor shows what was typed onto it.
     std::string_view line(qsizetype i) const;
+    // Line i as shown: the text typed into it, if any.
+    QString lineText(qsizetype i) const;
+
+    // Whether the operator may type; if so, only after the last line
+    // logged: typing elsewhere goes there.
+    bool isReadOnly() const;
+    void setReadOnly(bool readOnly);
 
     void selectAll();
     void copy() const;
+    // What the operator may do to the text typed after the last line
+    // logged; nothing while read-only.
+    void paste();
+    void cut();
+    void deleteSelection();
     // The selected lines as shown, joined by '\n'.
     QString selectedText() const;
     // The text between two places, as shown, lines joined by '\n'.
@@ -56,6 +73,10 @@ public:
     bool followsEnd() const;
 
     QMenu *createContextMenu();
+
+signals:
+    // A line was logged (not typed) as line `index`.
+    void lineAppended(qsizetype index);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -71,6 +92,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
     // The state and the steps, for the view's own files (logview_p.h).

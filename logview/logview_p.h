@@ -1,5 +1,5 @@
 #pragma once
-// The received-text log's state and the steps its files share. For the
+// A log view's state and the steps its files share. For the
 // view's own .cpp files, its accessibility and its test hooks: not part of
 // what the rest of the program sees of the view (logview.h).
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 class QAccessibleEvent;
+class QKeyEvent;
 class QPainter;
 
 class LogViewPrivate final {
@@ -109,7 +110,33 @@ public:
     void blinkCaret();
     // Draws the caret if line `placed` holds it, and notes where.
     void paintCaret(QPainter &painter, const Placed &placed);
+    // The caret of an empty log the operator may type into, at its start.
+    void paintCaretAlone(QPainter &painter);
     void paintFocus(QPainter &painter) const;
+
+    // ---- what the operator types (logviewedit.cpp) ----
+    // Where the operator's text begins: the end of the last line logged.
+    // Only what lies at or after it can be edited; the lines logged stay.
+    Position editStart() const;
+    bool editable(Position p) const { return !readOnly && p >= editStart(); }
+    // Whether there is a selection and it lies where the operator may edit.
+    bool selectionEditable() const;
+    // Whether the key typed or erased something (or tried to, where
+    // nothing may be edited).
+    bool editKey(const QKeyEvent *event);
+    // Over the selection if it may be edited, else at the caret if it may
+    // be, else at the end of the log: as a terminal's log takes typing.
+    void type(const QString &text);
+    // Backspace (step -1) and Delete (step 1).
+    void erase(int step);
+    // The operator's text from `from` to `to`, both editable, becomes
+    // `text`; the caret goes after it. Tells a screen reader.
+    void replaceTyped(Position from, Position to, const QString &text);
+    // Offsets in the operator's text, lines joined by '\n', and back.
+    qsizetype typedOffset(Position p) const;
+    Position typedPosition(qsizetype offset) const;
+    // The lines from the last logged one on, rewritten to show `text` after it.
+    void setTyped(const QString &text);
 
     // ---- accessibility (logviewaccessible.cpp) ----
     // Character offsets count across the whole log, lines joined by '\n'.
@@ -126,8 +153,15 @@ public:
     static Listener listener;  // a test's (logviewtesting.h)
 
     LineStore store;
+    // What the operator typed: lines of their own, or typed onto the last
+    // line logged (as it was when they typed).
+    TypedLines typed;
     // Layouts of the lines on screen, dropped once they leave it.
-    LineLayouts layouts{store};
+    LineLayouts layouts{store, typed};
+    bool readOnly = true;
+    // The lines appended: those after them hold what the operator typed.
+    qsizetype logged = 0;
+    mutable int loggedLength = -1;  // the last logged line's length as shown, once asked
 
     // Where the view is: following the end, or with the given row at its top.
     bool following = true;

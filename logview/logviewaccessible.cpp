@@ -1,4 +1,4 @@
-// The received-text log as a screen reader reads it.
+// A log as a screen reader reads it, and edits what the operator may edit.
 
 #include "logview_p.h"
 
@@ -34,7 +34,9 @@ QString fontAttributes(const QFont &font)
 // What a screen reader reads: the log line by line. Character offsets count
 // across the whole log, lines joined by '\n', but nothing here ever builds
 // the whole log's text; Qt's own text lookups would, and its value would.
-class LogViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+class LogViewAccessible final : public QAccessibleWidget,
+                                public QAccessibleTextInterface,
+                                public QAccessibleEditableTextInterface {
 public:
     explicit LogViewAccessible(LogView *view) : QAccessibleWidget(view, QAccessible::EditableText) {}
 
@@ -42,13 +44,16 @@ public:
     {
         if (type == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface && !view()->isReadOnly())
+            return static_cast<QAccessibleEditableTextInterface *>(this);
         return QAccessibleWidget::interface_cast(type);
     }
 
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
-        s.readOnly = true;
+        s.readOnly = view()->isReadOnly();
+        s.editable = !view()->isReadOnly();
         s.multiLine = true;
         s.selectableText = true;
         return s;
@@ -178,7 +183,19 @@ public:
         return fontAttributes(view()->font());
     }
 
+    // Only the operator's own text may change: the lines logged stay.
+    void deleteText(int start, int end) override { edit(start, end, {}); }
+    void insertText(int offset, const QString &text) override { edit(offset, offset, text); }
+    void replaceText(int start, int end, const QString &text) override { edit(start, end, text); }
+
 private:
+    void edit(int start, int end, const QString &text)
+    {
+        const auto [from, to] = std::minmax(d()->positionOf(start), d()->positionOf(end));
+        if (d()->editable(from))
+            d()->replaceTyped(from, to, text);
+    }
+
     LogView *view() const { return static_cast<LogView *>(widget()); }
     LogViewPrivate *d() const { return LogViewPrivate::get(view()); }
     static int clamped(qint64 n) { return int(std::clamp<qint64>(n, 0, INT_MAX)); }

@@ -1,5 +1,5 @@
 // The caret: where the keys move it, and how it and the focus show, as in a
-// read-only text box that can be read with the keys.
+// text box.
 
 #include "logview_p.h"
 
@@ -52,6 +52,8 @@ void LogView::keyPressEvent(QKeyEvent *event)
         copy();
         return;
     }
+    if (d_->editKey(event))
+        return;
     if (!d_->caretKey(event->key(), event->modifiers()))
         event->ignore();
 }
@@ -208,6 +210,16 @@ void LogViewPrivate::paintCaret(QPainter &painter, const Placed &placed)
     caretRect = QRectF(at.x() + row.cursorToX(caret.column) - 1, at.y() + row.y(), 3, row.height()).toAlignedRect();
     if (caretOn)
         laid.drawCursor(&painter, at, caret.column, 1);
+}
+
+void LogViewPrivate::paintCaretAlone(QPainter &painter)
+{
+    if (readOnly || lineCount() > 0 || !q->hasFocus())
+        return;
+    const qreal height = QFontMetricsF(q->font()).height();
+    caretRect = QRectF(margin - 1, margin, 3, height).toAlignedRect();
+    if (caretOn)
+        painter.fillRect(QRectF(margin, margin, 1, height), q->palette().color(QPalette::Text));
 }
 
 // A frame in the highlight colour inside the viewport's edge while the view

@@ -32,7 +32,11 @@ LogView::~LogView() = default;
 void LogView::appendLine(std::string_view bytes)
 {
     d_->store.append(bytes);
+    // What the operator typed so far stays as it is: typing goes on after this line.
+    d_->logged = d_->store.size();
+    d_->loggedLength = -1;
     d_->requestFrame();
+    emit lineAppended(d_->logged - 1);
     if (d_->afterAppend)
         d_->afterAppend();
 }
@@ -45,4 +49,9 @@ qsizetype LogView::lineCount() const
 std::string_view LogView::line(qsizetype i) const
 {
     return d_->store[i];
+}
+
+QString LogView::lineText(qsizetype i) const
+{
+    return d_->shownLine(i);
 }

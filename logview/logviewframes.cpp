@@ -83,11 +83,15 @@ void LogViewPrivate::paint()
     painter.setPen(q->palette().color(QPalette::Text));
     const std::vector<Placed> placed = placement();
     caretRect = {};
+    // Rows off screen are not drawn: a line of thousands of characters
+    // shows a few of its hundreds of rows.
+    const QRectF shown = q->viewport()->rect();
     for (const Placed &p : placed) {
         const QTextLayout &laid = layoutOf(p.line);
-        laid.draw(&painter, QPointF(margin, p.y), selectionFormats(p.line, laid.text().size()));
+        laid.draw(&painter, QPointF(margin, p.y), selectionFormats(p.line, laid.text().size()), shown);
         paintCaret(painter, p);
     }
+    paintCaretAlone(painter);
     paintFocus(painter);
     shownToEnd = placed.empty() || placed.back().line == lineCount() - 1;
     rememberEnd(placed);

@@ -174,8 +174,21 @@ QMenu *LogView::createContextMenu()
     const auto label = [](const QString &text, QKeySequence::StandardKey key) {
         return text + QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
     };
+    const bool editable = !isReadOnly();
+    if (editable) {
+        QAction *cutAction = menu->addAction(label(tr("Cu&t"), QKeySequence::Cut), this, &LogView::cut);
+        cutAction->setEnabled(d_->selectionEditable());
+    }
     QAction *copyAction = menu->addAction(label(tr("&Copy"), QKeySequence::Copy), this, &LogView::copy);
     copyAction->setEnabled(hasSelection());
+    if (editable) {
+        const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
+        QAction *pasteAction = menu->addAction(label(tr("&Paste"), QKeySequence::Paste), this, &LogView::paste);
+        pasteAction->setEnabled(clip && clip->hasText() && !clip->text().isEmpty());
+        QAction *deleteAction = menu->addAction(tr("Delete"), this, &LogView::deleteSelection);
+        deleteAction->setEnabled(d_->selectionEditable());
+        menu->addSeparator();
+    }
     QAction *all = menu->addAction(label(tr("Select All"), QKeySequence::SelectAll), this, &LogView::selectAll);
     all->setEnabled(lineCount() > 0);
     return menu;

@@ -1,5 +1,5 @@
 #pragma once
-// What tests ask of the received-text log beyond what the program uses:
+// What tests ask of a log view beyond what the program uses:
 // kept out of logview.h on purpose.
 
 #include "logview.h"

@@ -1,51 +1,27 @@
 #include "fixtures.h"
 
 #include "display.h"
-#include "displaytesting.h"
-#include "showntext.h"
-
-#include <QPlainTextDocumentLayout>
-#include <QTextDocument>
+#include "logviewtesting.h"
 
 #include <cstring>
 #include <new>
 
 namespace support {
 
-QStringList lines(const QPlainTextEdit *log)
-{
-    return display::StatusLines(log);
-}
-
 QStringList lines(const LogView *log)
 {
     QStringList out;
     for (qsizetype i = 0; i < log->lineCount(); ++i)
-        out << text::ShownText(log->line(i));
+        out << log->lineText(i);
     return out;
 }
 
-struct FallibleLog::Layout : QPlainTextDocumentLayout {
-    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
-    void documentChanged(int from, int removed, int added) override
-    {
-        if (failing)
-            throw std::bad_alloc();
-        QPlainTextDocumentLayout::documentChanged(from, removed, added);
-    }
-    bool failing = false;
-};
-
-FallibleLog::FallibleLog()
+void setFailing(LogView &log, bool failing)
 {
-    auto *doc = new QTextDocument(this);
-    doc->setDocumentLayout(layout_ = new Layout(doc));
-    setDocument(doc);
-}
-
-void FallibleLog::setFailing(bool failing)
-{
-    layout_->failing = failing;
+    if (failing)
+        logview::testing::afterEachAppend(log, [] { throw std::bad_alloc(); });
+    else
+        logview::testing::afterEachAppend(log, {});
 }
 
 Targets::Targets()
@@ -61,7 +37,7 @@ Targets::~Targets()
 
 const QString defect = QStringLiteral("プログラムにバグがあります。チェックしてください。");
 
-int count(QPlainTextEdit &log, const QString &line)
+int count(LogView &log, const QString &line)
 {
     return int(lines(&log).count(line));
 }
@@ -71,7 +47,7 @@ QString closedLine(int socket)
     return QString("connection of socket %1 is closed").arg(socket);
 }
 
-int socketOf(QPlainTextEdit &status, int clientPort)
+int socketOf(LogView &status, int clientPort)
 {
     const QStringList all = lines(&status);
     const QString established = QString(" port=%1").arg(clientPort);
@@ -85,7 +61,7 @@ int socketOf(QPlainTextEdit &status, int clientPort)
     return -1;
 }
 
-int acceptedSocket(QPlainTextEdit &status, int clientPort, int ms)
+int acceptedSocket(LogView &status, int clientPort, int ms)
 {
     int n = -1;
     waitFor([&] { return (n = socketOf(status, clientPort)) != -1; }, ms);

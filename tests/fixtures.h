@@ -6,7 +6,6 @@
 #include "support/waitfor.h"
 
 #include <QComboBox>
-#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -20,29 +19,20 @@ namespace support {
         QCOMPARE(actual, expected);                                       \
     } while (false)
 
-// A text box's lines as it holds them.
-QStringList lines(const QPlainTextEdit *log);
-// The received-text log's lines as shown, read through the view's own API.
+// A log's lines as shown (what the operator typed, as typed), read
+// through the view's own API.
 QStringList lines(const LogView *log);
 
-// A real log that can be told to run out of memory: while it fails, every
-// line that goes into it throws std::bad_alloc from its text layout, as it
-// would from a log that has outgrown the memory.
-class FallibleLog : public QPlainTextEdit {
-public:
-    FallibleLog();
-    void setFailing(bool failing);
-
-private:
-    struct Layout;
-    Layout *layout_;  // owned by the document, which the log owns
-};
+// Tells a real log to run out of memory: while it fails, every line that
+// goes into it throws std::bad_alloc once it is stored, as it would from a
+// log that has outgrown the memory.
+void setFailing(LogView &log, bool failing);
 
 // Real controls for the display targets, bound for the length of a test.
 struct Targets {
     Targets();
     ~Targets();
-    FallibleLog status;
+    LogView status;
     LogView recv;
     QComboBox combo;
 };
@@ -51,20 +41,20 @@ struct Targets {
 extern const QString defect;
 
 // How many of the log's lines are `line`.
-int count(QPlainTextEdit &log, const QString &line);
+int count(LogView &log, const QString &line);
 
 QString closedLine(int socket);
 
 // The socket number the server gave the client whose local port is `clientPort`:
 // the first "comm socket no=" after its "established" line (a connection
 // thread's line may come in between); -1 when there is none yet.
-int socketOf(QPlainTextEdit &status, int clientPort);
+int socketOf(LogView &status, int clientPort);
 
 // socketOf once the client's accept lines have come, within `ms` (serving
 // the display meanwhile): its connection thread writes them once it has its
 // peer's name, a while after the client's entry is listed. -1 if they have
 // not come.
-int acceptedSocket(QPlainTextEdit &status, int clientPort, int ms = 20000);
+int acceptedSocket(LogView &status, int clientPort, int ms = 20000);
 
 // The texts the received-text log shows, without their "%4d : " tags, sorted.
 QStringList sortedTexts(const LogView &recv);

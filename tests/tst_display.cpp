@@ -71,8 +71,14 @@ void TestDisplay::logLinesIncludingEmptyOnes()
 
 void TestDisplay::statusLogKeepsNoUndoHistory()
 {
+    // A log appended to for hours keeps no undo history: Ctrl+Z takes back
+    // neither a line logged nor what the operator typed.
     Targets t;
-    QVERIFY(!t.status.document()->isUndoRedoEnabled());
+    t.status.setReadOnly(false);
+    display::AppendLine(StatusMemo, "logged");
+    QTest::keyClicks(&t.status, "typed");
+    QTest::keyClick(&t.status, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(lines(&t.status), QStringList{"loggedtyped"});
 }
 
 void TestDisplay::socketListOperations()
@@ -154,8 +160,8 @@ void TestDisplay::shownText()
     // Whatever it holds, one text is one line of the log.
     Targets t;
     display::AppendLine(StatusMemo, std::string_view(bytes.constData(), size_t(bytes.size())));
-    QCOMPARE(t.status.document()->blockCount(), 1);
-    QCOMPARE(t.status.toPlainText(), shown);
+    QCOMPARE(t.status.lineCount(), 1);
+    QCOMPARE(t.status.lineText(0), shown);
 }
 
 void TestDisplay::linesFromManyThreadsStayWholeAndInOrder()
@@ -229,13 +235,11 @@ void TestDisplay::floodedLogIsDrawnAfterItsLastLine()
     // takes updates as before.
     QFETCH(bool, received);
     Targets t;
-    QAbstractScrollArea &log = received ? static_cast<QAbstractScrollArea &>(t.recv) : t.status;
+    LogView &log = received ? t.recv : t.status;
     log.resize(300, 200);
     log.show();
     QVERIFY(QTest::qWaitForWindowExposed(&log));
-    const auto held = [&]() -> qsizetype {
-        return received ? t.recv.lineCount() : (t.status.document()->isEmpty() ? 0 : t.status.document()->blockCount());
-    };
+    const auto held = [&]() -> qsizetype { return log.lineCount(); };
     DrawWatch watch(log, held);
     constexpr int count = 3000;
     std::atomic<bool> finished{false};
@@ -326,7 +330,7 @@ void TestDisplay::workerOperationAfterClosingReturnsAtOnce()
     QVERIFY(after.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
     QCOMPARE(after.get(), -1);
     QCoreApplication::processEvents();
-    QCOMPARE(t.status.toPlainText(), QString());
+    QCOMPARE(lines(&t.status), QStringList());
     QCOMPARE(t.combo.count(), 1);
 }
 
@@ -508,11 +512,11 @@ void TestDisplay::roundEndRunsOnceBeforeItsCallersReturn()
 
 void TestDisplay::statusLinesThatCannotGoInFailForEachCaller()
 {
-    // Lines that go in together at a round's end fail together: every
-    // caller hears of it, and the lines are not tried again with later ones.
+    // Every caller whose line cannot go in hears of it, and the lines are
+    // not tried again with later ones.
     Targets t;
     display::AppendLine(StatusMemo, "before");
-    t.status.setFailing(true);
+    setFailing(t.status, true);
     constexpr int threads = 4;
     std::vector<std::future<bool>> workers;
     for (int w = 0; w < threads; ++w)
@@ -528,11 +532,11 @@ void TestDisplay::statusLinesThatCannotGoInFailForEachCaller()
         QVERIFY(ready(w));
         QVERIFY(w.get());
     }
-    t.status.setFailing(false);
+    setFailing(t.status, false);
     auto after = std::async(std::launch::async, [] { display::AppendLine(StatusMemo, "after"); });
     QVERIFY(ready(after));
-    // The failing layout has the text in the document already; what counts
-    // is that none of it goes in a second time with the next line.
+    // A failing log has the line stored already; what counts is that none
+    // of it goes in a second time with the next line.
     const QStringList all = lines(&t.status);
     QCOMPARE(all.first(), QString("before"));
     QCOMPARE(all.last(), QString("after"));

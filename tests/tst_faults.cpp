@@ -56,7 +56,7 @@ constexpr char openFilesChild[] = "--open-files-limit-server";
 // The argument that makes it the window of windowAtTheOpenFilesLimit().
 constexpr char windowChild[] = "--window-at-the-limit";
 
-int waitSocketOf(QPlainTextEdit &status, const Fd &client)
+int waitSocketOf(LogView &status, const Fd &client)
 {
     int n = -1;
     waitFor([&] { return (n = socketOf(status, localPort(client.get()))) != -1; });
@@ -139,7 +139,7 @@ void operatorDisconnect(int socket)
 }
 
 // The byte counts of the status log's dropped lines for socket n.
-std::vector<size_t> droppedCounts(QPlainTextEdit &status, int n)
+std::vector<size_t> droppedCounts(LogView &status, int n)
 {
     std::vector<size_t> out;
     const QRegularExpression dropped(QString("^(\\d+) bytes queued for socket %1 dropped$").arg(n));

@@ -37,6 +37,7 @@ struct Window {
     Window()
     {
         net::Start();
+        usesBefore = net::OpenUses();
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -54,17 +55,24 @@ struct Window {
         }
         // A window closed by the test writes no more lines.
         const bool logging = form.isVisible();
+        // Every listener's use ends after its last line: none of them can
+        // write into the next test's window.
         QVERIFY(waitFor([&] {
-            return net::ConnectionCount() == 0 &&
+            return net::ConnectionCount() == 0 && net::OpenUses() == usesBefore &&
                    (!logging || lines(form.Memo3).count("accept error") == listeners);
         }));
         display::BeginClosing();
     }
     void key(QKeyCombination k) { QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers()); }
     QWidget *focus() const { return QApplication::focusWidget(); }
-    QString lastStatus() const { return form.Memo3->document()->lastBlock().text(); }
+    QString lastStatus() const
+    {
+        const QStringList all = lines(form.Memo3);
+        return all.isEmpty() ? QString() : all.last();
+    }
     Announcer *announcer() const { return form.findChild<Announcer *>(); }
     TForm1 form;
+    int usesBefore = 0;
 };
 
 // Starts listening by keys alone on a free port; returns the port.
@@ -182,7 +190,7 @@ void TestKeyboard::shortcutsMoveTheFocus()
     QCOMPARE(target->toolTip(), QKeySequence(key).toString(QKeySequence::NativeText));
     // Typing no letter into the text the focus came from.
     QVERIFY(w.form.Memo2->toPlainText().isEmpty());
-    QVERIFY(w.form.Memo3->toPlainText().isEmpty());
+    QVERIFY(lines(w.form.Memo3).isEmpty());
     QCOMPARE(w.form.Edit1->text(), QString("50001"));
     // Tab still passes the socket list by.
     QCOMPARE(w.form.ComboBox1->focusPolicy(), Qt::ClickFocus);
@@ -364,8 +372,7 @@ void TestKeyboard::statusLinesAreSpokenWithoutMovingTheFocus()
     QTest::qWait(Announcer::spacingMs);
     const QString before = announcer->spoken();
     const int showsBefore = int(shows());
-    w.form.Memo3->moveCursor(QTextCursor::End);
-    QTest::keyClicks(w.form.Memo3, "x");
+    QTest::keyClicks(w.form.Memo3, "x");  // goes after the last line logged
     QTest::qWait(Announcer::spacingMs * 2);
     QCOMPARE(int(shows()), showsBefore);
     QCOMPARE(announcer->spoken(), before);

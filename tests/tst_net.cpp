@@ -266,12 +266,12 @@ void TestNet::sendLine()
     Listener l;
     Accepted a(l);
     QVERIFY(a.socket != -1);
-    const int before = t.status.document()->blockCount();
+    const int before = t.status.lineCount();
     QCOMPARE(SendLine(a.socket, text.constData()), 0);
     const std::string expected = text.toStdString() + "\r\n";
     QCOMPARE(receiveBytes(a.client.get(), expected.size(), 2000), expected);
     QVERIFY(nothingWaiting(a.client.get()));
-    QCOMPARE(t.status.document()->blockCount(), before);  // SendLine itself logs nothing
+    QCOMPARE(t.status.lineCount(), before);  // SendLine itself logs nothing
 }
 
 void TestNet::sendLineTooLong()

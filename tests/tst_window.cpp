@@ -37,6 +37,17 @@ using namespace support;
 
 namespace {
 
+QString lastLine(const LogView *log)
+{
+    return log->lineCount() == 0 ? QString() : log->lineText(log->lineCount() - 1);
+}
+
+// The whole log as shown, lines joined by LF.
+QByteArray allText(const LogView *log)
+{
+    return lines(log).join(QLatin1Char('\n')).toUtf8();
+}
+
 // The main window, with the socket layer started as the program starts it,
 // and at the end every listener it started made to fail, which ends every
 // connection; waits until all have tidied up.
@@ -72,8 +83,7 @@ struct Window {
         const auto m = made.match(lines(form.Memo3).value(lines(form.Memo3).size() - 1));
         return m.hasMatch() ? localPort(m.captured(1).toInt()) : 0;
     }
-    // As it stands: toPlainText() would turn a no-break space into a space.
-    QString lastStatus() { return form.Memo3->document()->lastBlock().text(); }
+    QString lastStatus() { return lastLine(form.Memo3); }
     int count(const QString &line) { return int(lines(form.Memo3).count(line)); }
     TForm1 form;
 };
@@ -207,7 +217,7 @@ void numberLastLine(QPlainTextEdit *box, int k, size_t size)
 void fillQueue(Window &w, int socket)
 {
     const QString full = QString("send buffer of socket %1 is full").arg(socket);
-    for (int k = 0; w.form.Memo3->document()->lastBlock().text() != full; ++k)
+    for (int k = 0; w.lastStatus() != full; ++k)
         SendLine(socket, numberedLine(k, 9998).c_str());
 }
 
@@ -253,15 +263,23 @@ void TestWindow::initialState()
     QCOMPARE(w.form.Button1->text(), QString("待ち受け開始"));
     QCOMPARE(w.form.ComboBox1->count(), 0);
     QCOMPARE(w.form.ComboBox1->currentIndex(), -1);
-    for (QPlainTextEdit *memo : {w.form.Memo2, w.form.Memo3}) {
-        QVERIFY(memo->toPlainText().isEmpty());
-        QVERIFY(memo->tabChangesFocus());
-        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(w.form.Memo2->toPlainText().isEmpty());
+    QVERIFY(w.form.Memo2->tabChangesFocus());
+    QCOMPARE(w.form.Memo2->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    for (LogView *log : {w.form.Memo1, w.form.Memo3}) {
+        QCOMPARE(log->lineCount(), 0);
+        QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(log->font().pixelSize(), 15);
+        QCOMPARE(log->font().family(), QString("ＭＳ ゴシック"));
     }
-    QCOMPARE(w.form.Memo1->lineCount(), 0);
-    QCOMPARE(w.form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(w.form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(w.form.Memo1->isReadOnly());
     QVERIFY(!w.form.Memo3->isReadOnly());
+    // Tab in the status log is not typed: it moves the focus on.
+    w.form.Memo3->setFocus();
+    QTest::keyClick(w.form.Memo3, Qt::Key_Tab);
+    QCOMPARE(w.form.Memo3->lineCount(), 0);
+    QCOMPARE(w.form.focusWidget(), static_cast<QWidget *>(w.form.Button2));
     QVERIFY(!(w.form.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(w.form.Memo1->font().pixelSize(), 15);
     QCOMPARE(StatusMemo, w.form.Memo3);
@@ -280,9 +298,17 @@ void TestWindow::initialState()
     QCOMPARE(w.form.Memo1->focusPolicy(), Qt::StrongFocus);
 
     // Text the operator types into the status log stays; lines come after it.
-    w.form.Memo3->setPlainText("operator's note");
+    QTest::keyClicks(w.form.Memo3, "operator's note");
     display::AppendLine(StatusMemo, "next");
     QCOMPARE(lines(w.form.Memo3), (QStringList{"operator's note", "next"}));
+    // It wraps at the box's width, as the received-text log does.
+    display::AppendLine(StatusMemo, std::string(300, 'w'));
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(w.form.Memo3)->textInterface();
+    int start = -1, end = -1;
+    const int last = text->characterCount() - 300;
+    const QString firstRow = text->textAtOffset(last, QAccessible::LineBoundary, &start, &end);
+    QCOMPARE(firstRow.size(), end - start);
+    QVERIFY(firstRow.size() < 300);
 }
 
 void TestWindow::roadOfOneConnection()
@@ -622,7 +648,7 @@ void TestWindow::enterNeverWaitsForAClientThatDoesNotRead()
         choose(w, 0);
     }
     // The last line but one: the last went to the other client.
-    QCOMPARE(w.form.Memo3->document()->lastBlock().previous().text(),
+    QCOMPARE(lines(w.form.Memo3).value(w.form.Memo3->lineCount() - 2),
              QString("send to %1 : |%2|").arg(sleeper.number).arg(QString::fromStdString(numberedLine(999, 9000))));
     QVERIFY(net::QueuedBytes(sleeper.number) > 0);  // lines were waiting for it all along
     QVERIFY(receiveBytes(sleeper.fd.get(), expected.size(), 60000) == expected);
@@ -694,17 +720,17 @@ static int exitChild(int argc, char **argv)
             if (fill) {
                 const int s = form.ComboBox1->itemText(0).toInt();
                 const QString full = QString("send buffer of socket %1 is full").arg(s);
-                for (int k = 0; form.Memo3->document()->lastBlock().text() != full; ++k)
+                for (int k = 0; lastLine(form.Memo3) != full; ++k)
                     SendLine(s, numberedLine(k, 9998).c_str());
             }
-            const int before = form.Memo3->document()->blockCount();
+            const qsizetype before = form.Memo3->lineCount();
             QObject::connect(qApp, &QCoreApplication::aboutToQuit, &form, [&form, before] {
-                for (QTextBlock b = form.Memo3->document()->findBlockByNumber(before); b.isValid(); b = b.next())
-                    std::printf("%s\n", b.text().toUtf8().constData());
+                for (qsizetype i = before; i < form.Memo3->lineCount(); ++i)
+                    std::printf("%s\n", form.Memo3->lineText(i).toUtf8().constData());
                 std::printf("closed\n");
                 std::fflush(stdout);
             });
-            std::printf("%s\nexiting\n", form.Memo3->toPlainText().toUtf8().constData());
+            std::printf("%s\nexiting\n", allText(form.Memo3).constData());
             std::fflush(stdout);
             form.Button2->click();
         });
@@ -833,7 +859,7 @@ static int startFailsChild(int argc, char **argv)
             form.Button1->click();
         }
         form.Button1->click();
-        std::printf("%s\n", form.Memo3->toPlainText().toUtf8().constData());
+        std::printf("%s\n", allText(form.Memo3).constData());
         std::fflush(stdout);
         QTimer::singleShot(0, form.Button2, &QPushButton::click);
     });
@@ -891,6 +917,7 @@ int main(int argc, char **argv)
         return startFailsChild(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--icon-child") == 0)
         return iconChild(argc, argv);
+    OneHeapForAllThreads();  // before the application's threads
     QApplication app(argc, argv);
     TestWindow test;
     return QTest::qExec(&test, argc, argv);

@@ -18,7 +18,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTextBlock>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -51,52 +50,30 @@ QStringList entries(const QComboBox &combo)
     return out;
 }
 
-// A status log that fails on cue, as support::FallibleLog does but for
-// chosen lines only: once cued, a line that starts with `prefix` throws
-// std::bad_alloc from the log's text layout, `times` times (-1: every time).
-// (The text is in the document all the same; only its layout failed.)
-class CuedLog : public QPlainTextEdit {
-public:
-    CuedLog()
+// Bound controls whose status log fails on cue, as support::setFailing makes
+// it fail but for chosen lines only: once cued, a line that starts with
+// `prefix` throws std::bad_alloc once stored, `times` times (-1: every
+// time). (The line is in the log all the same; only its taking failed.)
+struct CuedTargets : Targets {
+    CuedTargets()
     {
-        auto *doc = new QTextDocument(this);
-        doc->setDocumentLayout(layout_ = new Layout(doc));
-        setDocument(doc);
-    }
-    void cue(const QString &prefix, int times)
-    {
-        layout_->prefix = prefix;
-        layout_->times = times;
-    }
-    int failures() const { return layout_->failures; }
-
-private:
-    struct Layout : QPlainTextDocumentLayout {
-        using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
-        void documentChanged(int from, int removed, int added) override
-        {
-            if (times != 0 && addsCuedLine(from, added)) {
+        logview::testing::afterEachAppend(status, [this] {
+            if (times != 0 && status.lineText(status.lineCount() - 1).startsWith(prefix)) {
                 if (times > 0)
                     --times;
                 ++failures;
                 throw std::bad_alloc();
             }
-            QPlainTextDocumentLayout::documentChanged(from, removed, added);
-        }
-        bool addsCuedLine(int from, int added) const
-        {
-            // The lines that begin in the change: an appended line's block
-            // begins after the end of the one before it.
-            for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= from + added; b = b.next())
-                if (b.position() >= from && b.text().startsWith(prefix))
-                    return true;
-            return false;
-        }
-        QString prefix;
-        int times = 0;
-        int failures = 0;
-    };
-    Layout *layout_;
+        });
+    }
+    void cue(const QString &linePrefix, int count)
+    {
+        prefix = linePrefix;
+        times = count;
+    }
+    QString prefix;
+    int times = 0;
+    int failures = 0;
 };
 
 // Whether a client connecting to 127.0.0.1:port is refused: nothing listens
@@ -129,12 +106,6 @@ QStringList withoutAcceptLines(QStringList all)
     });
     return all;
 }
-
-// Bound controls whose status log is a CuedLog, bound before any worker runs.
-struct CuedTargets : Targets {
-    CuedTargets() { display::Bind(&cued, &recv, &combo); }
-    CuedLog cued;
-};
 
 }  // namespace
 
@@ -170,6 +141,7 @@ private slots:
 
 void TestWorkers::initTestCase()
 {
+    OneHeapForAllThreads();  // before net::Start's thread
     net::Start();
     QVERIFY(net::RaiseOpenFilesLimit() >= 1024);
 }
@@ -451,10 +423,10 @@ void TestWorkers::connectionWhoseClosedLineCannotBeShown()
     // The listener done with its last client (the restart request may
     // follow it, once an earlier test has counted past 1000).
     QVERIFY(waitFor([&] { return waitsInAccept(s.listenSocket); }));
-    s.status.setFailing(true);
+    setFailing(s.status, true);
     client.reset();
     const bool tidied = waitFor([&] { return s.combo.count() == 1 && !net::IsConnection(n); });
-    s.status.setFailing(false);
+    setFailing(s.status, false);
     QVERIFY(tidied);
     QCOMPARE(entries(s.combo), QStringList{QString::number(b)});
     QCOMPARE(SendLine(b, "still here"), 0);
@@ -631,14 +603,14 @@ void TestWorkers::connectionWhoseAcceptLineCannotBeShown()
     QVERIFY(listenSocket != -1);
     const int port = localPort(listenSocket);
     WorkerThread::Start<TWaitClientThread>(listenSocket);
-    t.cued.cue(failing, 1);
+    t.cue(failing, 1);
     Fd client = connectClient(port);
     QVERIFY(sendAll(client.get(), "never shown\n"));
     QVERIFY(seesEnd(client.get()));
     QVERIFY(waitFor([&] { return net::ConnectionCount() == 0 && t.combo.count() == 0; }));
 
     static const QRegularExpression failed("^connection of socket (\\d+) failed: std::bad_alloc$");
-    const QStringList all = lines(&t.cued);
+    const QStringList all = lines(&t.status);
     const qsizetype at = all.indexOf(failed);
     QVERIFY2(at != -1, qPrintable(all.join('\n')));
     const int n = failed.match(all[at]).captured(1).toInt();
@@ -653,9 +625,9 @@ void TestWorkers::connectionWhoseAcceptLineCannotBeShown()
     next.reset();
     ::shutdown(listenSocket, SHUT_RDWR);
     QVERIFY(waitFor([&] {
-        return count(t.cued, "accept error") == 1 && net::ConnectionCount() == 0 && t.combo.count() == 0;
+        return count(t.status, "accept error") == 1 && net::ConnectionCount() == 0 && t.combo.count() == 0;
     }));
-    QCOMPARE(count(t.cued, defect), 0);
+    QCOMPARE(count(t.status, defect), 0);
 }
 
 // Whatever stops a listener, it says why, lets go of the client it had not
@@ -700,7 +672,7 @@ void TestWorkers::listenerStoppedByAThrow()
                 throw 42;
         });
     } else {
-        t.cued.cue(failing, times);
+        t.cue(failing, times);
     }
     WorkerThread::Start<TWaitClientThread>(listenSocket);
     Fd client = connectClient(port);
@@ -710,19 +682,19 @@ void TestWorkers::listenerStoppedByAThrow()
     // it failed, and so does its reason), then gives up its port.
     const QString stopped = QString("listener of socket %1 stopped: %2").arg(listenSocket).arg(why);
     if (why.isEmpty())
-        QVERIFY(waitFor([&] { return t.cued.failures() == 2; }));
+        QVERIFY(waitFor([&] { return t.failures == 2; }));
     else
-        QVERIFY(waitFor([&] { return lines(&t.cued).contains(stopped); }));
+        QVERIFY(waitFor([&] { return lines(&t.status).contains(stopped); }));
     QVERIFY(waitFor([&] { return refused(port); }));
-    t.cued.cue({}, 0);
+    t.cue({}, 0);
     if (!why.isEmpty())
-        QCOMPARE(lines(&t.cued).last(), stopped);
+        QCOMPARE(lines(&t.status).last(), stopped);
     // The client's accept lines are its own thread's, held back until now:
     // written with the listener's in one round, they would fail with them.
     names.release();
     if (served) {
         WAIT_COMPARE(t.combo.count(), 1, 20000);
-        const int n = acceptedSocket(t.cued, localPort(client.get()));
+        const int n = acceptedSocket(t.status, localPort(client.get()));
         QCOMPARE(entries(t.combo), QStringList{QString::number(n)});
         QVERIFY(sendAll(client.get(), "still served\n"));
         WAIT_COMPARE(lines(&t.recv), QStringList{QString("%1 : still served").arg(n, 4)}, 20000);
@@ -743,9 +715,9 @@ void TestWorkers::listenerStoppedByAThrow()
     next.reset();
     ::shutdown(again, SHUT_RDWR);
     QVERIFY(waitFor([&] {
-        return count(t.cued, "accept error") == 1 && net::ConnectionCount() == 0 && t.combo.count() == 0;
+        return count(t.status, "accept error") == 1 && net::ConnectionCount() == 0 && t.combo.count() == 0;
     }));
-    QCOMPARE(count(t.cued, defect), 0);
+    QCOMPARE(count(t.status, defect), 0);
 }
 
 namespace {

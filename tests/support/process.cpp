@@ -36,6 +36,11 @@ std::vector<Fd> holdFreeNumbersBelow(int n)
     return held;
 }
 
+void OneHeapForAllThreads()
+{
+    ::mallopt(M_ARENA_MAX, 1);
+}
+
 NoRoomForThreads::NoRoomForThreads()
 {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // big blocks from the heap too (32 MiB is the most)

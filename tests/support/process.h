@@ -10,6 +10,11 @@
 
 namespace support {
 
+// Every thread of the process takes its memory from the main heap, none
+// from a heap of its own, which would need new address space of its own
+// (where the system places it varies from run to run).
+void OneHeapForAllThreads();
+
 // Whether a thread of this process waits in accept(2) on `listenSocket`.
 bool waitsInAccept(int listenSocket);
 
@@ -22,7 +27,8 @@ std::vector<Fd> holdFreeNumbersBelow(int n);
 // address-space limit is set just above what is in use. Memory for other
 // things comes from the heap, which is grown first and kept. Works only
 // while no thread has ended: the C library keeps the stacks of ended
-// threads for new ones.
+// threads for new ones; and only for threads that take their memory from
+// that heap: call OneHeapForAllThreads() before the first thread starts.
 class NoRoomForThreads {
 public:
     NoRoomForThreads();

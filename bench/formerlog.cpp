@@ -1,9 +1,8 @@
-// The status log's operation, and what the log keeps of its own beside its
-// text: whether it has a first line, whether its drawing is held for the
-// frame, and the lines of the round of operations being run.
+// The status log as it was before it became a LogView: a QPlainTextEdit
+// whose lines of a round of display operations went in as one edit, drawn
+// once a frame. Kept as the reference the logs are measured against.
 
-#include "display.h"
-#include "displaytesting.h"
+#include "formerlog.h"
 
 #include "showntext.h"
 #include "windowthread.h"
@@ -16,8 +15,10 @@
 
 #include <utility>
 
-namespace display {
+namespace bench {
 namespace {
+
+using display::AtRoundEnd;
 
 // Lives as a child of its log, made by the first line that comes to it.
 class StatusLog final : public QObject {
@@ -112,25 +113,12 @@ private:
 
 }  // namespace
 
-void AppendLine(QPlainTextEdit *log, std::string_view text)
+void formerAppend(QPlainTextEdit *log, std::string_view text)
 {
     const QString shown = text::ShownText(text);
-    RunOnWindowThread([&] {
-        if (log)
-            StatusLog::of(log).append(shown);
-    });
+    display::RunOnWindowThread([&] { StatusLog::of(log).append(shown); });
 }
 
-QStringList StatusLines(const QPlainTextEdit *log)
-{
-    const QString all = log->toPlainText();
-    if (all.isEmpty()) {
-        const StatusLog *state = StatusLog::find(log);
-        return state && state->hasLine() ? QStringList{QString()} : QStringList{};
-    }
-    return all.split(QLatin1Char('\n'));
-}
+}  // namespace bench
 
-}  // namespace display
-
-#include "statuslog.moc"
+#include "formerlog.moc"

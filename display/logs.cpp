@@ -1,5 +1,6 @@
-// The received-text log's one operation. It takes each line's bytes as they
-// came: the view converts only what it shows.
+// The logs' one operation, for the status log and the received-text log
+// alike. It takes each line's bytes as they came: the view converts only
+// what it shows, and a line costs its length however long the log.
 
 #include "display.h"
 
