@@ -5,6 +5,7 @@
 #include "format.h"
 #include "net.h"
 #include "notices.h"
+#include "replies.h"
 #include "steps.h"
 
 #include <new>
@@ -25,6 +26,7 @@ void TSendRecvThread::Execute()
                 // is sound, and the next line may well fit.
                 net::Tell(net::Notice::LineDropped, CommSocket, "out of memory");
             }
+            replies::Offer(CommSocket, text);
         }
     } catch (const abi::__forced_unwind &) {
         throw;  // a thread being cancelled must unwind to its end
