@@ -18,6 +18,7 @@ void respondRows(Bench &b);  // 4 respond.cpp
 void startupRows(Bench &b);  // 5 startup.cpp
 void stallRows(Bench &b);    // 6 stall.cpp
 void viewRows(Bench &b);     // 7 view.cpp
+void repliesRows(Bench &b);  // 8 replies.cpp
 
 // ---- the runs, on the window's thread; each gives the process's exit status --------
 
@@ -43,5 +44,10 @@ int viewAlone(TForm1 &form, int lines);
 int formerLogAlone(TForm1 &form, int lines);
 // What QPlainTextEdit keeps per line, given `lines` lines `perEdit` at a time.
 int layoutCost(TForm1 &form, int perEdit, int lines);
+// Scenario 8: `clients` clients each send `requests` requests, one at a
+// time, answered by rule; and `clients` clients flooding `linesEach` lines,
+// echoed by rule or, without `echo`, with no rule on.
+int replyLatency(TForm1 &form, int clients, int requests);
+int echoFlood(TForm1 &form, int clients, int linesEach, bool echo);
 
 }  // namespace bench

@@ -114,6 +114,10 @@ int runScenario(int argc, char **argv, const std::string &scenario, int clients,
                 status = scale(form, clients);
             else if (name == "stall" || name == "stall-reading")
                 status = stalledClient(form, lines, name == "stall-reading");
+            else if (name == "replies-latency")
+                status = replyLatency(form, clients, lines);
+            else if (name == "replies-echo" || name == "replies-off")
+                status = echoFlood(form, clients, lines, name == "replies-echo");
             else
                 status = 2;
             form.close();

@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -77,14 +78,16 @@ int socketNumber(Server &s, const Fd &client)
     return acceptedSocket(s.status, localPort(client.get()));
 }
 
-// A client that the server numbers `number`, which must be free: it comes
-// through a listener of its own, made while every free number up to
-// `number` is held; then `number` alone is let go for the accept to take.
+// A client that the server numbers `number`, which must be free: it and a
+// listener of its own are made while every free number up to `number` is
+// held; then `number` alone is let go for the accept to take.
 // Meanwhile this thread opens nothing.
 Fd numberedClient(Server &s, int number)
 {
-    Fd own(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));  // made first: it must not take `number`
+    // The sender may hold a closed connection's descriptor a moment longer.
+    waitFor([&] { return ::fcntl(number, F_GETFD) == -1; });
     std::vector<Fd> held = holdFreeNumbersBelow(number + 1);
+    Fd own(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const int listenSocket = s.addListener();
     for (Fd &fd : held)
         if (fd.get() == number)
@@ -143,6 +146,12 @@ class TestReplies : public QObject {
     Q_OBJECT
 
 private slots:
+    // The system's name service opens descriptors of its own on helper
+    // threads, which would take the numbers the tests mean to reuse.
+    void initTestCase()
+    {
+        net::SetNameLookupForTesting([](const std::string &) { return std::string(); });
+    }
     void cleanup() { replies::Apply({}); }
 
     void ruleLines_data();
@@ -314,7 +323,9 @@ void TestReplies::answers()
         const QRegularExpression expected(
             QRegularExpression::anchoredPattern(QString(reply).replace("{socket}", QString::number(n))));
         QVERIFY2(expected.match(QString::fromStdString(got)).hasMatch(), got.c_str());
-        QCOMPARE(s.count(text::ShownText(text::Format("send to %d : |%s|", n, got.c_str()))), 1);
+        // Said once queued: the client may have it first.
+        const QString said = text::ShownText(text::Format("send to %d : |%s|", n, got.c_str()));
+        WAIT_COMPARE(s.count(said), 1, 5000);
         got = nextLine(reader);
     }
     QCOMPARE(got, std::string("NEXT"));

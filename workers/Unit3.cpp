@@ -19,6 +19,8 @@ void TSendRecvThread::Execute()
         net::AnnounceClient(CommSocket, ClientArrival);
         char text[1000];
         while (ReceiveLine(CommSocket, text, sizeof text) != -1) {
+            // Answered before it is shown: a reply waits for no display.
+            replies::Offer(CommSocket, text);
             try {
                 display::AppendLine(RecvMemo, text::Format("%4d : %s", CommSocket, text));
             } catch (const std::bad_alloc &) {
@@ -26,7 +28,6 @@ void TSendRecvThread::Execute()
                 // is sound, and the next line may well fit.
                 net::Tell(net::Notice::LineDropped, CommSocket, "out of memory");
             }
-            replies::Offer(CommSocket, text);
         }
     } catch (const abi::__forced_unwind &) {
         throw;  // a thread being cancelled must unwind to its end
