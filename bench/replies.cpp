@@ -138,9 +138,11 @@ int replyLatency(TForm1 &form, int clients, int requests)
             latencies.insert(latencies.end(), mine.begin(), mine.end());
             ++done;
         });
+    const auto begin = Clock::now();
     go = true;
     go.notify_all();
     support::waitFor([&] { return done == clients; }, 600000, everyMillisecond);
+    printResult("seconds", secondsSince(begin));
     for (support::Fd &fd : fds)
         ::shutdown(fd.get(), SHUT_RDWR);
     for (std::thread &t : threads)
@@ -203,6 +205,7 @@ int echoFlood(TForm1 &form, int clients, int linesEach, bool echo)
         ::shutdown(fd.get(), SHUT_RDWR);
     for (std::thread &t : threads)
         t.join();
+    printResult("seconds", seconds);
     printResult("lines_per_s", double(clients) * linesEach / seconds);
     printResult("longest_gap_ms", gaps.longestMs);
     printResult("check", finished && wrong == 0 ? "ok" : std::to_string(wrong) + " lines wrong or missing");

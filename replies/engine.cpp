@@ -144,8 +144,10 @@ void Offer(int socket, const char *text) noexcept
                 return;  // ended by the operator meanwhile
             // A once-only rule that has answered this connection lets the
             // next rule answer.
-            if (rule.once() && !set->fire(id, socket, size_t(m)))
+            if (rule.once() && !set->fire(id, socket, size_t(m))) {
+                match = QRegularExpressionMatch();  // its captures are not the next rule's
                 continue;
+            }
             set->hits[size_t(set->place[size_t(m)])].fetch_add(1, std::memory_order_relaxed);
             std::string reply = rule.reply({line, &match, socket, arrival});
             if (rule.delayMs() == 0)

@@ -62,15 +62,13 @@ void applyRules(const char *text)
 std::string nextLine(LineReader &reader)
 {
     std::string line;
-    for (int waited = 0; waited < 10000; waited += 20) {
-        if (reader.readLine(line, 0)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            return line;
-        }
-        waitFor([] { return false; }, 20);
-    }
-    return {};
+    bool got = false;  // waitFor looks once more at the end: one line only
+    waitFor([&] { return got = got || reader.readLine(line, 0); }, 10000);
+    if (!got)
+        return {};
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
 }
 
 int socketNumber(Server &s, const Fd &client)
