@@ -49,8 +49,10 @@ Queue &queue()
             q.changed.wait(lock);
             continue;
         }
-        if (Clock::now() < q.pending.top().due) {
-            q.changed.wait_until(lock, q.pending.top().due);
+        // A copy: the wait lets others in, and a push may move the queue.
+        const Clock::time_point due = q.pending.top().due;
+        if (Clock::now() < due) {
+            q.changed.wait_until(lock, due);
             continue;
         }
         Pending p = std::move(const_cast<Pending &>(q.pending.top()));
