@@ -286,15 +286,33 @@ void TForm1::Memo2KeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
     const int s = selectedSocket();
     if (s == -1)
         return;
+    sendTo(s, sendBoxLine());
+}
+
+std::string TForm1::sendBoxLine() const
+{
     const std::string text = text::LocalText(textAsItStands(*Memo2));
     // The last of CountLines(text) lines: what follows the last line break.
-    std::string line;
-    if (CountLines(text) > 0) {
-        const size_t lastBreak = text.rfind('\n');
-        line = lastBreak == std::string::npos ? text : text.substr(lastBreak + 1);
+    if (CountLines(text) == 0)
+        return {};
+    const size_t lastBreak = text.rfind('\n');
+    return lastBreak == std::string::npos ? text : text.substr(lastBreak + 1);
+}
+
+void TForm1::sendTo(int socket, const std::string &line)
+{
+    SendLine(socket, line.c_str());
+    display::AppendLine(StatusMemo, text::Format("send to %d : |%s|", socket, line.c_str()));
+}
+
+void TForm1::SendToAll()
+{
+    const std::string line = sendBoxLine();
+    for (int i = 0; i < ComboBox1->count(); ++i) {
+        int s = -1;
+        if (parseInt(text::LocalText(ComboBox1->itemText(i)), s))
+            sendTo(s, line);
     }
-    SendLine(s, line.c_str());
-    display::AppendLine(StatusMemo, text::Format("send to %d : |%s|", s, line.c_str()));
 }
 
 void TForm1::ComboBox1Change(QObject *)

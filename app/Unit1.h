@@ -25,6 +25,9 @@ public:
     void Memo2KeyDown(QObject *Sender, std::uint16_t &Key, Qt::KeyboardModifiers Shift);
     void ComboBox1Change(QObject *Sender);
     void Button3Click(QObject *Sender);  // disconnect
+    // Sends the line that Enter sends to every connection in the socket
+    // list, each said as Enter's is.
+    void SendToAll();
 
     // Number of lines in a text: its LF bytes, plus one if it is not empty.
     static int CountLines(const std::string &text);
@@ -36,6 +39,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    std::string sendBoxLine() const;
+    void sendTo(int socket, const std::string &line);
     void completeTypedEntry(const QString &typed);
     void followListSelection();
     void settleListSelection();

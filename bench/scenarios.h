@@ -19,6 +19,7 @@ void startupRows(Bench &b);  // 5 startup.cpp
 void stallRows(Bench &b);    // 6 stall.cpp
 void viewRows(Bench &b);     // 7 view.cpp
 void churnRows(Bench &b);    // 8 churn.cpp
+void repliesRows(Bench &b);  // 9 replies.cpp
 
 // ---- the runs, on the window's thread; each gives the process's exit status --------
 
@@ -51,5 +52,10 @@ int churn(TForm1 &form, int seconds);
 // write them, into the window's status log (or, with `former`, into a
 // QPlainTextEdit in its place, fed as the status log was).
 int statusMemory(TForm1 &form, int lines, bool former);
+// Scenario 9: `clients` clients each send `requests` requests, one at a
+// time, answered by rule; and `clients` clients flooding `linesEach` lines,
+// echoed by rule or, without `echo`, with no rule on.
+int replyLatency(TForm1 &form, int clients, int requests);
+int echoFlood(TForm1 &form, int clients, int linesEach, bool echo);
 
 }  // namespace bench

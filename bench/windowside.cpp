@@ -140,6 +140,10 @@ int runScenario(int argc, char **argv, const std::string &scenario, int clients,
                 status = churn(form, lines);
             else if (name == "statusmem" || name == "statusmem-former")
                 status = statusMemory(form, lines, name == "statusmem-former");
+            else if (name == "replies-latency")
+                status = replyLatency(form, clients, lines);
+            else if (name == "replies-echo" || name == "replies-off")
+                status = echoFlood(form, clients, lines, name == "replies-echo");
             else
                 status = 2;
             form.close();

@@ -22,6 +22,7 @@
 
 #include <sys/socket.h>
 
+#include <cstdint>
 #include <ctime>
 
 // Opens one use of the socket layer and a socket listening on all local
@@ -108,6 +109,26 @@ void Start();
 // CloseConnection. Returns false, and does nothing, when `socket` is not a
 // live connection of ours.
 bool EndConnection(int socket);
+
+// The identity of the live connection `socket` names: no two connections of
+// this process share one, though they may share a number. 0 when `socket`
+// is no live connection of ours. Thread safe.
+std::uint64_t ConnectionId(int socket);
+
+// What became of a line handed to QueueLine.
+enum class Queued {
+    yes,        // queued (or dropped with its connection, which was ended)
+    gone,       // no live connection has that number and identity
+    tooLong,    // more than 9998 bytes
+    full,       // it would make more than 16 MiB wait
+    noMemory,   // no memory to queue it
+};
+
+// SendLine without a word in the status log: queues `text` and CR LF for
+// the connection `id` (from ConnectionId) if `socket` still names it; 0
+// takes whichever connection `socket` names. For senders that say what
+// became of their lines in their own way. Thread safe.
+Queued QueueLine(int socket, std::uint64_t id, const char *text);
 
 // Releases a connection's descriptor, dropping the lines still queued for it;
 // called once, by its own thread. When any of the lines queued for it never

@@ -21,7 +21,7 @@ namespace net {
 namespace {
 
 constexpr auto interval = std::chrono::seconds(1);
-constexpr int kinds = int(Notice::SocketKept) + 1;
+constexpr int kinds = int(Notice::QueueNoMemory) + 1;
 
 // One notice's own text: no allocation, so that a line can be made when
 // memory is short.
@@ -70,6 +70,12 @@ Text compose(Notice kind, int socket, const char *reason, int more)
         break;
     case Notice::SocketKept:
         n = std::snprintf(t.chars, size, "socket %d is kept open: its entry cannot be removed: %s", socket, reason);
+        break;
+    case Notice::QueueFull:
+        n = std::snprintf(t.chars, size, "send buffer of socket %d is full", socket);
+        break;
+    case Notice::QueueNoMemory:
+        n = std::snprintf(t.chars, size, "line to socket %d not sent: %s", socket, reason);
         break;
     }
     if (more > 0 && n >= 0 && size_t(n) < size)

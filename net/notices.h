@@ -13,6 +13,8 @@ enum class Notice {
     ClientWaits,    // "accept error: %s, connection waits" (the number is no client's)
     ThreadError,    // "thread error: socket %d not served: %s"
     SocketKept,     // "socket %d is kept open: its entry cannot be removed: %s"
+    QueueFull,      // "send buffer of socket %d is full" (a line sent by rule)
+    QueueNoMemory,  // "line to socket %d not sent: %s" (a line sent by rule)
 };
 
 // Says that `kind` happened to `socket` for `reason` (a text that may go

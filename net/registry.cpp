@@ -10,11 +10,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <utility>
 
 namespace net::internal {
 
-Connection::Connection(int descriptor) : fd(descriptor) {}
+namespace {
+
+std::atomic<std::uint64_t> lastId{0};
+
+}  // namespace
+
+Connection::Connection(int descriptor) : fd(descriptor), id(lastId.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 Connection::~Connection()
 {
@@ -118,6 +125,11 @@ void CloseConnection(int socket)
         // The status log itself is out of memory: there is nowhere left to
         // say it, and the callers release connections where nothing may throw.
     }
+}
+
+std::uint64_t ConnectionId(int socket)
+{
+    return withConnection(socket, [](const auto &c) { return c->id; }).value_or(0);
 }
 
 bool IsConnection(int socket)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -39,6 +40,9 @@ struct Connection {
     Connection &operator=(const Connection &) = delete;
 
     const int fd;
+    // Never the same for two connections of this process, though their
+    // numbers may be: what a late reply checks that its client is still there.
+    const std::uint64_t id;
     bool ended = false;  // shut down
     // Lines on their way out, oldest first; the socket has taken `sentOfFront`
     // bytes of the first. `queued` counts the bytes it has not taken.

@@ -28,16 +28,19 @@ void allocating()
         throw std::bad_alloc();
 }
 
-// Queues `line` for `socket`, all or nothing: what throws leaves the
-// connection as it was. False when the queue is full; a line for an ended
-// connection or for no connection of ours is dropped.
-bool queue(int socket, std::string &&line)
+// Queues `line` for `socket` (for its connection `id`, unless 0), all or
+// nothing: what throws leaves the connection as it was. A line for an ended
+// connection is dropped.
+net::Queued queue(int socket, std::uint64_t id, std::string &&line)
 {
-    return withConnection(socket, [&line](const std::shared_ptr<Connection> &c) {
+    using net::Queued;
+    return withConnection(socket, [&line, id](const std::shared_ptr<Connection> &c) {
+        if (id != 0 && c->id != id)
+            return Queued::gone;
         if (c->ended)
-            return true;
+            return Queued::yes;
         if (c->queued + line.size() > queueLimit)
-            return false;
+            return Queued::full;
         Registry &r = registry();
         const size_t size = line.size();
         allocating();
@@ -55,8 +58,8 @@ bool queue(int socket, std::string &&line)
             wakeSenderLocked(r);
         }
         c->queued += size;
-        return true;
-    }).value_or(true);
+        return Queued::yes;
+    }).value_or(Queued::gone);
 }
 
 }  // namespace
@@ -66,25 +69,37 @@ void net::FailQueueingForTesting(int allocation)
     failingAllocation = allocation;
 }
 
-int SendLine(int socket, const char *text)
+net::Queued net::QueueLine(int socket, std::uint64_t id, const char *text)
 {
     const size_t length = std::strlen(text);
-    if (length > 9998) {
-        AppendLine(StatusMemo, "string is too long");
-        return -1;
-    }
-    bool queued;
+    if (length > 9998)
+        return Queued::tooLong;
     try {
         allocating();
         std::string line;
         line.reserve(length + 2);
         line.append(text, length).append("\r\n");
-        queued = queue(socket, std::move(line));
+        return queue(socket, id, std::move(line));
     } catch (const std::bad_alloc &) {
-        AppendLine(StatusMemo, Format("line to socket %d not sent: out of memory", socket));
-        return 0;
+        return Queued::noMemory;
     }
-    if (!queued)
+}
+
+int SendLine(int socket, const char *text)
+{
+    switch (net::QueueLine(socket, 0, text)) {
+    case net::Queued::tooLong:
+        AppendLine(StatusMemo, "string is too long");
+        return -1;
+    case net::Queued::noMemory:
+        AppendLine(StatusMemo, Format("line to socket %d not sent: out of memory", socket));
+        break;
+    case net::Queued::full:
         AppendLine(StatusMemo, Format("send buffer of socket %d is full", socket));
+        break;
+    case net::Queued::yes:
+    case net::Queued::gone:
+        break;
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "format.h"
 #include "net.h"
 #include "notices.h"
+#include "replies.h"
 #include "steps.h"
 
 #include <new>
@@ -18,6 +19,8 @@ void TSendRecvThread::Execute()
         net::AnnounceClient(CommSocket, ClientArrival);
         char text[1000];
         while (ReceiveLine(CommSocket, text, sizeof text) != -1) {
+            // Answered before it is shown: a reply waits for no display.
+            replies::Offer(CommSocket, text);
             try {
                 display::AppendLine(RecvMemo, text::Format("%4d : %s", CommSocket, text));
             } catch (const std::bad_alloc &) {

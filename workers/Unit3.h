@@ -1,6 +1,6 @@
 #pragma once
 // A connection thread: writes its client's accept lines, shows every line
-// its client sends, and tidies up (status line, descriptor, socket-list
+// its client sends and offers it to the reply rules, and tidies up (status line, descriptor, socket-list
 // entry) when the connection ends.
 
 #include "WorkerThread.h"

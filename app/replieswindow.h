@@ -1,0 +1,55 @@
+#pragma once
+// The Replies window: the rules that answer received lines, edited as a
+// table, tried on a line, loaded from and saved to a rules file, and put in
+// force. Non-modal; one for the main window.
+
+#include "rule.h"
+
+#include <QDialog>
+
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+class QTimer;
+class TForm1;
+
+class RepliesWindow final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit RepliesWindow(QWidget *parent = nullptr);
+
+    // The rules in force, in the table afresh.
+    void showRulesInForce();
+    // The table's rules, each with why it cannot be used ("" when it can).
+    std::vector<replies::Rule> tableRules(std::vector<QString> *errors = nullptr) const;
+
+private:
+    enum Column { On, KindColumn, Pattern, Reply, Delay, Once, Hits, Columns };
+    void setRules(const std::vector<replies::Rule> &rules, bool placesInForce);
+    void addRow(const replies::Rule &rule, int placeInForce);
+    QString mark(int row);
+    void markAll();
+    void moveRow(int by);
+    void apply();
+    void load();
+    void save();
+    void setEcho(bool on);
+    void showEcho();
+    void refreshHits();
+    void tryLine();
+
+    QTableWidget *table_;
+    QCheckBox *echo_;
+    QLineEdit *tryLine_;
+    QLabel *tryResult_;
+    QTimer *hitsTimer_;
+    bool filling_ = false;  // the table is being filled, not edited
+};
+
+// Opens the Replies window of `form` (made at the first call), showing the
+// rules in force, or brings it to the front.
+void ShowRepliesWindow(TForm1 *form);

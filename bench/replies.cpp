@@ -1,0 +1,249 @@
+// Scenario 9: answering by rule. How soon a rule's reply leaves, with many
+// rules and many clients; and echo under a flood, beside the same flood
+// with no rule on, while the window's turns are watched.
+
+#include "common.h"
+#include "display.h"
+#include "payload.h"
+#include "replies.h"
+#include "runner.h"
+#include "scenarios.h"
+#include "support/fd.h"
+#include "support/linereader.h"
+#include "support/loopback.h"
+#include "support/traffic.h"
+#include "support/waitfor.h"
+#include "table.h"
+#include "Unit1.h"
+#include "windowside.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cmath>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+using replies::Kind;
+using replies::Rule;
+
+constexpr Kind kinds[] = {Kind::equals, Kind::prefix, Kind::contains, Kind::regex};
+
+// Ten rules of each kind, the kinds in turn; each client's requests are
+// answered by the last rule of one kind, so that a line passes most rules
+// before its own.
+std::vector<Rule> latencyRules()
+{
+    std::vector<Rule> rules;
+    for (int i = 0; i < 10; ++i)
+        for (Kind kind : kinds) {
+            const QString n = QString::number(i);
+            const QString pattern = kind == Kind::regex ? QStringLiteral("REQ (\\d+) R%1").arg(n)
+                                                        : QStringLiteral("REQ K%1 %2").arg(int(kind)).arg(n);
+            rules.push_back({true, kind, pattern, QStringLiteral("ANS %1 {line}").arg(i), 0, false});
+        }
+    return rules;
+}
+
+std::string request(int client, int k)
+{
+    const int kind = (client + k) % 4;
+    return kinds[kind] == Kind::regex ? "REQ " + std::to_string(k) + " R9" : "REQ K" + std::to_string(kind) + " 9";
+}
+
+// The gaps between turns of the window's event loop, noted by a 1 ms timer.
+class TurnGaps : public QObject {
+public:
+    TurnGaps()
+    {
+        ticks_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticks_, &QTimer::timeout, this, [this] {
+            const std::int64_t now = nowNs();
+            if (last_ != 0)
+                longestMs = std::max(longestMs, double(now - last_) / 1e6);
+            last_ = now;
+        });
+        ticks_.start(1);
+    }
+    double longestMs = 0;
+
+private:
+    QTimer ticks_;
+    std::int64_t last_ = 0;
+};
+
+// `clients` connections, each listed and announced, or fewer on failure.
+std::vector<support::Fd> connectAll(TForm1 &form, int port, int clients)
+{
+    std::vector<support::Fd> fds;
+    for (int i = 0; i < clients; ++i) {
+        fds.push_back(support::connectClient(port, nullptr, AF_INET, 0, 10000));
+        if (fds.back().get() == -1)
+            return {};
+    }
+    const auto announced = [&] {
+        return form.ComboBox1->count() == clients && lineCount(form.Memo3) >= 3 * clients;
+    };
+    if (!support::waitFor(announced, 60000, everyMillisecond))
+        return {};
+    return fds;
+}
+
+}  // namespace
+
+// Each of `clients` clients sends a request, times until its reply is read,
+// and sends the next, `requests` times, all at once.
+int replyLatency(TForm1 &form, int clients, int requests)
+{
+    const int port = startListening(form);
+    std::vector<support::Fd> fds = port == -1 ? std::vector<support::Fd>() : connectAll(form, port, clients);
+    if (fds.empty()) {
+        printResult("check", "the clients were not accepted");
+        return 1;
+    }
+    replies::Apply(latencyRules());
+    std::mutex mutex;
+    std::vector<double> latencies;
+    std::atomic<int> done{0}, wrong{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            std::vector<double> mine;
+            support::LineReader reader(fds[size_t(c)].get());
+            go.wait(false);
+            for (int k = 0; k < requests; ++k) {
+                const std::string line = request(c, k);
+                const std::int64_t sent = nowNs();
+                std::string reply;
+                if (!support::sendAll(fds[size_t(c)].get(), line + "\n") || !reader.readLine(reply, 10000)) {
+                    ++wrong;
+                    break;
+                }
+                mine.push_back(double(nowNs() - sent) / 1e6);
+                const std::string expected = "ANS 9 " + line + "\r";
+                wrong += reply != expected;
+            }
+            std::lock_guard lock(mutex);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
+            ++done;
+        });
+    const auto begin = Clock::now();
+    go = true;
+    go.notify_all();
+    support::waitFor([&] { return done == clients; }, 600000, everyMillisecond);
+    printResult("seconds", secondsSince(begin));
+    for (support::Fd &fd : fds)
+        ::shutdown(fd.get(), SHUT_RDWR);
+    for (std::thread &t : threads)
+        t.join();
+    printResult("reply_p50_ms", percentile(latencies, 50));
+    printResult("reply_p99_ms", percentile(latencies, 99));
+    printResult("check", wrong == 0 && int(latencies.size()) == clients * requests
+                             ? "ok"
+                             : std::to_string(wrong) + " replies wrong or missing");
+    return 0;
+}
+
+// `clients` clients flood `linesEach` lines each; with `echo`, each reads
+// its lines back (every one whole and in order) and the run ends with the
+// last; without, it ends when the received-text log has them all.
+int echoFlood(TForm1 &form, int clients, int linesEach, bool echo)
+{
+    const int port = startListening(form);
+    std::vector<support::Fd> fds = port == -1 ? std::vector<support::Fd>() : connectAll(form, port, clients);
+    if (fds.empty()) {
+        printResult("check", "the clients were not accepted");
+        return 1;
+    }
+    if (echo)
+        replies::Apply({Rule{true, Kind::echo, {}, {}, 0, false}});
+    const long logBefore = lineCount(RecvMemo);
+    std::atomic<int> read{0}, wrong{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            const std::string lines = payloadLines(c, 0, linesEach);
+            go.wait(false);
+            support::sendAll(fds[size_t(c)].get(), lines);
+        });
+        if (echo)
+            threads.emplace_back([&, c] {
+                support::LineReader reader(fds[size_t(c)].get());
+                std::string line;
+                for (int k = 0; k < linesEach; ++k) {
+                    if (!reader.readLine(line, 60000)) {
+                        ++wrong;
+                        break;
+                    }
+                    wrong += line != payload(c, k) + "\r";
+                }
+                ++read;
+            });
+    }
+    TurnGaps gaps;
+    const auto begin = Clock::now();
+    go = true;
+    go.notify_all();
+    const auto allIn = [&] {
+        return echo ? read == clients : lineCount(RecvMemo) - logBefore == long(clients) * linesEach;
+    };
+    const bool finished = support::waitFor(allIn, 600000, everyMillisecond);
+    const double seconds = secondsSince(begin);
+    for (support::Fd &fd : fds)
+        ::shutdown(fd.get(), SHUT_RDWR);
+    for (std::thread &t : threads)
+        t.join();
+    printResult("seconds", seconds);
+    printResult("lines_per_s", double(clients) * linesEach / seconds);
+    printResult("longest_gap_ms", gaps.longestMs);
+    printResult("check", finished && wrong == 0 ? "ok" : std::to_string(wrong) + " lines wrong or missing");
+    return 0;
+}
+
+// ---- 8: replies ---------------------------------------------------------------
+
+void repliesRows(Bench &b)
+{
+    const int clients = 100;
+    const int requests = b.options.quick ? 20 : 200;
+    const int linesEach = b.options.quick ? 200 : 2000;
+    std::cerr << "9. replies: " << clients << " clients, 40 rules, " << requests << " requests each" << std::endl;
+    const auto latency = runScenarioRuns("replies-latency", clients, requests, b.options.runs);
+    std::cerr << "  echo: " << clients << " clients flooding " << linesEach << " lines each, and with no rule on"
+              << std::endl;
+    const auto runs = takeTurns({{"replies-echo", &offscreen}, {"replies-off", &offscreen}}, clients, linesEach,
+                                b.options.runs);
+    const double p50 = median(numbers(latency, "reply_p50_ms"));
+    const double p99 = median(numbers(latency, "reply_p99_ms"));
+    const double echoed = median(numbers(runs[0], "lines_per_s"));
+    const double ingest = median(numbers(runs[1], "lines_per_s"));
+    const std::string scenario = "9 replies, " + std::to_string(clients) + " clients";
+    b.rows.push_back({scenario, "line's end sent → reply read, 10 rules of each kind: median", with(p50, 2, " ms"), "",
+                      "", "", "≤ 1 ms", verdict(p50 <= 1, !std::isnan(p50))});
+    b.rows.push_back({"", "the same: 99th percentile", with(p99, 2, " ms"), "", "", "", "≤ 10 ms",
+                      verdict(p99 <= 10, !std::isnan(p99))});
+    b.rows.push_back({"", "echo on: lines echoed a second / with no rule on, lines taken in", count(echoed) + " / " +
+                      count(ingest), "", "", ratio(echoed / ingest), "≥ 80 %",
+                      verdict(echoed >= 0.8 * ingest, !std::isnan(echoed / ingest))});
+    b.rows.push_back({"", "window's longest stall: echo on / no rule on",
+                      fixed(median(numbers(runs[0], "longest_gap_ms")), 1) + " / " +
+                          with(median(numbers(runs[1], "longest_gap_ms")), 1, " ms"),
+                      "", "", "", "", ""});
+    b.rows.push_back({"", "every reply right, every echo whole and in order",
+                      checks(latency) == "ok" ? checked(runs[0]) : checked(latency), "", "", "", "yes",
+                      verdict(checks(latency) == "ok" && checks(runs[0]) == "ok" && checks(runs[1]) == "ok")});
+}
+
+}  // namespace bench

@@ -1,0 +1,194 @@
+// The rules in force, their hits and once-a-connection memory, and the
+// offer of each received line to them.
+
+#include "replies.h"
+
+#include "later.h"
+#include "matcher.h"
+#include "rulesfile.h"
+#include "send.h"
+
+#include "display.h"
+#include "format.h"
+#include "localtext.h"
+#include "net.h"
+#include "notices.h"
+
+#include <QRegularExpressionMatch>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+namespace replies {
+
+namespace {
+
+// The rules applied together. Made on the window's thread, then shared by
+// the connection threads: only the hits and the once memory change.
+struct RuleSet {
+    std::vector<Rule> applied;           // as the operator gave them
+    std::vector<Matcher> matchers;       // those on and sound, in order
+    std::vector<int> place;              // each matcher's place in `applied`
+    std::unique_ptr<std::atomic<std::uint64_t>[]> hits;  // by place in `applied`
+    bool needsText = false;
+
+    // Which once-only rules each connection has had its reply from, by
+    // connection identity. A connection that has gone is forgotten when
+    // the memory is next swept.
+    struct Fired {
+        int socket;
+        std::vector<bool> rules;  // by matcher
+    };
+    std::mutex onceMutex;
+    std::unordered_map<std::uint64_t, Fired> fired;
+    size_t sweepAt = 64;
+
+    // Notes that matcher `m` has answered connection `id`; false when it
+    // had already.
+    bool fire(std::uint64_t id, int socket, size_t m)
+    {
+        std::lock_guard lock(onceMutex);
+        Fired &f = fired.try_emplace(id, Fired{socket, std::vector<bool>(matchers.size())}).first->second;
+        if (f.rules[m])
+            return false;
+        f.rules[m] = true;
+        if (fired.size() >= sweepAt) {
+            std::erase_if(fired, [](const auto &entry) {
+                return net::ConnectionId(entry.second.socket) != entry.first;
+            });
+            sweepAt = 2 * fired.size() + 64;
+        }
+        return true;
+    }
+};
+
+std::atomic<std::shared_ptr<RuleSet>> inForce;
+// Read first by every line: with no rule on, nothing else is.
+std::atomic<bool> anyOn{false};
+
+std::shared_ptr<RuleSet> makeSet(const std::vector<Rule> &rules)
+{
+    auto set = std::make_shared<RuleSet>();
+    set->applied = rules;
+    set->hits = std::make_unique<std::atomic<std::uint64_t>[]>(rules.size());
+    for (size_t i = 0; i < rules.size(); ++i) {
+        if (!rules[i].on || !RuleError(rules[i]).isEmpty())
+            continue;
+        set->matchers.emplace_back(rules[i]);
+        set->place.push_back(int(i));
+        set->needsText = set->needsText || set->matchers.back().needsText();
+    }
+    return set;
+}
+
+// The first matcher of `set` that answers `line`, from `first` on, with its
+// captures in `match`; -1 for none.
+int firstMatch(const RuleSet &set, size_t first, std::string_view line, const QString &decoded,
+               QRegularExpressionMatch &match)
+{
+    for (size_t m = first; m < set.matchers.size(); ++m)
+        if (set.matchers[m].matches(line, decoded, match))
+            return int(m);
+    return -1;
+}
+
+}  // namespace
+
+int Apply(const std::vector<Rule> &rules)
+{
+    std::shared_ptr<RuleSet> set = makeSet(rules);
+    const int on = int(set->matchers.size());
+    inForce.store(std::move(set));
+    anyOn.store(on > 0);
+    display::AppendLine(StatusMemo, text::Format("replies: %d %s on", on, on == 1 ? "rule" : "rules"));
+    return on;
+}
+
+std::vector<Rule> Current()
+{
+    const std::shared_ptr<RuleSet> set = inForce.load();
+    return set ? set->applied : std::vector<Rule>();
+}
+
+std::vector<std::uint64_t> Hits()
+{
+    const std::shared_ptr<RuleSet> set = inForce.load();
+    std::vector<std::uint64_t> hits;
+    if (set)
+        for (size_t i = 0; i < set->applied.size(); ++i)
+            hits.push_back(set->hits[i].load(std::memory_order_relaxed));
+    return hits;
+}
+
+void Offer(int socket, const char *text) noexcept
+{
+    if (!anyOn.load(std::memory_order_relaxed))
+        return;
+    try {
+        const auto arrival = std::chrono::system_clock::now();
+        const std::shared_ptr<RuleSet> set = inForce.load();
+        const std::string_view line(text);
+        const QString decoded = set->needsText ? text::Decoded(line) : QString();
+        QRegularExpressionMatch match;
+        std::uint64_t id = 0;
+        for (int m = firstMatch(*set, 0, line, decoded, match); m != -1;
+             m = firstMatch(*set, size_t(m) + 1, line, decoded, match)) {
+            const Matcher &rule = set->matchers[size_t(m)];
+            if (id == 0)
+                id = net::ConnectionId(socket);
+            if (id == 0)
+                return;  // ended by the operator meanwhile
+            // A once-only rule that has answered this connection lets the
+            // next rule answer.
+            if (rule.once() && !set->fire(id, socket, size_t(m))) {
+                match = QRegularExpressionMatch();  // its captures are not the next rule's
+                continue;
+            }
+            set->hits[size_t(set->place[size_t(m)])].fetch_add(1, std::memory_order_relaxed);
+            std::string reply = rule.reply({line, &match, socket, arrival});
+            if (rule.delayMs() == 0)
+                internal::SendReply(socket, id, reply);
+            else
+                internal::SendLater(std::chrono::steady_clock::now() + std::chrono::milliseconds(rule.delayMs()),
+                                    socket, id, std::move(reply));
+            return;
+        }
+    } catch (...) {
+        net::Tell(net::Notice::QueueNoMemory, socket, "out of memory");
+    }
+}
+
+std::optional<Answer> Try(const std::vector<Rule> &rules, std::string_view line, int socket)
+{
+    const std::shared_ptr<RuleSet> set = makeSet(rules);
+    const QString decoded = set->needsText ? text::Decoded(line) : QString();
+    QRegularExpressionMatch match;
+    const int m = firstMatch(*set, 0, line, decoded, match);
+    if (m == -1)
+        return std::nullopt;
+    const Matcher &rule = set->matchers[size_t(m)];
+    return Answer{rule.reply({line, &match, socket, std::chrono::system_clock::now()}), rule.delayMs(),
+                  set->place[size_t(m)]};
+}
+
+}  // namespace replies
+
+bool LoadRepliesFile(const QString &path, QString *error)
+{
+    replies::Parsed parsed;
+    if (!replies::ReadRulesFile(path, parsed)) {
+        if (error) {
+            QStringList lines;
+            for (const replies::ParseError &e : parsed.errors)
+                lines << replies::FileErrorText(path, e);
+            *error = lines.join(u'\n');
+        }
+        return false;
+    }
+    replies::Apply(parsed.rules);
+    return true;
+}

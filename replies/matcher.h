@@ -1,0 +1,39 @@
+#pragma once
+// A rule made ready for the lines: its pattern in the locale's character set
+// or compiled, its reply read as a template. Made when rules are applied;
+// then const, and used by every connection thread at once.
+
+#include "rule.h"
+#include "template.h"
+
+#include <QRegularExpression>
+
+#include <string>
+#include <string_view>
+
+namespace replies {
+
+class Matcher {
+public:
+    // `rule` must be sound (RuleError gives "").
+    explicit Matcher(const Rule &rule);
+
+    // Whether `line` is answered; `decoded` is the line as text, needed by a
+    // regex only (see needsText), and `match` takes its captures.
+    bool matches(std::string_view line, const QString &decoded, QRegularExpressionMatch &match) const;
+    bool needsText() const { return kind_ == Kind::regex; }
+    std::string reply(const Fields &fields) const { return reply_.expand(fields); }
+
+    int delayMs() const { return delayMs_; }
+    bool once() const { return once_; }
+
+private:
+    Kind kind_;
+    std::string pattern_;  // in the locale's character set, as lines come
+    QRegularExpression regex_;
+    Template reply_;
+    int delayMs_;
+    bool once_;
+};
+
+}  // namespace replies

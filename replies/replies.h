@@ -1,0 +1,49 @@
+#pragma once
+// Answering by rule: every line a client sends is offered to the rules in
+// force, tried in order; the first that matches answers it, at once or after
+// its delay, through the same queue as the operator's lines, and the status
+// log says "send to %d : |%s|" as for the operator's.
+
+#include "rule.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace replies {
+
+// Puts `rules` in force for the next line received, dropping the ones that
+// are unsound (RuleError); their once-a-connection memory starts afresh.
+// Writes "replies: N rules on" and returns N. Any thread.
+int Apply(const std::vector<Rule> &rules);
+
+// The rules last applied, and how many lines each has answered since
+// (in the same order). Any thread.
+std::vector<Rule> Current();
+std::vector<std::uint64_t> Hits();
+
+// A line received from `socket`, offered to the rules; the connection's own
+// thread calls it. With no rule on it returns at once. Never throws: what
+// cannot be sent is said in the status log. Blocks while the status log
+// takes the "send to" line.
+void Offer(int socket, const char *line) noexcept;
+
+// What `rules` would send for `line` from `socket` (once-only rules as if
+// for a new connection); nothing when no rule answers it.
+struct Answer {
+    std::string reply;
+    int delayMs = 0;
+    int rule = -1;  // its place in `rules`
+};
+std::optional<Answer> Try(const std::vector<Rule> &rules, std::string_view line, int socket);
+
+}  // namespace replies
+
+// Reads the rules file at `path` and applies it. On failure applies nothing
+// and sets `error` to one "FILE:LINE: what" line for each wrong line
+// (replies::FileErrorText makes each).
+bool LoadRepliesFile(const QString &path, QString *error);

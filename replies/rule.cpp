@@ -1,0 +1,59 @@
+#include "rule.h"
+
+#include <QRegularExpression>
+
+namespace replies {
+
+namespace {
+
+constexpr int longestDelayMs = 3600 * 1000;
+const char *const names[] = {"equals", "prefix", "contains", "regex", "echo"};
+
+}  // namespace
+
+QString KindName(Kind kind)
+{
+    return QString::fromLatin1(names[int(kind)]);
+}
+
+std::optional<Kind> KindNamed(const QString &name)
+{
+    for (int k = 0; k <= int(Kind::echo); ++k)
+        if (name == QLatin1String(names[k]))
+            return Kind(k);
+    return std::nullopt;
+}
+
+std::optional<int> ParseDelay(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,7})(ms|s)$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const qint64 n = m.captured(1).toLongLong() * (m.captured(2) == QLatin1String("s") ? 1000 : 1);
+    if (n > longestDelayMs)
+        return std::nullopt;
+    return int(n);
+}
+
+QString DelayText(int ms)
+{
+    if (ms <= 0)
+        return {};
+    return ms % 1000 == 0 ? QStringLiteral("%1s").arg(ms / 1000) : QStringLiteral("%1ms").arg(ms);
+}
+
+QString RuleError(const Rule &rule)
+{
+    if (rule.kind != Kind::regex)
+        return {};
+    // The pattern as written, so that the offset is the operator's own.
+    const QRegularExpression re(rule.pattern);
+    if (re.isValid())
+        return {};
+    return QStringLiteral("invalid regex: %1 at offset %2").arg(re.errorString()).arg(re.patternErrorOffset());
+}
+
+}  // namespace replies
