@@ -1,4 +1,4 @@
-// The received-text log's one operation. It takes each line's bytes as they
+// The received-text log's operations. It takes each line's bytes as they
 // came: the view converts only what it shows.
 
 #include "display.h"
@@ -15,6 +15,18 @@ void AppendLine(LogView *log, std::string_view text)
         if (log)
             log->appendLine(text);
     });
+}
+
+size_t AppendLines(LogView *log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted)
+{
+    size_t leftOut = 0;
+    RunOnWindowThread([&] {
+        if (wanted && !wanted())
+            return;
+        if (log)
+            leftOut = size_t(log->appendLines(lines));
+    });
+    return leftOut;
 }
 
 }  // namespace display

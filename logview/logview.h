@@ -4,10 +4,13 @@
 // for display (text::ShownText) and laid out only while it is on screen.
 // Everything here runs on the window's thread.
 
+#include "receivedline.h"
+
 #include <QAbstractScrollArea>
 
 #include <compare>
 #include <memory>
+#include <span>
 #include <string_view>
 
 class LogViewPrivate;
@@ -37,6 +40,11 @@ public:
     // Adds a line with exactly these bytes. Costs their length; the view is
     // drawn with it at the next frame.
     void appendLine(std::string_view bytes);
+    // Adds the lines in order, drawn with them at the next frame. A line it
+    // has no memory for (std::bad_alloc) is left out and the rest go on:
+    // returns how many were left out. Anything else a line throws is thrown,
+    // the lines before it kept. Their arrival times are not kept (yet).
+    qsizetype appendLines(std::span<const ReceivedLine> lines);
     qsizetype lineCount() const;
     // The bytes of line i, 0 <= i < lineCount().
     std::string_view line(qsizetype i) const;
