@@ -3,6 +3,7 @@
 #include "common.h"
 #include "logview.h"
 #include "lookout.h"
+#include "payload.h"
 #include "scenarios.h"
 #include "startup.h"
 #include "support/loopback.h"
@@ -101,7 +102,9 @@ int runScenario(int argc, char **argv, const std::string &scenario, int clients,
         }
         QTimer::singleShot(0, &form, [&] {
             if (name == "ingest" || name == "respond" || name == "log")
-                status = flood(form, clients, lines, name == "respond", name == "log");
+                status = flood(form, clients, lines, name == "respond", name == "log", lineBytes);
+            else if (name == "wide")
+                status = flood(form, clients, lines, false, false, wideLineBytes);
             else if (name == "layout")
                 status = layoutCost(form, clients, lines);
             else if (name == "view")
