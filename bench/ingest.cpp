@@ -297,23 +297,6 @@ void ingestRows(Bench &b)
     wideRows(b);
 }
 
-// The hand-off's look-out (display/lookout.h) switched off: whether the
-// spinning pays, for one client and for the hand-off alone (offscreen).
-void lookOutOffRows(Bench &b, int lines, const std::vector<Results> &handoffOn)
-{
-    const auto log = runScenarioRuns("log-nolookout", 1, lines, b.options.runs);
-    const auto handoff = runScenarioRuns("handoff-nolookout", 1, lines, b.options.runs);
-    const double on = med(handoffOn, "lines_per_s"), offRate = med(handoff, "lines_per_s");
-    b.rows.push_back({"", "look-out off: lines per second / window thread per line (first / last 10,000)",
-                      count(lines / med(log, "seconds")) + " / " +
-                          perLineOfSpans(med(log, "first_span_cpu_s"), med(log, "last_span_cpu_s")),
-                      "", "", "", "", ""});
-    b.rows.push_back({"", "look-out off, the hand-off alone: lines per second / window thread per line (on / off)",
-                      count(offRate) + " / " + with(med(handoff, "window_cpu_us_per_line"), 1, " µs") + " (" +
-                          fixed(on / offRate, 2) + "×)",
-                      "", "", "", "", ""});
-}
-
 // ---- 2: one client ------------------------------------------------------------------
 
 void logRows(Bench &b)
@@ -346,7 +329,6 @@ void logRows(Bench &b)
     b.rows.push_back({"", "bound: the hand-off alone, no socket, no log: lines per second / window thread per line",
                       count(med(handoff, "lines_per_s")) + " / " + with(med(handoff, "window_cpu_us_per_line"), 1, " µs"),
                       "", "", "", "", ""});
-    lookOutOffRows(b, lines, handoff);
 }
 
 }  // namespace bench

@@ -2,7 +2,6 @@
 
 #include "common.h"
 #include "logview.h"
-#include "lookout.h"
 #include "payload.h"
 #include "scenarios.h"
 #include "startup.h"
@@ -85,13 +84,8 @@ void postEnter(QWidget *to)
     postKey(to, Qt::Key_Return, QStringLiteral("\r"));
 }
 
-int runScenario(int argc, char **argv, const std::string &scenario, int clients, int lines)
+int runScenario(int argc, char **argv, const std::string &name, int clients, int lines)
 {
-    // "NAME-nolookout": the same run with the hand-off's look-out switched off.
-    constexpr std::string_view off = "-nolookout";
-    const bool lookOutOff = scenario.ends_with(off);
-    const std::string name = lookOutOff ? scenario.substr(0, scenario.size() - off.size()) : scenario;
-    display::LookOut::setEnabled(!lookOutOff);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int status = 0;
