@@ -323,10 +323,10 @@ void logRows(Bench &b)
         runs, "", "peak resident memory of the process", [](const auto &r) { return mb(med(r, "peak_rss_kib")); },
         "≤ 150 MB", [](const auto &r) { return reached(med(r, "peak_rss_kib"), med(r, "peak_rss_kib") * 1024 <= 150e6); }));
     b.rows.push_back(checkRow(runs, "every line whole, once, in order"));
-    // What the hand-off itself allows: a thread hands the same lines to the
-    // window's thread, each waiting, with no socket and no log.
+    // What a hand-off costs: a thread hands the same lines to the window's
+    // thread one by one, each waiting, with no socket and no log.
     const auto handoff = runScenarioRuns("handoff", 1, lines, b.options.runs);
-    b.rows.push_back({"", "bound: the hand-off alone, no socket, no log: lines per second / window thread per line",
+    b.rows.push_back({"", "the hand-off alone, a line at a time, no socket, no log: lines per second / window thread per line",
                       count(med(handoff, "lines_per_s")) + " / " + with(med(handoff, "window_cpu_us_per_line"), 1, " µs"),
                       "", "", "", "", ""});
 }
