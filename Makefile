@@ -11,7 +11,7 @@
 #   benchmark, printed as one table.
 # make sanitize: the same, plus clang; every test under AddressSanitizer with
 #   UndefinedBehaviorSanitizer, the "threads" tests under ThreadSanitizer,
-#   then a minute of the line-format fuzzer. Any report is a failure.
+#   then a minute of each line-format fuzzer. Any report is a failure.
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PACKAGES := cmake ninja-build g++ make qt6-base-dev fonts-ipafont-gothic fonts-symbola
@@ -101,7 +101,9 @@ sanitize-thread: sanitize-deps
 fuzz: sanitize-deps
 	cmake -S . -B build-fuzz -G Ninja $(SANITIZE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ -DLINESERVER_SANITIZE=address \
 	  -DLINESERVER_FUZZ=ON
-	cmake --build build-fuzz --target fuzz_receive_line
-	mkdir -p build-fuzz/corpus
+	cmake --build build-fuzz --target fuzz_receive_line fuzz_line_cutter
+	mkdir -p build-fuzz/corpus build-fuzz/corpus-cutter
 	./build-fuzz/tests/fuzz/fuzz_receive_line -max_total_time=$(FUZZ_SECONDS) -timeout=30 -max_len=4096 \
 	  -dict=tests/fuzz/line.dict -artifact_prefix=build-fuzz/ -print_final_stats=1 build-fuzz/corpus tests/fuzz/corpus
+	./build-fuzz/tests/fuzz/fuzz_line_cutter -max_total_time=$(FUZZ_SECONDS) -timeout=30 -max_len=140000 \
+	  -dict=tests/fuzz/line.dict -artifact_prefix=build-fuzz/ -print_final_stats=1 build-fuzz/corpus-cutter

@@ -29,7 +29,7 @@ constexpr int sliceLines = 10000;
 
 }  // namespace
 
-Flood::Flood(int port, int clients, int linesEach) : port_(port), linesEach_(linesEach)
+Flood::Flood(int port, int clients, int linesEach, int bytes) : port_(port), linesEach_(linesEach), bytes_(bytes)
 {
     for (int i = 0; i < clients; ++i)
         threads_.emplace_back([this, i] { client(i); });
@@ -65,7 +65,7 @@ void Flood::join()
 
 void Flood::client(int index)
 {
-    std::string slice = payloadLines(index, 0, std::min(sliceLines, linesEach_));
+    std::string slice = payloadLines(index, 0, std::min(sliceLines, linesEach_), bytes_);
     // Connected before the start, one after another: the figure is the
     // ingest of lines, not how a peer copes with a burst of handshakes
     // (ncat's listen queue holds ten). One the peer dropped is sent again by
@@ -92,7 +92,7 @@ void Flood::client(int index)
         ok = support::sendAll(s.get(), slice);
         first += sliceLines;
         if (first < linesEach_)
-            slice = payloadLines(index, first, std::min(sliceLines, linesEach_ - first));
+            slice = payloadLines(index, first, std::min(sliceLines, linesEach_ - first), bytes_);
     }
     s.reset();
     if (!ok)

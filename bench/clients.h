@@ -2,6 +2,8 @@
 // The benchmark's clients: a flood of line senders on threads of the calling
 // process, and a process that holds thousands of idle connections.
 
+#include "payload.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -11,12 +13,12 @@
 namespace bench {
 
 // `clients` threads that each connect to 127.0.0.1:port, send `linesEach`
-// lines of payload() and close. Each prepares its first lines and connects,
+// lines of payload() of `bytes` bytes and close. Each prepares its first lines and connects,
 // in turn, then waits for go(), so that the timing starts with every client
 // ready.
 class Flood {
 public:
-    Flood(int port, int clients, int linesEach);
+    Flood(int port, int clients, int linesEach, int bytes = lineBytes);
     ~Flood();  // joins
     Flood(const Flood &) = delete;
     Flood &operator=(const Flood &) = delete;
@@ -31,7 +33,7 @@ public:
 private:
     void client(int index);
 
-    const int port_, linesEach_;
+    const int port_, linesEach_, bytes_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;

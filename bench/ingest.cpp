@@ -1,4 +1,5 @@
-// Scenarios 1 and 2: a flood of clients, and one client's million lines;
+// Scenarios 1 and 2: a flood of clients (and of wide lines), and one
+// client's million lines;
 // the window side of scenario 4 too, whose flood is the same with the
 // operator at work.
 
@@ -118,12 +119,12 @@ struct NcatRuns {
     long broken = 0;
 };
 
-NcatRuns ncatIngestRuns(const Bench &b)
+NcatRuns ncatIngestRuns(const Bench &b, int clients, int lines, int bytes)
 {
     NcatRuns out;
     for (int i = 0; b.ncat && i < b.options.runs; ++i) {
         std::cerr << "  ncat run " << i + 1 << "/" << b.options.runs << " ... " << std::flush;
-        const NcatFlood n = ncatIngest(b.sizes.ingestClients, b.sizes.ingestLines);
+        const NcatFlood n = ncatIngest(clients, lines, bytes);
         std::cerr << n.seconds << " s, " << n.check << std::endl;
         if (!std::isnan(n.seconds))
             out.seconds.push_back(n.seconds);
@@ -142,7 +143,7 @@ std::string perLineOfSpans(double first, double last)
 
 }  // namespace
 
-int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog)
+int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog, int bytes)
 {
     resetPeakRss();
     const long rssBefore = rssKiB();
@@ -170,7 +171,7 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     const long total = long(clients) * linesEach;
     Spans spans(total);
 
-    Flood clientsFlood(port, clients, linesEach);
+    Flood clientsFlood(port, clients, linesEach, bytes);
     clientsFlood.waitReady();
     const long statusBefore = lineCount(form.Memo3);
     const auto begin = Clock::now();
@@ -243,12 +244,39 @@ int handoffAlone(int lines)
 
 // ---- 1: ingest ---------------------------------------------------------------------
 
+// Fewer clients, each line 894 bytes: what the intake allows in bytes.
+void wideRows(Bench &b)
+{
+    const int clients = b.sizes.wideClients, lines = b.sizes.wideLines;
+    const std::string flood = count(clients) + " clients × " + count(lines) + " lines";
+    std::cerr << "1. ingest, " << flood << " of " << wideLineBytes << " B" << std::endl;
+    const Runs runs = windowRuns(b, "wide", clients, lines);
+    const NcatRuns ncat = ncatIngestRuns(b, clients, lines, wideLineBytes);
+    if (b.ncat)
+        b.notes.push_back("ncat -l -k, wide lines: " + ncat.check + ".");
+    const double bytes = double(clients) * lines * (wideLineBytes + 1);
+    const double ours = med(runs.offscreen, "seconds"), theirs = median(ncat.seconds);
+    const auto rate = [&](const auto &r) { return bytes / med(r, "seconds") / 1e6; };
+    Row time = figure(runs, "1 ingest, " + flood + " of " + count(wideLineBytes) + " B", "time until all in the logs",
+                      [](const auto &r) { return with(med(r, "seconds"), 2, " s"); });
+    b.rows.push_back(against(time, with(theirs, 2, " s"), ours, theirs));
+    Row perSecond = figure(
+        runs, "", "megabytes per second", [&](const auto &r) { return fixed(rate(r), 0) + " MB/s"; }, "≥ 400 MB/s",
+        [&](const auto &r) { return reached(rate(r), rate(r) >= 400); });
+    b.rows.push_back(against(perSecond, fixed(bytes / theirs / 1e6, 0) + " MB/s", theirs, ours));
+    b.rows.push_back(figure(runs, "", "peak resident memory of the process",
+                            [](const auto &r) { return mb(med(r, "peak_rss_kib")); }));
+    Row whole = checkRow(runs, "every line whole, once, in order");
+    whole.reference = !b.ncat ? "-" : ncat.check == "ok" ? "yes" : "no, " + count(double(ncat.broken)) + " lines mixed";
+    b.rows.push_back(whole);
+}
+
 void ingestRows(Bench &b)
 {
     const std::string flood = count(b.sizes.ingestClients) + " clients × " + count(b.sizes.ingestLines) + " lines";
     std::cerr << "1. ingest, " << flood << std::endl;
     const Runs runs = windowRuns(b, "ingest", b.sizes.ingestClients, b.sizes.ingestLines);
-    const NcatRuns ncat = ncatIngestRuns(b);
+    const NcatRuns ncat = ncatIngestRuns(b, b.sizes.ingestClients, b.sizes.ingestLines, lineBytes);
     if (b.ncat)
         b.notes.push_back("ncat -l -k, ingest: " + ncat.check + " (its output, all clients' bytes as they came).");
     const double total = double(b.sizes.ingestClients) * b.sizes.ingestLines;
@@ -258,31 +286,15 @@ void ingestRows(Bench &b)
                       [](const auto &r) { return with(med(r, "seconds"), 2, " s"); });
     b.rows.push_back(against(time, with(theirs, 2, " s"), ours, theirs));
     Row perSecond = figure(
-        runs, "", "lines per second", [&](const auto &r) { return count(rate(r)); }, "≥ 150,000",
-        [&](const auto &r) { return reached(rate(r), rate(r) >= 150000); });
+        runs, "", "lines per second", [&](const auto &r) { return count(rate(r)); }, "≥ 1,000,000",
+        [&](const auto &r) { return reached(rate(r), rate(r) >= 1e6); });
     b.rows.push_back(against(perSecond, count(total / theirs), theirs, ours));
     b.rows.push_back(figure(runs, "", "peak resident memory of the process",
                             [](const auto &r) { return mb(med(r, "peak_rss_kib")); }));
     Row whole = checkRow(runs, "every line whole, once, in order");
     whole.reference = !b.ncat ? "-" : ncat.check == "ok" ? "yes" : "no, " + count(double(ncat.broken)) + " lines mixed";
     b.rows.push_back(whole);
-}
-
-// The hand-off's look-out (display/lookout.h) switched off: whether the
-// spinning pays, for one client and for the hand-off alone (offscreen).
-void lookOutOffRows(Bench &b, int lines, const std::vector<Results> &handoffOn)
-{
-    const auto log = runScenarioRuns("log-nolookout", 1, lines, b.options.runs);
-    const auto handoff = runScenarioRuns("handoff-nolookout", 1, lines, b.options.runs);
-    const double on = med(handoffOn, "lines_per_s"), offRate = med(handoff, "lines_per_s");
-    b.rows.push_back({"", "look-out off: lines per second / window thread per line (first / last 10,000)",
-                      count(lines / med(log, "seconds")) + " / " +
-                          perLineOfSpans(med(log, "first_span_cpu_s"), med(log, "last_span_cpu_s")),
-                      "", "", "", "", ""});
-    b.rows.push_back({"", "look-out off, the hand-off alone: lines per second / window thread per line (on / off)",
-                      count(offRate) + " / " + with(med(handoff, "window_cpu_us_per_line"), 1, " µs") + " (" +
-                          fixed(on / offRate, 2) + "×)",
-                      "", "", "", "", ""});
+    wideRows(b);
 }
 
 // ---- 2: one client ------------------------------------------------------------------
@@ -298,8 +310,8 @@ void logRows(Bench &b)
     b.rows.push_back(
         figure(runs, scenario, "time until all in the logs", [](const auto &r) { return with(med(r, "seconds"), 2, " s"); }));
     b.rows.push_back(figure(
-        runs, "", "lines per second", [&](const auto &r) { return count(rate(r)); }, "≥ 15,000",
-        [&](const auto &r) { return reached(rate(r), rate(r) >= 15000); }));
+        runs, "", "lines per second", [&](const auto &r) { return count(rate(r)); }, "≥ 1,000,000",
+        [&](const auto &r) { return reached(rate(r), rate(r) >= 1e6); }));
     b.rows.push_back(figure(
         runs, "", "window thread per line, hand-off included: first / last 10,000",
         [](const auto &r) { return perLineOfSpans(med(r, "first_span_cpu_s"), med(r, "last_span_cpu_s")); },
@@ -311,13 +323,12 @@ void logRows(Bench &b)
         runs, "", "peak resident memory of the process", [](const auto &r) { return mb(med(r, "peak_rss_kib")); },
         "≤ 150 MB", [](const auto &r) { return reached(med(r, "peak_rss_kib"), med(r, "peak_rss_kib") * 1024 <= 150e6); }));
     b.rows.push_back(checkRow(runs, "every line whole, once, in order"));
-    // What the hand-off itself allows: a thread hands the same lines to the
-    // window's thread, each waiting, with no socket and no log.
+    // What a hand-off costs: a thread hands the same lines to the window's
+    // thread one by one, each waiting, with no socket and no log.
     const auto handoff = runScenarioRuns("handoff", 1, lines, b.options.runs);
-    b.rows.push_back({"", "bound: the hand-off alone, no socket, no log: lines per second / window thread per line",
+    b.rows.push_back({"", "the hand-off alone, a line at a time, no socket, no log: lines per second / window thread per line",
                       count(med(handoff, "lines_per_s")) + " / " + with(med(handoff, "window_cpu_us_per_line"), 1, " µs"),
                       "", "", "", "", ""});
-    lookOutOffRows(b, lines, handoff);
 }
 
 }  // namespace bench

@@ -43,6 +43,7 @@ int benchmark(const Options &options)
     if (options.quick) {
         b.sizes.ingestClients = 20;
         b.sizes.ingestLines = 2000;
+        b.sizes.wideLines = 2000;
         b.sizes.logLines = 100000;
         b.sizes.scaleClients = 1000;
         b.sizes.stallPresses = 100;

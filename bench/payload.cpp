@@ -6,22 +6,22 @@
 
 namespace bench {
 
-std::string payload(int client, int seq)
+std::string payload(int client, int seq, int bytes)
 {
     char head[32];
     const int n = std::snprintf(head, sizeof head, "client %05d line %07d ", client, seq);
     std::string line(head, size_t(n));
-    for (int i = n; i < lineBytes; ++i)
+    for (int i = n; i < bytes; ++i)
         line += char('a' + (i + client + seq) % 26);
     return line;
 }
 
-std::string payloadLines(int client, int first, int count)
+std::string payloadLines(int client, int first, int count, int bytes)
 {
     std::string out;
-    out.reserve(size_t(count) * (lineBytes + 1));
+    out.reserve(size_t(count) * size_t(bytes + 1));
     for (int k = first; k < first + count; ++k) {
-        out += payload(client, k);
+        out += payload(client, k, bytes);
         out += '\n';
     }
     return out;
@@ -29,12 +29,12 @@ std::string payloadLines(int client, int first, int count)
 
 bool parsePayload(std::string_view text, int &client, int &seq)
 {
-    if (text.size() != size_t(lineBytes) || text.substr(0, 7) != "client ")
+    if (text.size() < 26 || text.substr(0, 7) != "client ")
         return false;
     if (std::sscanf(std::string(text.substr(0, 26)).c_str(), "client %5d line %7d", &client, &seq) != 2 || client < 0 ||
         seq < 0)
         return false;
-    return text == payload(client, seq);
+    return text == payload(client, seq, int(text.size()));
 }
 
 void OrderCheck::line(std::string_view text)

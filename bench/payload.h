@@ -9,13 +9,15 @@
 namespace bench {
 
 constexpr int lineBytes = 60;  // without the LF
+constexpr int wideLineBytes = 894;  // the wide flood's
 
-// Line `seq` of client `client`: 60 bytes that name both and whose filler
-// depends on them, so a line cut, mixed or shifted shows at once.
-std::string payload(int client, int seq);
+// Line `seq` of client `client`: `bytes` bytes (at least 26) that name both
+// and whose filler depends on them, so a line cut, mixed or shifted shows at once.
+std::string payload(int client, int seq, int bytes = lineBytes);
 // The lines first..first+count-1 of a client, each followed by LF.
-std::string payloadLines(int client, int first, int count);
-// Reads a line made by payload(); false when it is not exactly such a line.
+std::string payloadLines(int client, int first, int count, int bytes = lineBytes);
+// Reads a line made by payload(), of any length; false when it is not
+// exactly such a line.
 bool parsePayload(std::string_view text, int &client, int &seq);
 
 // Checks a stream of lines from many clients: each line whole, each client's

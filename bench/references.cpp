@@ -51,7 +51,7 @@ bool haveNcat()
     return probe.ok() && probe.waitEnd(10000, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-NcatFlood ncatIngest(int clients, int linesEach)
+NcatFlood ncatIngest(int clients, int linesEach, int bytes)
 {
     NcatFlood result;
     const int port = support::freePort();
@@ -60,10 +60,10 @@ NcatFlood ncatIngest(int clients, int linesEach)
         result.check = "ncat did not listen";
         return result;
     }
-    const size_t expected = size_t(clients) * size_t(linesEach) * (lineBytes + 1);
+    const size_t expected = size_t(clients) * size_t(linesEach) * size_t(bytes + 1);
     std::string output;
     output.reserve(expected);
-    Flood flood(port, clients, linesEach);
+    Flood flood(port, clients, linesEach, bytes);
     flood.waitReady();
     const auto begin = Clock::now();
     flood.go();

@@ -3,6 +3,7 @@
 // and Xvfb, a real X server for the window scenarios.
 
 #include "child.h"
+#include "payload.h"
 #include "runner.h"
 
 #include <cmath>
@@ -22,7 +23,7 @@ struct NcatFlood {
 };
 
 // Scenario 1 against `ncat -l -k`: the same clients, its output read whole.
-NcatFlood ncatIngest(int clients, int linesEach);
+NcatFlood ncatIngest(int clients, int linesEach, int bytes = lineBytes);
 
 struct NcatScale {
     double seconds = std::nan("");

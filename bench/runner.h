@@ -24,6 +24,7 @@ struct Options {
 // Sizes of the scenarios; --quick makes them small, to try the program out.
 struct Sizes {
     int ingestClients = 100, ingestLines = 10000;
+    int wideClients = 10, wideLines = 10000;
     int logLines = 1000000;
     int scaleClients = 10000;
     int stallPresses = 1000;

@@ -11,7 +11,7 @@ struct Bench;
 
 // ---- the rows, each from fresh runs ----------------------------------------------
 
-void ingestRows(Bench &b);   // 1 ingest.cpp
+void ingestRows(Bench &b);   // 1 ingest.cpp, with the wide flood
 void logRows(Bench &b);      // 2 ingest.cpp
 void scaleRows(Bench &b);    // 3 scale.cpp
 void respondRows(Bench &b);  // 4 respond.cpp
@@ -28,7 +28,8 @@ void repliesRows(Bench &b);  // 9 replies.cpp
 // the status log. With `withOperator`, the operator sends a line every 50 ms
 // meanwhile; with `trackLog`, the log's intake of its first and last 10,000
 // lines is timed (to the millisecond: the count is looked at as often).
-int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog);
+// Each line has `bytes` bytes before its LF.
+int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog, int bytes);
 // The bound the hand-off itself sets for one client (scenario 2).
 int handoffAlone(int lines);
 // Scenario 3: `clients` connections made at once by another process and

@@ -15,6 +15,8 @@
 #include <QInputDevice>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -79,7 +81,11 @@ int stalledClient(TForm1 &form, int presses, bool reads, int length)
 {
     const int port = startListening(form);
     const support::Fd client = port == -1 ? support::Fd() : support::connectClient(port, nullptr, AF_INET, 4096, 10000);
-    const auto listed = [&] { return form.ComboBox1->count() == 1; };
+    // Listed, and its accept lines written (they come after the entry), so
+    // that the status lines counted below are the presses' alone.
+    const auto listed = [&] {
+        return form.ComboBox1->count() == 1 && form.Memo3->document()->lastBlock().text().startsWith("comm socket no=");
+    };
     if (client.get() == -1 || !support::waitFor(listed, 20000, everyMillisecond)) {
         printResult("check", "the client was not accepted");
         return 1;

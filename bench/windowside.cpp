@@ -2,7 +2,7 @@
 
 #include "common.h"
 #include "logview.h"
-#include "lookout.h"
+#include "payload.h"
 #include "scenarios.h"
 #include "startup.h"
 #include "support/loopback.h"
@@ -106,13 +106,8 @@ void postEnter(QWidget *to)
     postKey(to, Qt::Key_Return, QStringLiteral("\r"));
 }
 
-int runScenario(int argc, char **argv, const std::string &scenario, int clients, int lines)
+int runScenario(int argc, char **argv, const std::string &name, int clients, int lines)
 {
-    // "NAME-nolookout": the same run with the hand-off's look-out switched off.
-    constexpr std::string_view off = "-nolookout";
-    const bool lookOutOff = scenario.ends_with(off);
-    const std::string name = lookOutOff ? scenario.substr(0, scenario.size() - off.size()) : scenario;
-    display::LookOut::setEnabled(!lookOutOff);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int status = 0;
@@ -123,7 +118,9 @@ int runScenario(int argc, char **argv, const std::string &scenario, int clients,
         }
         QTimer::singleShot(0, &form, [&] {
             if (name == "ingest" || name == "respond" || name == "log")
-                status = flood(form, clients, lines, name == "respond", name == "log");
+                status = flood(form, clients, lines, name == "respond", name == "log", lineBytes);
+            else if (name == "wide")
+                status = flood(form, clients, lines, false, false, wideLineBytes);
             else if (name == "layout")
                 status = layoutCost(form, clients, lines);
             else if (name == "view")

@@ -11,6 +11,11 @@
 // from a worker thread touches nothing and returns at once (finds give -1,
 // reads give "").
 
+#include "receivedline.h"
+
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +43,13 @@ void BeginClosing();
 
 // Logs: the text becomes the new last line.
 void AppendLine(LogView *log, std::string_view text);
+
+// The received-text log, a batch: the lines become the new last lines, in
+// order, in one operation. `wanted`, when given, is asked first, on the
+// window's thread: if it says no, nothing is appended. A line the log has no
+// memory for is left out and the rest go on: returns how many were left out
+// (0 as well when the batch was not wanted or the window is closing).
+size_t AppendLines(LogView *log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted = {});
 
 // Socket list. Positions count from 0; -1 is "none".
 void AppendEntry(std::string_view text);

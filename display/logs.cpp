@@ -1,5 +1,5 @@
-// The logs' one operation, for the status log and the received-text log
-// alike. It takes each line's bytes as they came: the view converts only
+// The logs' operations, for the status log and the received-text log
+// alike. They take each line's bytes as they came: the view converts only
 // what it shows, and a line costs its length however long the log.
 
 #include "display.h"
@@ -16,6 +16,18 @@ void AppendLine(LogView *log, std::string_view text)
         if (log)
             log->appendLine(text);
     });
+}
+
+size_t AppendLines(LogView *log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted)
+{
+    size_t leftOut = 0;
+    RunOnWindowThread([&] {
+        if (wanted && !wanted())
+            return;
+        if (log)
+            leftOut = size_t(log->appendLines(lines));
+    });
+    return leftOut;
 }
 
 }  // namespace display

@@ -1,13 +1,11 @@
 #include "windowthread.h"
 
 #include "displaytesting.h"
-#include "lookout.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -77,9 +75,6 @@ struct Round {
 struct Runner {
     std::mutex mutex;
     std::vector<Handed *> waiting;
-    // Whether `waiting` holds anything: read without the mutex by the
-    // window's thread while it looks out for the next operation.
-    std::atomic<bool> queued{false};
     // The window's thread will serve the queue without another ring: it has
     // been rung, or it is serving now.
     bool served = false;
@@ -104,23 +99,6 @@ Runner &runner()
 {
     static auto *r = new Runner;
     return *r;
-}
-
-// Whether `ready()` holds within the look-out; at once when it is off.
-// Between looks the thread gives up its processor: on a busy machine the
-// thread it waits for may be the one waiting for that processor.
-template <class Ready>
-bool lookOutFor(Ready ready)
-{
-    if (!LookOut::enabled())
-        return ready();
-    const auto until = std::chrono::steady_clock::now() + LookOut::spin;
-    do {
-        if (ready())
-            return true;
-        std::this_thread::yield();
-    } while (std::chrono::steady_clock::now() < until);
-    return ready();
 }
 
 // Runs what the round's operations asked for at its end, hands each caller
@@ -158,7 +136,6 @@ void drain(Runner &r)
     {
         std::lock_guard lock(r.mutex);
         batch.swap(r.waiting);
-        r.queued.store(false, std::memory_order_relaxed);
     }
     Round &round = r.round;
     round.running = true;
@@ -183,31 +160,21 @@ void drain(Runner &r)
     endRound(round);
 }
 
-// Answers the bell. A caller whose operation just ran usually brings its
-// next one within microseconds (one client's lines come one at a time,
-// each waiting for the last), so with the look-out on the window's thread
-// waits a moment for it before going back to its event loop, and callers
-// meanwhile need not ring.
+// Answers the bell: runs one round, and leaves what came meanwhile to the
+// next turn of the event loop, so that input, timers and drawing take their
+// turns between rounds. A connection hands over a batch of lines a round,
+// so a wake-up a round costs next to nothing a line.
 void serve()
 {
     Runner &r = runner();
     r.bell->hear();
-    const bool lookingOut = LookOut::enabled();
-    const auto giveBack = std::chrono::steady_clock::now() + LookOut::serveAtMost;
-    for (;;) {
-        drain(r);
-        if (lookingOut)
-            lookOutFor([&] { return r.queued.load(std::memory_order_relaxed); });
-        std::lock_guard lock(r.mutex);
-        if (r.waiting.empty()) {
-            r.served = false;
-            return;
-        }
-        if (!lookingOut || std::chrono::steady_clock::now() >= giveBack) {
-            r.bell->ring();  // the event loop comes back for the rest
-            return;
-        }
+    drain(r);
+    std::lock_guard lock(r.mutex);
+    if (r.waiting.empty()) {
+        r.served = false;
+        return;
     }
+    r.bell->ring();  // the event loop comes back for the rest
 }
 
 }  // namespace
@@ -246,21 +213,14 @@ bool RunOnWindowThread(OperationRef op)
         return false;
     Handed handed(op);
     r.waiting.push_back(&handed);
-    r.queued.store(true, std::memory_order_relaxed);
-    const bool alone = r.callers.fetch_add(1) == 0;
+    r.callers.fetch_add(1);
     // Rung under the lock so that nothing rings once closing began.
     if (!r.served) {
         r.served = true;
         r.bell->ring();
     }
     lock.unlock();
-    // The operation of a caller that waits alone runs within microseconds
-    // unless the window's thread is busy with other work; looking out for
-    // that spares both threads a wake-up. Among several callers, each
-    // sleeps at once: those looking out would take the processors from the
-    // window's thread and from each other.
-    if (!alone || !lookOutFor([&] { return handed.done.try_acquire(); }))
-        handed.done.acquire();
+    handed.done.acquire();
     r.callers.fetch_sub(1);
     if (handed.failure)
         std::rethrow_exception(handed.failure);

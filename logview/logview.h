@@ -6,10 +6,13 @@
 // the last line logged, and what was typed stays, lines logged later coming
 // after it. Everything here runs on the window's thread.
 
+#include "receivedline.h"
+
 #include <QAbstractScrollArea>
 
 #include <compare>
 #include <memory>
+#include <span>
 #include <string_view>
 
 class LogViewPrivate;
@@ -41,6 +44,11 @@ public:
     // drawn with it at the next frame. Text the operator typed stays where
     // it is, as lines of its own: the new line comes after it.
     void appendLine(std::string_view bytes);
+    // Adds the lines in order, drawn with them at the next frame. A line it
+    // has no memory for (std::bad_alloc) is left out and the rest go on:
+    // returns how many were left out. Anything else a line throws is thrown,
+    // the lines before it kept. Their arrival times are not kept (yet).
+    qsizetype appendLines(std::span<const ReceivedLine> lines);
     qsizetype lineCount() const;
     // The bytes of line i as logged, 0 <= i < lineCount(); a line the
     // operator typed has none of its own, nor shows what was typed onto it.

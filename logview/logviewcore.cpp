@@ -6,6 +6,8 @@
 
 #include <QScrollBar>
 
+#include <new>
+
 LogViewPrivate::LogViewPrivate(LogView *view)
     : q(view), autoScroll([this](int rows) {
           scrollRows(rows);
@@ -39,6 +41,25 @@ void LogView::appendLine(std::string_view bytes)
     emit lineAppended(d_->logged - 1);
     if (d_->afterAppend)
         d_->afterAppend();
+}
+
+qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)
+{
+    if (lines.empty())
+        return 0;
+    // Asked first, so that the lines kept before one that throws are drawn too.
+    d_->requestFrame();
+    qsizetype leftOut = 0;
+    for (const ReceivedLine &line : lines) {
+        try {
+            d_->store.append(line.text);
+            if (d_->afterAppend)
+                d_->afterAppend();
+        } catch (const std::bad_alloc &) {
+            ++leftOut;
+        }
+    }
+    return leftOut;
 }
 
 qsizetype LogView::lineCount() const

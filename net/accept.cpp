@@ -40,7 +40,11 @@ int AcceptClient(int listenSocket, net::Arrival &arrival)
         accepted.release();
         addConnection(std::move(c));
     }
-    arrival = {peer, std::time(nullptr)};
+    // Not time(2): it reads a coarser clock, which may still give the last
+    // second for a few milliseconds after every other clock has moved on.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    arrival = {peer, now.tv_sec};
     return s;
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 
 // Opens one use of the socket layer and a socket listening on all local
 // addresses, IPv6 and IPv4 alike (IPv4 alone on a system without IPv6), at
@@ -58,13 +59,39 @@ struct Arrival {
 int AcceptClient(int listenSocket, net::Arrival &arrival);
 
 // Reads one line into `buffer` (at most size - 1 bytes and a zero byte; size
-// is at least 2). A line longer than that comes back in pieces. Returns -1
-// when the connection failed, was ended or the peer closed it (a partial line
-// is dropped), otherwise the number of bytes taken from the socket for this
-// text. A peer that has closed its side may still be reading: before -1, the
-// lines queued for it get up to 5 s to go into the socket, less if the
-// connection is ended or its socket fails meanwhile.
+// is at least 2). A line longer than that (or than 64 KiB) comes back in
+// pieces. Returns -1 when the connection failed, was ended or the peer closed
+// it (a partial line is dropped), otherwise the number of bytes of the stream
+// this text used up. A peer that has closed its side may still be reading:
+// before -1, the lines queued for it get up to 5 s to go into the socket,
+// less if the connection is ended or its socket fails meanwhile.
+// A connection of ours is read ahead: one call takes what its socket holds
+// (up to 64 KiB) and keeps the bytes past the line for its next receive,
+// which only its own thread makes; they end with the connection, as unread
+// bytes would. Any other socket is never read past the line's end.
 int ReceiveLine(int socket, char *buffer, int size);
+
+namespace net {
+
+struct CutLine;  // linecutter.h
+using LineTaker = std::function<void(const CutLine &line)>;
+
+// For a connection of ours, from its own thread: waits until its socket has
+// bytes, takes all it holds (up to 64 KiB) in one call, then hands `take`
+// every whole line the connection now holds, in order, cut as ReceiveLine
+// cuts them with a 1000-byte buffer, each with the time of the read that
+// brought its end. A text lives until `take` returns; what `take` throws is
+// thrown here, that line taken. Returns false, as ReceiveLine returns -1,
+// when the connection failed, was ended or its peer closed it; true when a
+// read came, even if it ended no line. Lines that ReceiveLine left held come
+// first.
+bool ReceiveLines(int socket, const LineTaker &take);
+
+// Whether `socket` is a connection of ours that has been ended (by
+// EndConnection, or with the socket layer's last use). Thread safe.
+bool IsEnded(int socket);
+
+}  // namespace net
 
 // Queues `text` (zero-terminated, at most 9998 bytes) and CR LF for `socket`,
 // if it is a live connection of ours, and returns at once. One sender thread
@@ -103,8 +130,9 @@ void AnnounceClient(int socket, const Arrival &arrival, NameLookup lookup = Name
 void Start();
 
 // Ends a live connection from any thread: its pending and later receives fail
-// at once (lines that arrived before are dropped, but for one being taken at
-// that moment), the lines queued for it are dropped and its sends go nowhere.
+// at once (lines that arrived before, read ahead or not, are dropped, but for
+// those being taken at that moment), the lines queued for it are dropped and
+// its sends go nowhere.
 // The descriptor stays open until the connection's own thread calls
 // CloseConnection. Returns false, and does nothing, when `socket` is not a
 // live connection of ours.

@@ -2,9 +2,11 @@
 // The connections accepted here and what each has queued to send. Private to
 // net/.
 //
-// Every member of a Connection but its descriptor, and every member of the
-// Registry but its mutex, is guarded by that mutex; functions named ...Locked
-// expect the caller to hold it.
+// Every member of a Connection but its descriptor and its incoming bytes,
+// and every member of the Registry but its mutex, is guarded by that mutex;
+// functions named ...Locked expect the caller to hold it.
+
+#include "linecutter.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -50,6 +52,12 @@ struct Connection {
     size_t sentOfFront = 0;
     size_t queued = 0;
     size_t dropped = 0;  // bytes queued that never went out, said when it closes
+    // Bytes read ahead and not yet cut into lines: made at the first bytes,
+    // used by the connection's own thread alone, without the mutex. Kept
+    // here rather than by that thread because ReceiveLine's callers hold
+    // only the socket number, and so that these bytes end with the entry,
+    // as the socket's unread bytes do, whoever ends it.
+    std::unique_ptr<LineCutter> incoming;
 };
 
 struct Registry {

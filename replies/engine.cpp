@@ -124,14 +124,14 @@ std::vector<std::uint64_t> Hits()
     return hits;
 }
 
-void Offer(int socket, const char *text) noexcept
+void Offer(int socket, std::string_view text, std::int64_t arrivalMs) noexcept
 {
     if (!anyOn.load(std::memory_order_relaxed))
         return;
     try {
-        const auto arrival = std::chrono::system_clock::now();
+        const std::chrono::system_clock::time_point arrival{std::chrono::milliseconds(arrivalMs)};
         const std::shared_ptr<RuleSet> set = inForce.load();
-        const std::string_view line(text);
+        const std::string_view line = text.substr(0, text.find('\0'));
         const QString decoded = set->needsText ? text::Decoded(line) : QString();
         QRegularExpressionMatch match;
         std::uint64_t id = 0;

@@ -29,8 +29,9 @@ std::vector<std::uint64_t> Hits();
 // A line received from `socket`, offered to the rules; the connection's own
 // thread calls it. With no rule on it returns at once. Never throws: what
 // cannot be sent is said in the status log. Blocks while the status log
-// takes the "send to" line.
-void Offer(int socket, const char *line) noexcept;
+// takes the "send to" line. The line is what the log shows of it: up to its
+// first zero byte. `arrivalMs` is when its end came, ms since the epoch.
+void Offer(int socket, std::string_view line, std::int64_t arrivalMs) noexcept;
 
 // What `rules` would send for `line` from `socket` (once-only rules as if
 // for a new connection); nothing when no rule answers it.

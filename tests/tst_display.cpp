@@ -6,7 +6,6 @@
 #include "displaytesting.h"
 #include "fixtures.h"
 #include "format.h"
-#include "lookout.h"
 #include "showntext.h"
 #include "windowthread.h"
 
@@ -45,7 +44,6 @@ private slots:
     void floodLeavesTheWindowItsTurn();
     void workerGetsResultsInItsOwnOrder();
     void workerOperationAfterClosingReturnsAtOnce();
-    void runnerKeepsEachCallersOrder_data();
     void runnerKeepsEachCallersOrder();
     void operationOnTheWindowThreadRunsAtOnce();
     void whatAnOperationThrowsReachesItsCaller();
@@ -345,18 +343,8 @@ bool ready(const std::future<T> &f, int ms = 10000)
 
 }  // namespace
 
-void TestDisplay::runnerKeepsEachCallersOrder_data()
-{
-    QTest::addColumn<bool>("lookOut");
-    QTest::newRow("look-out on") << true;
-    QTest::newRow("look-out off") << false;
-}
-
 void TestDisplay::runnerKeepsEachCallersOrder()
 {
-    QFETCH(bool, lookOut);
-    display::LookOut::setEnabled(lookOut);
-    const auto restore = qScopeGuard([] { display::LookOut::setEnabled(true); });
     Targets t;
     constexpr int threads = 6;
     constexpr int perThread = 2000;

@@ -4,6 +4,7 @@
 // to clients that have gone or never read, and the open-files limit.
 
 #include "display.h"
+#include "displaytesting.h"
 #include "format.h"
 #include "net.h"
 #include "nettesting.h"
@@ -407,12 +408,13 @@ void TestFaults::disconnectDropsLinesNotYetShown()
     // listing it waits for the window's thread, which must turn meanwhile.
     QVERIFY(waitFor([&] { return s.combo.count() == 1; }));
     QVERIFY(sendAll(client.get(), "first\nsecond\nthird\n"));
-    // The connection thread takes "first" and waits for the window to show
-    // it; the rest stays in the socket.
-    QVERIFY(waitUnserved([&] { return unread(n) == 13; }));
+    // The connection thread reads all three at once and waits for the
+    // window to show them.
+    QVERIFY(waitUnserved([&] { return unread(n) == 0 && display::WaitingCallers() == 1; }));
     operatorDisconnect(n);
     QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 2 && s.combo.count() == 0; }));
-    QCOMPARE(textsOf(s.recv, n), QStringList{"first"});  // nothing after the disconnect
+    // Nothing after the disconnect, not even the lines being handed over.
+    QCOMPARE(textsOf(s.recv, n), QStringList{});
     QVERIFY(seesEnd(client.get()));
 }
 

@@ -2,6 +2,7 @@
 // status lines, and what the window's thread may do to a connection.
 
 #include "fixtures.h"
+#include "linecutter.h"
 #include "net.h"
 #include "nettesting.h"
 #include "support/fd.h"
@@ -15,7 +16,9 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
+#include <sys/ioctl.h>
 
 #include <atomic>
 #include <chrono>
@@ -140,6 +143,10 @@ private slots:
     void receiveLine();
     void receiveLineLeavesTheNextLineInTheSocket();
     void receiveLineFromBytesArrivingOneByOne();
+    void readAheadAtTheBufferEdge_data();
+    void readAheadAtTheBufferEdge();
+    void readAheadBytesEndWithTheConnection();
+    void receiveLinesHandsOverWhatOneReadBrings();
     void sendLine_data();
     void sendLine();
     void sendLineTooLong();
@@ -228,7 +235,8 @@ void TestNet::receiveLineLeavesTheNextLineInTheSocket()
     char buffer[1000];
     QCOMPARE(ReceiveLine(pair.server.get(), buffer, 1000), 7);
     QCOMPARE(QByteArray(buffer), QByteArray("first"));
-    // No read-ahead: the rest is still in the socket for whoever reads next.
+    // A socket that is no connection of ours is never read ahead: the rest
+    // is still in it for whoever reads next.
     QCOMPARE(receiveBytes(pair.server.get(), 12, 2000), std::string("second\nthird"));
 }
 
@@ -248,6 +256,156 @@ void TestNet::receiveLineFromBytesArrivingOneByOne()
     pair.client.reset();
     QVERIFY(reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
     QCOMPARE(reader.get(), (QList<QByteArray>{"ab", "", "cd\r"}));  // "last" never ended
+}
+
+namespace {
+
+// Bytes waiting unread in a socket.
+int unread(int fd)
+{
+    int n = 0;
+    ::ioctl(fd, SIOCINQ, &n);
+    return n;
+}
+
+// Lines of 'f' and LF, `bytes` in all, and their texts.
+QByteArray fillerLines(int bytes, QList<QByteArray> &texts)
+{
+    QByteArray out;
+    while (out.size() < bytes) {
+        const qsizetype length = std::min<qsizetype>(100, bytes - out.size());
+        const QByteArray text(length - 1, 'f');
+        out += text + '\n';
+        texts << text;
+    }
+    return out;
+}
+
+constexpr int edge = int(net::LineCutter::capacity);  // where a connection's first read ends
+
+}  // namespace
+
+// A connection of ours takes up to 64 KiB a read: whatever falls on the end
+// of one read and the start of the next, the lines are those of the format.
+void TestNet::readAheadAtTheBufferEdge_data()
+{
+    QTest::addColumn<QByteArray>("bytes");  // after them, the read's end
+    QTest::addColumn<QByteArray>("after");  // the first bytes of the next read, and on
+    QTest::addColumn<QList<QByteArray>>("texts");
+    const QByteArray x999(999, 'x');
+    const QByteArray x998(998, 'x');
+    QTest::newRow("LF last of a read") << QByteArray("abc\n") << QByteArray("next\n")
+                                       << QList<QByteArray>{"abc", "next"};
+    QTest::newRow("LF first of the next") << QByteArray("abc") << QByteArray("\nnext\n")
+                                          << QList<QByteArray>{"abc", "next"};
+    QTest::newRow("CR last, LF first of the next") << QByteArray("abc\r") << QByteArray("\n")
+                                                   << QList<QByteArray>{"abc"};
+    QTest::newRow("CR CR, LF first of the next") << QByteArray("a\r\r") << QByteArray("\n") << QList<QByteArray>{"a\r"};
+    QTest::newRow("999th byte last of a read") << x999 << QByteArray("yz\n") << QList<QByteArray>{x999, "yz"};
+    QTest::newRow("999th byte first of the next") << x998 << QByteArray("xyz\n") << QList<QByteArray>{x999, "yz"};
+    QTest::newRow("CR as 999th byte, LF first of the next")
+        << (x998 + "\r") << QByteArray("\n") << QList<QByteArray>{x998 + "\r", ""};
+    QTest::newRow("UTF-8 character cut by the edge")
+        << QByteArray("ab\xE3\x81") << QByteArray("\x82\n") << QList<QByteArray>{"ab\xE3\x81\x82"};
+    QTest::newRow("Shift-JIS character cut by the edge")
+        << QByteArray("ab\x82") << QByteArray("\xA0\n") << QList<QByteArray>{"ab\x82\xA0"};
+    QTest::newRow("partial line across the edge, then close") << QByteArray("part") << QByteArray("ial")
+                                                              << QList<QByteArray>{};
+}
+
+void TestNet::readAheadAtTheBufferEdge()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, after);
+    QFETCH(QList<QByteArray>, texts);
+    Targets t;
+    Listener l;
+    Accepted a(l);
+    QVERIFY(a.socket != -1);
+    const int room = 1 << 20;  // the whole stream waits in the socket at once
+    QCOMPARE(::setsockopt(a.socket, SOL_SOCKET, SO_RCVBUF, &room, sizeof room), 0);
+
+    QList<QByteArray> expected;
+    const QByteArray stream = fillerLines(edge - int(bytes.size()), expected) + bytes + after;
+    expected += texts;
+    QVERIFY(sendAll(a.client.get(), stream.toStdString()));
+    a.client.reset();
+    QVERIFY(waitFor([&] { return unread(a.socket) == stream.size(); }));
+
+    QList<QByteArray> got;
+    char buffer[1000];
+    int first;
+    QVERIFY((first = ReceiveLine(a.socket, buffer, sizeof buffer)) > 0);
+    QCOMPARE(unread(a.socket), int(stream.size()) - edge);  // the first read ended at the edge
+    got << QByteArray(buffer);
+    while (ReceiveLine(a.socket, buffer, sizeof buffer) != -1)
+        got << QByteArray(buffer);
+    QCOMPARE(got, expected);
+}
+
+// Bytes read ahead go with the connection: once it is ended, a receive
+// gives -1 though whole lines are held, as with bytes left in the socket.
+void TestNet::readAheadBytesEndWithTheConnection()
+{
+    Targets t;
+    Listener l;
+    Accepted a(l);
+    QVERIFY(sendAll(a.client.get(), "one\ntwo\nthree\n"));
+    QVERIFY(waitFor([&] { return unread(a.socket) == 14; }));
+    char buffer[1000];
+    QCOMPARE(ReceiveLine(a.socket, buffer, sizeof buffer), 4);
+    QCOMPARE(QByteArray(buffer), QByteArray("one"));
+    QCOMPARE(unread(a.socket), 0);  // the rest is held by the connection
+    QVERIFY(net::EndConnection(a.socket));
+    QCOMPARE(ReceiveLine(a.socket, buffer, sizeof buffer), -1);
+    QVERIFY(!net::ReceiveLines(a.socket, [](const net::CutLine &) { QFAIL("a line after the end"); }));
+}
+
+// ReceiveLines: every whole line one read brings, in order, each with the
+// time of that read; what ReceiveLine left held comes first; the partial
+// line waits for the read that ends it.
+void TestNet::receiveLinesHandsOverWhatOneReadBrings()
+{
+    Targets t;
+    Listener l;
+    Accepted a(l);
+    struct Got {
+        QByteArray text;
+        int taken;
+        std::int64_t arrivalMs;
+    };
+    std::vector<Got> got;
+    const auto take = [&](const net::CutLine &line) {
+        got.push_back({QByteArray(line.text.data(), qsizetype(line.text.size())), line.taken, line.arrivalMs});
+    };
+    const auto nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+
+    QVERIFY(sendAll(a.client.get(), "held\r\none\ntwo\r\nthr"));
+    QVERIFY(waitFor([&] { return unread(a.socket) == 18; }));
+    char buffer[1000];
+    const std::int64_t before = nowMs();
+    QCOMPARE(ReceiveLine(a.socket, buffer, sizeof buffer), 6);
+    const std::int64_t after = nowMs();
+    QVERIFY(net::ReceiveLines(a.socket, take));
+    QCOMPARE(got.size(), size_t(2));
+    QCOMPARE(got[0].text, QByteArray("one"));
+    QCOMPARE(got[0].taken, 4);
+    QCOMPARE(got[1].text, QByteArray("two"));
+    QCOMPARE(got[1].taken, 5);
+    QVERIFY(got[0].arrivalMs >= before && got[0].arrivalMs <= after);
+    QCOMPARE(got[1].arrivalMs, got[0].arrivalMs);
+
+    got.clear();
+    QVERIFY(sendAll(a.client.get(), "ee\n"));
+    const std::int64_t second = nowMs();
+    QVERIFY(net::ReceiveLines(a.socket, take));
+    QCOMPARE(got.size(), size_t(1));
+    QCOMPARE(got[0].text, QByteArray("three"));
+    QVERIFY(got[0].arrivalMs >= second && got[0].arrivalMs <= nowMs());
+
+    a.client.reset();
+    QVERIFY(!net::ReceiveLines(a.socket, take));
+    QCOMPARE(got.size(), size_t(1));
 }
 
 void TestNet::sendLine_data()

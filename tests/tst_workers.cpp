@@ -28,7 +28,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -126,6 +128,9 @@ private slots:
     void failedAcceptEndsTheListener();
     void crowdConnectingSendingAndClosingAtOnce();
     void endedFromTheWindowWhileBlocked();
+    void linesReadAheadNeverShowAfterTheDisconnect();
+    void eachClientsLinesInOrderAmongAHundred();
+    void megabyteWithoutNewlineComesInPieces();
     void connectionWhoseClosedLineCannotBeShown();
     void connectionEndedByAThrow_data();
     void connectionEndedByAThrow();
@@ -364,6 +369,120 @@ void TestWorkers::endedFromTheWindowWhileBlocked()
     QCOMPARE(SendLine(m, "reply"), 0);
     QCOMPARE(receiveBytes(next.get(), 7), std::string("reply\r\n"));
     QCOMPARE(s.count(closedLine), 2);
+}
+
+// The operator disconnects a client in the middle of its flood: the lines its
+// connection had read ahead, or was handing over, never show after the
+// disconnect's closed line.
+void TestWorkers::linesReadAheadNeverShowAfterTheDisconnect()
+{
+    Server s;
+    Fd client = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    const int n = acceptedSocket(s.status, localPort(client.get()));
+    // Lines until the connection fails under it.
+    std::thread sender([fd = client.get()] {
+        for (int k = 0;; k += 1000) {
+            std::string lines;
+            for (int i = k; i < k + 1000; ++i)
+                lines += numberedLine(i, 60) + "\n";
+            if (!sendAll(fd, lines))
+                return;
+        }
+    });
+    const auto stopSender = qScopeGuard([&] {
+        ::shutdown(client.get(), SHUT_RDWR);
+        sender.join();
+    });
+    QVERIFY(waitFor([&] { return s.recv.lineCount() >= 1000; }));
+
+    // What the disconnect command does, on the window's thread.
+    display::AppendLine(StatusMemo, text::Format("connection of socket %d is closed", n));
+    QVERIFY(net::EndConnection(n));
+    const qsizetype shown = s.recv.lineCount();
+    WAIT_COMPARE(s.count(closedLine(n)), 2, 20000);
+    WAIT_COMPARE(s.combo.count(), 0, 20000);
+    QCOMPARE(s.recv.lineCount(), shown);
+    // What was shown is the flood's beginning, whole and in order.
+    for (qsizetype i = 0; i < shown; ++i)
+        QCOMPARE(s.recv.line(i), text::Format("%4d : %s", n, numberedLine(int(i), 60).c_str()));
+}
+
+// A hundred clients at once, each sending its numbered lines in writes of
+// its own sizes: every line comes whole, once, under its client's number,
+// and each client's lines in the order it sent them.
+void TestWorkers::eachClientsLinesInOrderAmongAHundred()
+{
+    Server s;
+    constexpr int clients = 100;
+    constexpr int linesEach = 400;
+    std::vector<Fd> fds;
+    for (int c = 0; c < clients; ++c)
+        fds.push_back(connectClient(s.port));
+    WAIT_COMPARE(s.combo.count(), clients, 30000);
+    std::vector<int> socketOfClient;
+    for (const Fd &fd : fds)
+        socketOfClient.push_back(acceptedSocket(s.status, localPort(fd.get())));
+
+    std::vector<std::thread> senders;
+    for (int c = 0; c < clients; ++c)
+        senders.emplace_back([&, c] {
+            std::string all;
+            for (int k = 0; k < linesEach; ++k)
+                all += numberedLine(k, 20 + size_t(k * 7 + c) % 300) + "\n";
+            // Writes that end anywhere, lines cut across them.
+            for (size_t at = 0, step = 1 + size_t(c) * 37 % 5000; at < all.size(); at += step)
+                sendAll(fds[size_t(c)].get(), std::string_view(all).substr(at, step));
+            fds[size_t(c)].reset();
+        });
+    for (auto &t : senders)
+        t.join();
+    WAIT_COMPARE(s.combo.count(), 0, 60000);
+    QCOMPARE(s.recv.lineCount(), qsizetype(clients) * linesEach);
+
+    std::map<int, int> next;  // socket number → its client's next line
+    for (int c = 0; c < clients; ++c)
+        next[socketOfClient[size_t(c)]] = 0;
+    for (qsizetype i = 0; i < s.recv.lineCount(); ++i) {
+        const std::string_view line = s.recv.line(i);
+        const int socket = std::atoi(std::string(line.substr(0, 4)).c_str());
+        QVERIFY2(next.contains(socket), std::string(line).c_str());
+        const int c = int(std::find(socketOfClient.begin(), socketOfClient.end(), socket) - socketOfClient.begin());
+        const int k = next[socket]++;
+        QCOMPARE(line, text::Format("%4d : %s", socket, numberedLine(k, 20 + size_t(k * 7 + c) % 300).c_str()));
+    }
+    for (const auto &[socket, count] : next)
+        QCOMPARE(count, linesEach);
+}
+
+// A client sends 1 MiB without a newline: it is shown in pieces of 999
+// bytes as it comes, before the line ends, and nothing is lost.
+void TestWorkers::megabyteWithoutNewlineComesInPieces()
+{
+    Server s;
+    Fd client = connectClient(s.port);
+    WAIT_COMPARE(s.combo.count(), 1, 20000);
+    const int n = acceptedSocket(s.status, localPort(client.get()));
+    std::string sent(size_t(1) << 20, '\0');
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = char('a' + i % 26);
+    QVERIFY(sendAll(client.get(), sent));
+    const qsizetype whole = qsizetype(sent.size() / 999);
+    // Held no longer than a piece: all of them show while the line goes on.
+    WAIT_COMPARE(s.recv.lineCount(), whole, 30000);
+    QVERIFY(sendAll(client.get(), "\n"));
+    client.reset();
+    WAIT_COMPARE(s.combo.count(), 0, 20000);
+    QCOMPARE(s.recv.lineCount(), whole + 1);
+    const std::string prefix = text::Format("%4d : ", n);
+    std::string got;
+    for (qsizetype i = 0; i < s.recv.lineCount(); ++i) {
+        const std::string_view line = s.recv.line(i);
+        QVERIFY(line.starts_with(prefix));
+        QCOMPARE(line.size() - prefix.size(), i < whole ? size_t(999) : sent.size() % 999);
+        got += line.substr(prefix.size());
+    }
+    QVERIFY(got == sent);
 }
 
 void TestWorkers::threadThatCannotBeMade()

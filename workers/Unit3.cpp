@@ -3,12 +3,26 @@
 #include "closing.h"
 #include "display.h"
 #include "format.h"
+#include "linebatch.h"
+#include "linecutter.h"
 #include "net.h"
 #include "notices.h"
 #include "replies.h"
 #include "steps.h"
 
 #include <new>
+
+namespace {
+
+// Memory runs short: these lines are lost, but the connection is sound, and
+// the next line may well fit.
+void tellDropped(int socket, size_t lines)
+{
+    for (size_t i = 0; i < lines; ++i)
+        net::Tell(net::Notice::LineDropped, socket, "out of memory");
+}
+
+}  // namespace
 
 void TSendRecvThread::Execute()
 {
@@ -17,18 +31,35 @@ void TSendRecvThread::Execute()
         // shown at most the lookup's bound late, and always after the lines
         // that say who sent them.
         net::AnnounceClient(CommSocket, ClientArrival);
-        char text[1000];
-        while (ReceiveLine(CommSocket, text, sizeof text) != -1) {
-            // Answered before it is shown: a reply waits for no display.
-            replies::Offer(CommSocket, text);
+        workers::LineBatch batch(CommSocket);
+        const auto handOver = [&] {
+            if (batch.empty())
+                return;
+            size_t leftOut;
             try {
-                display::AppendLine(RecvMemo, text::Format("%4d : %s", CommSocket, text));
+                // Asked on the window's thread, where the operator's
+                // disconnect runs: lines read ahead never show after its
+                // closed line.
+                leftOut = display::AppendLines(RecvMemo, batch.lines(), [this] { return !net::IsEnded(CommSocket); });
             } catch (const std::bad_alloc &) {
-                // Memory runs short: this line is lost, but the connection
-                // is sound, and the next line may well fit.
-                net::Tell(net::Notice::LineDropped, CommSocket, "out of memory");
+                leftOut = batch.lines().size();  // the log thrown before its first line
             }
-        }
+            batch.clear();
+            tellDropped(CommSocket, leftOut);
+        };
+        const auto take = [&](const net::CutLine &line) {
+            // Answered before it is shown: a reply waits for no display.
+            replies::Offer(CommSocket, line.text, line.arrivalMs);
+            try {
+                batch.add(line.text, line.arrivalMs);
+            } catch (const std::bad_alloc &) {
+                tellDropped(CommSocket, 1);
+            }
+            if (batch.full())
+                handOver();
+        };
+        while (net::ReceiveLines(CommSocket, take))
+            handOver();
     } catch (const abi::__forced_unwind &) {
         throw;  // a thread being cancelled must unwind to its end
     } catch (...) {

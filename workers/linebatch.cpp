@@ -1,0 +1,34 @@
+#include "linebatch.h"
+
+#include "format.h"
+
+namespace workers {
+
+LineBatch::LineBatch(int socket) : prefix_(text::Format("%4d : ", socket)) {}
+
+void LineBatch::add(std::string_view text, qint64 arrivalMs)
+{
+    text = text.substr(0, text.find('\0'));
+    if (texts_.capacity() == 0)
+        texts_.reserve(bound + prefix_.size() + 1024);  // a full batch and a line of 999 bytes past it
+    const size_t before = texts_.size();
+    const char *was = texts_.data();
+    texts_.append(prefix_).append(text);
+    if (texts_.data() != was)  // moved: the lines' texts go with it
+        for (ReceivedLine &line : lines_)
+            line.text = {texts_.data() + (line.text.data() - was), line.text.size()};
+    try {
+        lines_.push_back({std::string_view(texts_).substr(before), arrivalMs});
+    } catch (...) {
+        texts_.resize(before);
+        throw;
+    }
+}
+
+void LineBatch::clear()
+{
+    texts_.clear();
+    lines_.clear();
+}
+
+}  // namespace workers

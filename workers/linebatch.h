@@ -1,0 +1,40 @@
+#pragma once
+// A connection's lines on their way to the received-text log, made as the
+// log shows them ("%4d : %s") and handed over together. NOT thread safe:
+// the connection's own thread.
+
+#include "receivedline.h"
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace workers {
+
+class LineBatch final {
+public:
+    // Enough lines to spare the window's thread most hand-offs, few enough
+    // that one client's batch holds the others back for a moment only.
+    static constexpr size_t bound = size_t(64) << 10;
+
+    explicit LineBatch(int socket);
+
+    // Adds the line "%4d : " and `text` up to its first zero byte, as "%s"
+    // would. Throws std::bad_alloc, the batch as it was.
+    void add(std::string_view text, qint64 arrivalMs);
+    // Holds `bound` bytes of text or more: time to hand it over.
+    bool full() const { return texts_.size() >= bound; }
+    bool empty() const { return lines_.empty(); }
+    // Valid until the next add or clear.
+    std::span<const ReceivedLine> lines() const { return lines_; }
+    void clear();
+
+private:
+    const std::string prefix_;
+    std::string texts_;
+    std::vector<ReceivedLine> lines_;
+};
+
+}  // namespace workers
