@@ -5,6 +5,7 @@
 #include "format.h"
 #include "net.h"
 #include "notices.h"
+#include "record.h"
 #include "steps.h"
 
 #include <new>
@@ -19,7 +20,10 @@ void TSendRecvThread::Execute()
         char text[1000];
         while (ReceiveLine(CommSocket, text, sizeof text) != -1) {
             try {
-                display::AppendLine(RecvMemo, text::Format("%4d : %s", CommSocket, text));
+                const std::int64_t arrival = record::NowMs();
+                const std::string shown = text::Format("%4d : %s", CommSocket, text);
+                display::AppendLine(RecvMemo, shown);
+                record::Line(arrival, shown);
             } catch (const std::bad_alloc &) {
                 // Memory runs short: this line is lost, but the connection
                 // is sound, and the next line may well fit.

@@ -1,0 +1,9 @@
+#pragma once
+// What the command line asks of the window, done once it is up.
+
+struct Options;
+class TForm1;
+
+// Fills the port field, starts recording, then presses start, in that
+// order: the first client's lines are recorded too. Window's thread.
+void StartAsAsked(TForm1 &form, const Options &options);
