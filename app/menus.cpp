@@ -71,7 +71,8 @@ void addFileMenu(Menus &menus, TForm1 &form, Recording &recording)
     QObject::connect(&recording, &Recording::activeChanged, menus.stopRecording, &QAction::setEnabled);
     menus.file->addSeparator();
     menus.exit = item(menus.file, QObject::tr("E&xit"), form, [&form] { form.Button2->click(); });
-    menus.exit->setShortcut(QKeySequence::Quit);
+    // The desktops' key for quitting, which not every platform theme names.
+    menus.exit->setShortcut(Qt::CTRL | Qt::Key_Q);
 }
 
 void addEditMenu(Menus &menus, TForm1 &form)

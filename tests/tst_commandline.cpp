@@ -6,6 +6,7 @@
 #include "display.h"
 #include "fixtures.h"
 #include "net.h"
+#include "nettesting.h"
 #include "recording.h"
 #include "startoptions.h"
 #include "support/fd.h"
@@ -193,7 +194,7 @@ void TestCommandLine::portAndListenStartTheServer()
     QCOMPARE(w.form.Edit1->text(), QString::number(port));
     static const QRegularExpression made("^listen socket \\d+ is made\\.$");
     QCOMPARE(lines(w.form.Memo3).filter(made).size(), 1);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.form.Memo2));  // as the button leaves it
+    QCOMPARE(w.form.focusWidget(), static_cast<QWidget *>(w.form.Memo2));  // as the button leaves it
     const Fd client = connectClient(port);
     QVERIFY(client.get() != -1);
     QVERIFY(waitFor([&] { return w.form.ComboBox1->count() == 1; }));
