@@ -5,7 +5,14 @@
 
 #include <QFile>
 
-Recording::Recording(QObject *parent) : QObject(parent) {}
+#include <new>
+
+Recording::Recording(QObject *parent) : QObject(parent)
+{
+    // A write error is said within this long.
+    fetch_.setInterval(100);
+    connect(&fetch_, &QTimer::timeout, this, &Recording::tellSaid);
+}
 
 Recording::~Recording() = default;
 
@@ -14,12 +21,13 @@ bool Recording::start(const QString &path)
     const std::string file = QFile::encodeName(path).toStdString();
     stop();
     const int generation = ++generation_;
-    // The writer's thread may not wait for the window's (which may be
-    // waiting for it to end): what it says is posted, and dropped with
-    // this object.
     auto say = [this, generation](const std::string &text, bool stopped) {
-        QMetaObject::invokeMethod(
-            this, [this, generation, text, stopped] { heard(generation, text, stopped); }, Qt::QueuedConnection);
+        try {
+            const std::lock_guard lock(saidMutex_);
+            said_.push_back({generation, text, stopped});
+        } catch (const std::bad_alloc &) {
+            // Not said; the recording itself is none the worse.
+        }
     };
     std::string error;
     recorder_ = record::Recorder::Start(file, say, error);
@@ -28,6 +36,7 @@ bool Recording::start(const QString &path)
         return false;
     }
     display::AppendLine(StatusMemo, "recording to " + file);
+    fetch_.start();
     emit activeChanged(true);
     return true;
 }
@@ -36,18 +45,32 @@ void Recording::stop()
 {
     if (!recorder_)
         return;
+    // Ended first, so that what it said to the last is told.
     recorder_.reset();
-    display::AppendLine(StatusMemo, "recording stopped");
+    fetch_.stop();
+    if (!tellSaid())
+        display::AppendLine(StatusMemo, "recording stopped");
     emit activeChanged(false);
 }
 
-void Recording::heard(int generation, const std::string &text, bool stopped)
+bool Recording::tellSaid()
 {
-    if (generation != generation_ || !recorder_)
-        return;
-    display::AppendLine(StatusMemo, text);
-    if (stopped) {
+    std::vector<Said> taken;
+    {
+        const std::lock_guard lock(saidMutex_);
+        taken.swap(said_);
+    }
+    bool stopped = false;
+    for (const Said &said : taken) {
+        if (said.generation != generation_)
+            continue;
+        display::AppendLine(StatusMemo, said.text);
+        stopped = stopped || said.stopped;
+    }
+    if (stopped && recorder_) {
         recorder_.reset();
+        fetch_.stop();
         emit activeChanged(false);
     }
+    return stopped;
 }

@@ -4,9 +4,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace record {
 class Recorder;
@@ -33,10 +36,24 @@ signals:
     void activeChanged(bool active);
 
 private:
-    void heard(int generation, const std::string &text, bool stopped);
+    struct Said {
+        int generation;
+        std::string text;
+        bool stopped;
+    };
+    // Writes what the current recorder said into the status log, and ends
+    // it if it stopped; whether it had stopped.
+    bool tellSaid();
 
-    std::unique_ptr<record::Recorder> recorder_;
-    // Counts the recorders started, so that what a stopped one still has
-    // to say cannot stop the one after it.
+    // What recorders said on their writers' threads, until the window's
+    // thread fetches it: a writer hands nothing to the window's thread
+    // itself, which may be waiting for it to end.
+    std::mutex saidMutex_;
+    std::vector<Said> said_;  // guarded by saidMutex_
+    QTimer fetch_;            // runs while recording
+    // Counts the recorders started, so that what a stopped one said cannot
+    // stop the one after it.
     int generation_ = 0;
+    // Last, so that it goes first: its writer has ended before the rest goes.
+    std::unique_ptr<record::Recorder> recorder_;
 };

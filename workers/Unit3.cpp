@@ -22,8 +22,10 @@ void TSendRecvThread::Execute()
             try {
                 const std::int64_t arrival = record::NowMs();
                 const std::string shown = text::Format("%4d : %s", CommSocket, text);
-                display::AppendLine(RecvMemo, shown);
+                // Recorded first: a line the log shows is in the record
+                // once the recording stops.
                 record::Line(arrival, shown);
+                display::AppendLine(RecvMemo, shown);
             } catch (const std::bad_alloc &) {
                 // Memory runs short: this line is lost, but the connection
                 // is sound, and the next line may well fit.
