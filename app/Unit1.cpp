@@ -7,7 +7,9 @@
 #include "format.h"
 #include "keys.h"
 #include "localtext.h"
+#include "menus.h"
 #include "net.h"
+#include "recording.h"
 #include "Unit2.h"
 
 #include <QAbstractItemDelegate>
@@ -169,6 +171,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_KeyboardFocusChange);
 
     FormCreate(this);
+
+    recording = new Recording(this);
+    menus = MakeMenus(*this, *recording);
 }
 
 // What the socket list's popup shows selected, to a screen reader too, is

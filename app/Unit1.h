@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "menus.h"
 #include "ui_Unit1.h"
+
+class Recording;
 
 class TForm1 final : public QWidget, public Ui::TForm1 {
     Q_OBJECT
@@ -33,6 +36,10 @@ public:
     static int CountLines(const std::string &text);
 
     int Listening = 0;  // 1 once a listener has been started
+
+    // Added to the original window: recording received lines, and the menus.
+    Recording *recording = nullptr;  // owned by the form
+    Menus menus;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,6 +1,23 @@
+#include "commandline.h"
+#include "startoptions.h"
 #include "startup.h"
+
+#include <QStringList>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
-    return RunApplication(argc, argv);
+    NameApplication();
+    // Read before the application is made: a wrong option is told without
+    // a window, and without a display to open one on.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine line = ReadCommandLine(arguments);
+    if (line.exitStatus) {
+        std::fputs(line.output.toLocal8Bit().constData(), *line.exitStatus == 0 ? stdout : stderr);
+        return *line.exitStatus;
+    }
+    return RunApplication(argc, argv, [&line](TForm1 &form) { StartAsAsked(form, line.options); });
 }

@@ -49,6 +49,13 @@ void setIcon()
 
 }  // namespace
 
+void NameApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("lineserver"));
+    QCoreApplication::setApplicationName(QStringLiteral("lineserver"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LINESERVER_VERSION));
+}
+
 int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &started)
 {
     // Thousands of clients each hold a descriptor.

@@ -5,6 +5,10 @@
 
 class TForm1;
 
+// The program's name, version and organisation, for its settings, its
+// --version and its dialogs. Needs no application object.
+void NameApplication();
+
 // Creates the application and the main window, runs until the window closes;
 // returns 0. `started`, if given, runs once the window is shown.
 int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &started = {});

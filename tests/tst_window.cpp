@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTextBlock>
@@ -258,7 +259,7 @@ void TestWindow::initialState()
 {
     Window w;
     QCOMPARE(w.form.windowTitle(), QString("server"));
-    QCOMPARE(w.form.size(), QSize(720, 661));
+    QCOMPARE(w.form.size(), QSize(720, 661 + w.form.menus.bar->height()));  // the menu bar above the controls
     QCOMPARE(w.form.Edit1->text(), QString("50001"));
     QCOMPARE(w.form.Button1->text(), QString("待ち受け開始"));
     QCOMPARE(w.form.ComboBox1->count(), 0);

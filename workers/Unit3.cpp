@@ -7,6 +7,7 @@
 #include "linecutter.h"
 #include "net.h"
 #include "notices.h"
+#include "record.h"
 #include "replies.h"
 #include "steps.h"
 
@@ -37,6 +38,10 @@ void TSendRecvThread::Execute()
                 return;
             size_t leftOut;
             try {
+                // Recorded first: a line the log shows is in the record
+                // once the recording stops.
+                for (const ReceivedLine &line : batch.lines())
+                    record::Line(line.arrivalMs, line.text);
                 // Asked on the window's thread, where the operator's
                 // disconnect runs: lines read ahead never show after its
                 // closed line.

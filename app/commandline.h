@@ -1,0 +1,30 @@
+#pragma once
+// The program's command line, read before any window is made: what it asks
+// of the window, or what to print and the status to exit with at once.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct Options {
+    std::optional<int> port;  // --port N: the port field
+    bool listen = false;      // --listen: start is pressed once the window is up
+    QString record;           // --record FILE: recording from the start; empty: none
+    QString replies;          // --replies FILE: rules in force from the start; empty: none
+};
+
+struct CommandLine {
+    Options options;
+    // Set when the program is to exit at once with this status, printing
+    // `output`: to standard output with 0 (--help, --version), to standard
+    // error otherwise (2: an unknown option or a bad value).
+    std::optional<int> exitStatus;
+    QString output;
+};
+
+// Reads `arguments`, the program's name first. Qt's own options (-platform,
+// -style, ...) are let through for the application to take. Needs no
+// application object; its name and version come from start-up's
+// NameApplication().
+CommandLine ReadCommandLine(const QStringList &arguments);

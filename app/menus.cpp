@@ -1,0 +1,132 @@
+#include "menus.h"
+
+#include "arrivaltimes.h"
+#include "exceptions.h"
+#include "logview.h"
+#include "menubar.h"
+#include "recording.h"
+#include "replieswindow.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace {
+
+// Edit's items act on the control with the focus, as its own keys do.
+void copyFocused(QWidget &window)
+{
+    QWidget *focused = window.focusWidget();
+    if (auto *log = qobject_cast<LogView *>(focused))
+        log->copy();
+    else if (auto *box = qobject_cast<QPlainTextEdit *>(focused))
+        box->copy();
+    else if (auto *field = qobject_cast<QLineEdit *>(focused))
+        field->copy();
+}
+
+void selectAllFocused(QWidget &window)
+{
+    QWidget *focused = window.focusWidget();
+    if (auto *log = qobject_cast<LogView *>(focused))
+        log->selectAll();
+    else if (auto *box = qobject_cast<QPlainTextEdit *>(focused))
+        box->selectAll();
+    else if (auto *field = qobject_cast<QLineEdit *>(focused))
+        field->selectAll();
+}
+
+// The key is shown in the menu, but the control with the focus keeps
+// taking it itself: it knows best what it has to copy.
+void showKey(QAction *action, QKeySequence::StandardKey key)
+{
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetShortcut);
+}
+
+template <class Run>
+QAction *item(QMenu *menu, const QString &text, QWidget &form, Run run)
+{
+    QAction *action = menu->addAction(text);
+    QObject::connect(action, &QAction::triggered, &form, [run] { ShowingExceptions(run); });
+    return action;
+}
+
+void addFileMenu(Menus &menus, TForm1 &form, Recording &recording)
+{
+    menus.file = menus.bar->addMenu(QObject::tr("&File"));
+    menus.record = item(menus.file, QObject::tr("&Record received lines..."), form, [&form, &recording] {
+        // Lines are added to a file that is there: replacing it is not asked.
+        const QString path = QFileDialog::getSaveFileName(&form, QObject::tr("Record received lines"),
+                                                          QDir::homePath(), QString(), nullptr,
+                                                          QFileDialog::DontConfirmOverwrite);
+        if (!path.isEmpty())
+            recording.start(path);
+    });
+    menus.stopRecording = item(menus.file, QObject::tr("&Stop recording"), form, [&recording] { recording.stop(); });
+    menus.stopRecording->setEnabled(recording.active());
+    QObject::connect(&recording, &Recording::activeChanged, menus.stopRecording, &QAction::setEnabled);
+    menus.file->addSeparator();
+    menus.exit = item(menus.file, QObject::tr("E&xit"), form, [&form] { form.Button2->click(); });
+    // The desktops' key for quitting, which not every platform theme names.
+    menus.exit->setShortcut(Qt::CTRL | Qt::Key_Q);
+}
+
+void addEditMenu(Menus &menus, TForm1 &form)
+{
+    menus.edit = menus.bar->addMenu(QObject::tr("&Edit"));
+    menus.copy = item(menus.edit, QObject::tr("&Copy"), form, [&form] { copyFocused(form); });
+    showKey(menus.copy, QKeySequence::Copy);
+    menus.selectAll = item(menus.edit, QObject::tr("Select &All"), form, [&form] { selectAllFocused(form); });
+    showKey(menus.selectAll, QKeySequence::SelectAll);
+    menus.edit->addSeparator();
+    // Not a modified Enter: the send box sends on Enter with any modifier.
+    menus.sendToAll = item(menus.edit, QObject::tr("Send to All &Connections"), form, [&form] { form.SendToAll(); });
+    menus.sendToAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    menus.replies = item(menus.edit, QObject::tr("&Replies..."), form, [&form] { ShowRepliesWindow(&form); });
+}
+
+void addViewMenu(Menus &menus, TForm1 &form)
+{
+    menus.view = menus.bar->addMenu(QObject::tr("&View"));
+    menus.arrivalTimes = menus.view->addAction(QObject::tr("&Arrival times"));
+    menus.arrivalTimes->setCheckable(true);
+    menus.arrivalTimes->setChecked(ArrivalTimesChosen());
+    ShowArrivalTimes(form, menus.arrivalTimes->isChecked());
+    QObject::connect(menus.arrivalTimes, &QAction::toggled, &form, [&form](bool shown) {
+        ShowingExceptions([&] {
+            RememberArrivalTimes(shown);
+            ShowArrivalTimes(form, shown);
+        });
+    });
+}
+
+void addHelpMenu(Menus &menus, TForm1 &form)
+{
+    menus.help = menus.bar->addMenu(QObject::tr("&Help"));
+    menus.about = item(menus.help, QObject::tr("&About %1").arg(QApplication::applicationName()), form, [&form] {
+        QMessageBox::about(&form, QObject::tr("About %1").arg(QApplication::applicationName()),
+                           QObject::tr("%1 %2\nA TCP server for line-oriented text.")
+                               .arg(QApplication::applicationName(), QApplication::applicationVersion()));
+    });
+}
+
+}  // namespace
+
+Menus MakeMenus(TForm1 &form, Recording &recording)
+{
+    Menus menus;
+    menus.bar = MakeMenuBar(form);
+    addFileMenu(menus, form, recording);
+    addEditMenu(menus, form);
+    addViewMenu(menus, form);
+    addHelpMenu(menus, form);
+    PutMenuBarAbove(form, *menus.bar,
+                    {form.Button1, form.Memo1, form.Edit1, form.Memo2, form.Memo3, form.Button2, form.Label1,
+                     form.Label2, form.Label3, form.Label4, form.ComboBox1, form.Label5, form.Button3});
+    return menus;
+}

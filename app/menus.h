@@ -1,0 +1,31 @@
+#pragma once
+// The window's menus: File, Edit, View and Help, above the controls. Each
+// item and menu is here, so that more can be added beside them.
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class Recording;
+class TForm1;
+
+struct Menus {
+    QMenuBar *bar = nullptr;
+    QMenu *file = nullptr;
+    QAction *record = nullptr;         // Record received lines...
+    QAction *stopRecording = nullptr;  // enabled while recording
+    QAction *exit = nullptr;           // as the exit button
+    QMenu *edit = nullptr;
+    QAction *copy = nullptr;           // on the control with the focus
+    QAction *selectAll = nullptr;
+    QAction *sendToAll = nullptr;      // the send box's last line to every connection listed
+    QAction *replies = nullptr;        // the Replies window
+    QMenu *view = nullptr;
+    QAction *arrivalTimes = nullptr;   // checkable, remembered
+    QMenu *help = nullptr;
+    QAction *about = nullptr;
+};
+
+// Builds the menu bar above the form's controls (the form grows by its
+// height) and connects every item; all of it owned by the form. Mnemonics:
+// Alt+F, E, V and H, which no control uses.
+Menus MakeMenus(TForm1 &form, Recording &recording);

@@ -1,0 +1,20 @@
+#include "startoptions.h"
+
+#include "commandline.h"
+#include "display.h"
+#include "recording.h"
+#include "replies.h"
+#include "Unit1.h"
+
+void StartAsAsked(TForm1 &form, const Options &options)
+{
+    if (options.port)
+        form.Edit1->setText(QString::number(*options.port));
+    if (!options.record.isEmpty())
+        form.recording->start(options.record);
+    // Read once already; a file changed since is said, not obeyed in part.
+    if (QString error; !options.replies.isEmpty() && !LoadRepliesFile(options.replies, &error))
+        display::AppendLine(StatusMemo, error.toLocal8Bit().toStdString());
+    if (options.listen)
+        form.Button1->click();
+}

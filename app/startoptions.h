@@ -1,0 +1,10 @@
+#pragma once
+// What the command line asks of the window, done once it is up.
+
+struct Options;
+class TForm1;
+
+// Fills the port field, starts recording, puts the rules in force, then
+// presses start, in that order: the first client's lines are recorded and
+// answered too. Window's thread.
+void StartAsAsked(TForm1 &form, const Options &options);

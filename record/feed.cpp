@@ -1,0 +1,58 @@
+// The one way into the recording for every connection thread.
+
+#include "feed.h"
+
+#include "record.h"
+
+#include <atomic>
+#include <ctime>
+#include <mutex>
+
+namespace record {
+
+namespace {
+
+std::atomic<bool> anyAttached{false};
+// Held while a line goes into the recorder: detaching waits for that, so a
+// recorder is never used after it has gone.
+std::mutex feedMutex;
+Recorder *attached = nullptr;
+
+}  // namespace
+
+std::int64_t NowMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void Line(std::int64_t arrivalMs, std::string_view shown)
+{
+    if (!anyAttached.load(std::memory_order_relaxed))
+        return;
+    const std::lock_guard lock(feedMutex);
+    if (attached)
+        attached->add(arrivalMs, shown);
+}
+
+namespace internal {
+
+void Attach(Recorder *recorder)
+{
+    const std::lock_guard lock(feedMutex);
+    attached = recorder;
+    anyAttached.store(true, std::memory_order_relaxed);
+}
+
+void Detach(Recorder *recorder)
+{
+    const std::lock_guard lock(feedMutex);
+    if (attached != recorder)
+        return;
+    attached = nullptr;
+    anyAttached.store(false, std::memory_order_relaxed);
+}
+
+}  // namespace internal
+}  // namespace record

@@ -1,0 +1,271 @@
+// The command line: the real program run as a child for what it prints and
+// its exit status, and the options carried out on a real window with real
+// clients on 127.0.0.1.
+
+#include "commandline.h"
+#include "display.h"
+#include "fixtures.h"
+#include "net.h"
+#include "nettesting.h"
+#include "recording.h"
+#include "replies.h"
+#include "startoptions.h"
+#include "support/fd.h"
+#include "support/loopback.h"
+#include "support/waitfor.h"
+#include "Unit1.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/socket.h>
+
+using namespace support;
+
+namespace {
+
+// The program run to its end, with a platform that does not exist: had it
+// made its application (and so a window's connection), Qt would have ended
+// it with its own message and status.
+struct ProgramRun {
+    explicit ProgramRun(const QStringList &arguments)
+    {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "no-such-platform");
+        program.setProcessEnvironment(env);
+        program.start(LINESERVER_PROGRAM, arguments);
+        finished = program.waitForFinished(20000) && program.exitStatus() == QProcess::NormalExit;
+        status = program.exitCode();
+        out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        err = QString::fromLocal8Bit(program.readAllStandardError());
+    }
+    bool finished = false;
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// The main window shown, with the socket layer started; its listeners are
+// made to fail at the end and the test waits until they have tidied up.
+struct Window {
+    Window()
+    {
+        net::Start();
+        form.show();
+    }
+    ~Window()
+    {
+        static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
+        int listeners = 0;
+        for (const QString &line : lines(form.Memo3)) {
+            const auto m = made.match(line);
+            if (m.hasMatch()) {
+                ::shutdown(m.captured(1).toInt(), SHUT_RDWR);
+                ++listeners;
+            }
+        }
+        QVERIFY(waitFor([&] {
+            return net::ConnectionCount() == 0 && lines(form.Memo3).count("accept error") == listeners;
+        }));
+        display::BeginClosing();
+    }
+    TForm1 form;
+};
+
+}  // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void wrongArgumentsAreToldWithoutAWindow_data();
+    void wrongArgumentsAreToldWithoutAWindow();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void valuesAreRead_data();
+    void valuesAreRead();
+    void noArgumentsAskNothing();
+    void portAndListenStartTheServer();
+    void recordStartsBeforeListening();
+    void theProgramListensAsAsked();
+    void repliesFile();
+};
+
+void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("port 0") << QStringList{"--port", "0"} << "--port: '0' is not a port number (1 to 65535)";
+    QTest::newRow("port 65536") << QStringList{"--port", "65536"}
+                                << "--port: '65536' is not a port number (1 to 65535)";
+    QTest::newRow("port negative") << QStringList{"--port=-1"} << "--port: '-1' is not a port number (1 to 65535)";
+    QTest::newRow("port not a number") << QStringList{"--port", "http"}
+                                       << "--port: 'http' is not a port number (1 to 65535)";
+    QTest::newRow("port with a tail") << QStringList{"--port", "5000x"}
+                                      << "--port: '5000x' is not a port number (1 to 65535)";
+    QTest::newRow("port without its value") << QStringList{"--port"} << "Missing value after '--port'.";
+    QTest::newRow("unknown option") << QStringList{"--colour"} << "Unknown option 'colour'.";
+    QTest::newRow("an argument") << QStringList{"5000"} << "unexpected argument '5000'";
+    QTest::newRow("record into no folder") << QStringList{"--record", "/no/such/folder/file"}
+                                           << "--record: /no/such/folder/file: No such file or directory";
+    QTest::newRow("record into a folder") << QStringList{"--record", "/"} << "--record: /: Is a directory";
+}
+
+void TestCommandLine::wrongArgumentsAreToldWithoutAWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const ProgramRun run(arguments);
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err, "lineserver: " + message + "\nTry 'lineserver --help' for the options.\n");
+    QCOMPARE(run.out, QString());
+}
+
+void TestCommandLine::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--help") << "--help";
+    QTest::newRow("-h") << "-h";
+    QTest::newRow("--version") << "--version";
+}
+
+void TestCommandLine::helpAndVersion()
+{
+    QFETCH(QString, option);
+    const ProgramRun run({option});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QString());
+    if (option == "--version") {
+        QCOMPARE(run.out, QString("lineserver 1.0\n"));
+        return;
+    }
+    QVERIFY2(run.out.startsWith("Usage: lineserver [options]\n"), qPrintable(run.out));
+    for (const char *listed : {"--port <N>", "--listen", "--record <FILE>", "--help", "--version"})
+        QVERIFY2(run.out.contains(listed), listed);
+    // Qt's own options are let through, not offered.
+    QVERIFY(!run.out.contains("platform"));
+}
+
+void TestCommandLine::valuesAreRead_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("port");  // 0: none
+    QTest::addColumn<bool>("listen");
+    QTest::newRow("lowest port") << QStringList{"--port", "1"} << 1 << false;
+    QTest::newRow("highest port, =") << QStringList{"--port=65535"} << 65535 << false;
+    QTest::newRow("single dash, listen") << QStringList{"-port", "5000", "-listen"} << 5000 << true;
+    QTest::newRow("Qt's own options between")
+        << QStringList{"-platform", "offscreen", "--listen", "-style", "fusion", "-reverse"} << 0 << true;
+}
+
+void TestCommandLine::valuesAreRead()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, port);
+    QFETCH(bool, listen);
+    const CommandLine line = ReadCommandLine(QStringList{"lineserver"} + arguments);
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    QCOMPARE(line.options.port.value_or(0), port);
+    QCOMPARE(line.options.listen, listen);
+    QVERIFY(line.options.record.isEmpty());
+}
+
+void TestCommandLine::noArgumentsAskNothing()
+{
+    const CommandLine line = ReadCommandLine({"lineserver"});
+    QVERIFY(!line.exitStatus);
+    QVERIFY(!line.options.port && !line.options.listen && line.options.record.isEmpty());
+    Window w;
+    StartAsAsked(w.form, line.options);
+    QCOMPARE(w.form.Edit1->text(), QString("50001"));
+    QCOMPARE(w.form.Memo3->lineCount(), 0);
+}
+
+void TestCommandLine::portAndListenStartTheServer()
+{
+    const int port = freePort();
+    const CommandLine line = ReadCommandLine({"lineserver", "--port", QString::number(port), "--listen"});
+    QVERIFY(!line.exitStatus);
+    Window w;
+    StartAsAsked(w.form, line.options);
+    QCOMPARE(w.form.Edit1->text(), QString::number(port));
+    static const QRegularExpression made("^listen socket \\d+ is made\\.$");
+    QCOMPARE(lines(w.form.Memo3).filter(made).size(), 1);
+    QCOMPARE(w.form.focusWidget(), static_cast<QWidget *>(w.form.Memo2));  // as the button leaves it
+    const Fd client = connectClient(port);
+    QVERIFY(client.get() != -1);
+    QVERIFY(waitFor([&] { return w.form.ComboBox1->count() == 1; }));
+}
+
+void TestCommandLine::recordStartsBeforeListening()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("record.txt");
+    const CommandLine line = ReadCommandLine({"lineserver", "--listen", "--port", QString::number(freePort()),
+                                              "--record", path});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    QCOMPARE(line.options.record, path);
+    Window w;
+    StartAsAsked(w.form, line.options);
+    const QStringList status = lines(w.form.Memo3);
+    QCOMPARE(status.size(), 2);
+    QCOMPARE(status.first(), "recording to " + path);
+    QVERIFY(status.last().startsWith("listen socket "));
+    QVERIFY(w.form.recording->active());
+}
+
+// The real program, given the options, listens on the port once it is up.
+void TestCommandLine::theProgramListensAsAsked()
+{
+    const int port = freePort();
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    program.setProcessEnvironment(env);
+    program.start(LINESERVER_PROGRAM, {"-platform", "offscreen", "--port", QString::number(port), "--listen"});
+    QVERIFY(program.waitForStarted());
+    Fd client;
+    QVERIFY(waitFor([&] {
+        client = connectClient(port, nullptr, AF_INET, 0, 1000);
+        return client.get() != -1;
+    }, 20000));
+    program.kill();
+    QVERIFY(program.waitForFinished(5000));
+}
+
+// A wrong rules file is told line by line before any window; a sound one
+// is in force, and said, once the window is up.
+void TestCommandLine::repliesFile()
+{
+    QTemporaryDir dir;
+    const QString wrong = dir.filePath("wrong.txt");
+    QFile file(wrong);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("equals PING => PONG\nreply X => Y\nequals NOARROW\n");
+    file.close();
+    const ProgramRun run({"--replies", wrong});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(wrong + ":2: unknown kind") && run.err.contains(wrong + ":3: missing '=>'"),
+             qPrintable(run.err));
+
+    const QString sound = dir.filePath("sound.txt");
+    QFile good(sound);
+    QVERIFY(good.open(QIODevice::WriteOnly));
+    good.write("equals PING => PONG\n");
+    good.close();
+    const CommandLine line = ReadCommandLine({"lineserver", "--replies", sound});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    Window w;
+    StartAsAsked(w.form, line.options);
+    WAIT_COMPARE(lines(w.form.Memo3), QStringList{"replies: 1 rule on"}, 5000);
+    replies::Apply({});
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
