@@ -165,6 +165,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     InstallKeys(*this, *this);
     new FocusRing(this);  // owned by the form, as are the two below
     AnnounceEvents(*this, *this);
+    logCommands_ = InstallLogCommands(*this, Memo1, Memo3, [this](int socket) {
+        ShowingExceptions([&] { chooseSocket(socket); });
+    });
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
 
@@ -300,6 +303,15 @@ void TForm1::Memo2KeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
 void TForm1::ComboBox1Change(QObject *)
 {
     Memo2->setFocus();
+}
+
+void TForm1::chooseSocket(int socket)
+{
+    const int position = ComboBox1->findText(QString::number(socket));
+    if (position == -1)
+        return;
+    ComboBox1->setCurrentIndex(position);
+    ComboBox1Change(ComboBox1);
 }
 
 void TForm1::Button3Click(QObject *)

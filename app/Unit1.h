@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "logcommands.h"
 #include "ui_Unit1.h"
 
 class TForm1 final : public QWidget, public Ui::TForm1 {
@@ -31,6 +32,9 @@ public:
 
     int Listening = 0;  // 1 once a listener has been started
 
+    // Find, filter, save and clear in the logs, for menus to offer.
+    const LogCommands &logCommands() const { return logCommands_; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -39,9 +43,12 @@ private:
     void completeTypedEntry(const QString &typed);
     void followListSelection();
     void settleListSelection();
+    // Socket `socket`'s entry becomes the operator's choice, if it is listed.
+    void chooseSocket(int socket);
     bool erasingInComboBox_ = false;
     bool settlingList_ = false;             // a settling of the list's selection is on its way
     QPersistentModelIndex shownChoice_;     // the choice the list's selection last showed
+    LogCommands logCommands_;
 };
 
 // The one main window, set by start-up.
