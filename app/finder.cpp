@@ -168,20 +168,18 @@ void Finder::search(bool forward, bool incremental)
 
 void Finder::findNext()
 {
-    if (!bar_->isVisible() || !match_.usable()) {
+    if (!bar_->isVisible())
         open();
-        return;
-    }
-    search(true, false);
+    else
+        search(true, false);
 }
 
 void Finder::findPrevious()
 {
-    if (!bar_->isVisible() || !match_.usable()) {
+    if (!bar_->isVisible())
         open();
-        return;
-    }
-    search(false, false);
+    else
+        search(false, false);
 }
 
 void Finder::found(LogView::Position from, LogView::Position to, bool wrapped)

@@ -41,6 +41,8 @@ public:
     void close();
     void findNext();
     void findPrevious();
+    // Whether a search for the next or the previous match is under way.
+    bool searching() const { return search_.running(); }
     // Narrows the log to socket `socket`'s lines (-1: any socket).
     void onlySocket(int socket);
     // Opens the bar with the focus in its socket field.
