@@ -5,7 +5,7 @@
 //   lineserver_bench [--runs N] [--quick] [--only LIST] [--no-ncat] [--no-xvfb]
 //
 // LIST names scenarios, comma-separated: ingest, log, scale, respond,
-// startup, stall, view, churn. Every run of a scenario happens in a fresh process of
+// startup, stall, view, churn, find. Every run of a scenario happens in a fresh process of
 // this program (the roles below), so memory and descriptors are measured
 // afresh each time. The window scenarios (ingest, log, respond, view) run
 // offscreen and, unless --no-xvfb, on an Xvfb of their own as well.
@@ -48,6 +48,7 @@ int benchmark(const Options &options)
         b.sizes.stallPresses = 100;
         b.sizes.stallLongPresses = 300;
         b.sizes.churnSeconds = 5;
+        b.sizes.findLines = 1000000;
     }
     b.ncat = options.ncat && haveNcat();
     std::optional<XServer> xserver;
@@ -66,7 +67,7 @@ int benchmark(const Options &options)
     const std::pair<const char *, void (*)(Bench &)> scenarios[] = {
         {"ingest", ingestRows}, {"log", logRows},         {"scale", scaleRows},
         {"respond", respondRows}, {"startup", startupRows}, {"stall", stallRows},
-        {"view", viewRows},     {"churn", churnRows},
+        {"view", viewRows},     {"churn", churnRows},     {"find", findRows},
     };
     for (const auto &[name, rows] : scenarios)
         if (options.wants(name))
@@ -118,7 +119,7 @@ int main(int argc, char **argv)
                 options.only.insert(name);
         } else {
             std::cerr << "usage: " << argv[0]
-                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view,churn] [--no-ncat] [--no-xvfb]\n";
+                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view,churn,find] [--no-ncat] [--no-xvfb]\n";
             return 2;
         }
     }
