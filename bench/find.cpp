@@ -106,6 +106,7 @@ int findInLog(TForm1 &form, int lines)
         check = "the save did not end well";
     printResult("saved_mb", double(QFileInfo(path).size()) / 1e6);
     QFile::remove(path);
+    printResult("seconds", secondsSince(begin));
     printResult("check", check);
     return 0;
 }
