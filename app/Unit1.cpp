@@ -167,13 +167,18 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     InstallKeys(*this, *this);
     new FocusRing(this);  // owned by the form, as are the two below
     AnnounceEvents(*this, *this);
+    // The menus first: they move the controls down, and the find bar takes
+    // its place from where the received log is then.
+    recording = new Recording(this);
+    menus = MakeMenus(*this, *recording);
+    logCommands_ = InstallLogCommands(*this, Memo1, Memo3, [this](int socket) {
+        ShowingExceptions([&] { chooseSocket(socket); });
+    });
+    AddLogCommands(menus, logCommands_);
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
 
     FormCreate(this);
-
-    recording = new Recording(this);
-    menus = MakeMenus(*this, *recording);
 }
 
 // What the socket list's popup shows selected, to a screen reader too, is
@@ -323,6 +328,15 @@ void TForm1::SendToAll()
 void TForm1::ComboBox1Change(QObject *)
 {
     Memo2->setFocus();
+}
+
+void TForm1::chooseSocket(int socket)
+{
+    const int position = ComboBox1->findText(QString::number(socket));
+    if (position == -1)
+        return;
+    ComboBox1->setCurrentIndex(position);
+    ComboBox1Change(ComboBox1);
 }
 
 void TForm1::Button3Click(QObject *)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "menus.h"
+#include "logcommands.h"
 #include "ui_Unit1.h"
 
 class Recording;
@@ -37,6 +38,8 @@ public:
 
     int Listening = 0;  // 1 once a listener has been started
 
+    // Find, filter, save and clear in the logs, for menus to offer.
+    const LogCommands &logCommands() const { return logCommands_; }
     // Added to the original window: recording received lines, and the menus.
     Recording *recording = nullptr;  // owned by the form
     Menus menus;
@@ -51,9 +54,12 @@ private:
     void completeTypedEntry(const QString &typed);
     void followListSelection();
     void settleListSelection();
+    // Socket `socket`'s entry becomes the operator's choice, if it is listed.
+    void chooseSocket(int socket);
     bool erasingInComboBox_ = false;
     bool settlingList_ = false;             // a settling of the list's selection is on its way
     QPersistentModelIndex shownChoice_;     // the choice the list's selection last showed
+    LogCommands logCommands_;
 };
 
 // The one main window, set by start-up.

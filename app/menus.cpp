@@ -2,6 +2,7 @@
 
 #include "arrivaltimes.h"
 #include "exceptions.h"
+#include "logcommands.h"
 #include "logview.h"
 #include "menubar.h"
 #include "recording.h"
@@ -129,4 +130,15 @@ Menus MakeMenus(TForm1 &form, Recording &recording)
                     {form.Button1, form.Memo1, form.Edit1, form.Memo2, form.Memo3, form.Button2, form.Label1,
                      form.Label2, form.Label3, form.Label4, form.ComboBox1, form.Label5, form.Button3});
     return menus;
+}
+
+void AddLogCommands(const Menus &menus, const LogCommands &commands)
+{
+    QAction *firstOfFile = menus.file->actions().first();
+    menus.file->insertActions(firstOfFile, {commands.saveReceived, commands.saveStatus});
+    menus.file->insertSeparator(firstOfFile);
+    menus.edit->addSeparator();
+    menus.edit->addActions({commands.find, commands.findNext, commands.findPrevious, commands.clear});
+    menus.view->addSeparator();
+    menus.view->addActions({commands.onlySocket, commands.onlyMatching, commands.showAll});
 }

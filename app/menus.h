@@ -6,6 +6,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class Recording;
+struct LogCommands;
 class TForm1;
 
 struct Menus {
@@ -29,3 +30,6 @@ struct Menus {
 // height) and connects every item; all of it owned by the form. Mnemonics:
 // Alt+F, E, V and H, which no control uses.
 Menus MakeMenus(TForm1 &form, Recording &recording);
+
+// Offers the logs' commands (find, filter, save, clear) in the menus too.
+void AddLogCommands(const Menus &menus, const LogCommands &commands);

@@ -5,9 +5,9 @@
 //   lineserver_bench [--runs N] [--quick] [--only LIST] [--no-ncat] [--no-xvfb]
 //
 // LIST names scenarios, comma-separated: ingest, log, scale, respond,
-// startup, stall, view, churn, replies. Every run of a scenario happens in a
-// fresh process of this program (the roles below), so memory and descriptors
-// are measured afresh each time. The window scenarios (ingest, log, respond, view) run
+// startup, stall, view, churn, replies, find. Every run of a scenario happens
+// in a fresh process of this program (the roles below), so memory and
+// descriptors are measured afresh each time. The window scenarios (ingest, log, respond, view) run
 // offscreen and, unless --no-xvfb, on an Xvfb of their own as well.
 // Roles, for the program's own use:
 //   --run NAME CLIENTS LINES   the server side of one run (windowside.cpp)
@@ -49,6 +49,7 @@ int benchmark(const Options &options)
         b.sizes.stallPresses = 100;
         b.sizes.stallLongPresses = 300;
         b.sizes.churnSeconds = 5;
+        b.sizes.findLines = 1000000;
     }
     b.ncat = options.ncat && haveNcat();
     std::optional<XServer> xserver;
@@ -68,6 +69,7 @@ int benchmark(const Options &options)
         {"ingest", ingestRows}, {"log", logRows},         {"scale", scaleRows},
         {"respond", respondRows}, {"startup", startupRows}, {"stall", stallRows},
         {"view", viewRows},     {"churn", churnRows},     {"replies", repliesRows},
+        {"find", findRows},
     };
     for (const auto &[name, rows] : scenarios)
         if (options.wants(name))
@@ -119,7 +121,7 @@ int main(int argc, char **argv)
                 options.only.insert(name);
         } else {
             std::cerr << "usage: " << argv[0]
-                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view,churn,replies] [--no-ncat] [--no-xvfb]\n";
+                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view,churn,replies,find] [--no-ncat] [--no-xvfb]\n";
             return 2;
         }
     }

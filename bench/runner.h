@@ -30,6 +30,7 @@ struct Sizes {
     int stallPresses = 1000;
     int stallLongPresses = 2300;
     int churnSeconds = 20;
+    int findLines = 10000000;
 };
 
 // A platform the scenario processes show their window on: its name in the

@@ -20,6 +20,7 @@ void stallRows(Bench &b);    // 6 stall.cpp
 void viewRows(Bench &b);     // 7 view.cpp
 void churnRows(Bench &b);    // 8 churn.cpp
 void repliesRows(Bench &b);  // 9 replies.cpp
+void findRows(Bench &b);     // 10 find.cpp
 
 // ---- the runs, on the window's thread; each gives the process's exit status --------
 
@@ -58,5 +59,8 @@ int statusMemory(TForm1 &form, int lines, bool former);
 // echoed by rule or, without `echo`, with no rule on.
 int replyLatency(TForm1 &form, int clients, int requests);
 int echoFlood(TForm1 &form, int clients, int linesEach, bool echo);
+// Scenario 10: `lines` lines in the received-text log, then a word found,
+// another counted, one socket's lines filtered, and every line saved.
+int findInLog(TForm1 &form, int lines);
 
 }  // namespace bench

@@ -133,6 +133,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
                 status = scale(form, clients);
             else if (name == "stall" || name == "stall-reading")
                 status = stalledClient(form, lines, name == "stall-reading", clients > 0 ? clients : 9000);
+            else if (name == "find")
+                status = findInLog(form, lines);
             else if (name == "churn")
                 status = churn(form, lines);
             else if (name == "statusmem" || name == "statusmem-former")

@@ -63,7 +63,7 @@ void postKey(QWidget *to, int key, const QString &text);
 void postEnter(QWidget *to);
 
 // The role "--run NAME CLIENTS LINES": runs scenario NAME (ingest, log, scale,
-// respond, startup, stall, churn) once and prints its figures as "result KEY
+// respond, startup, stall, churn, find) once and prints its figures as "result KEY
 // VALUE" lines; "stall-reading" is stall with a client that reads (its
 // reference), and for both CLIENTS is the line's length (0: 9,000 bytes).
 // Three more measure a log alone: "widget" (LINES lines appended one at a

@@ -11,9 +11,12 @@
 #include <QAbstractScrollArea>
 
 #include <compare>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class LogViewPrivate;
 class QMenu;
@@ -55,6 +58,9 @@ public:
     std::string_view line(qsizetype i) const;
     // Line i as shown: the text typed into it, if any.
     QString lineText(qsizetype i) const;
+    // Empties the log: its lines, what was typed, the selection; the view
+    // follows the end again. Lines appended later start afresh at line 0.
+    void clear();
 
     // Whether the operator may type; if so, only after the last line
     // logged: typing elsewhere goes there.
@@ -73,6 +79,17 @@ public:
     // The text between two places, as shown, lines joined by '\n'.
     QString textBetween(Position from, Position to) const;
     bool hasSelection() const;
+    // The selection's ends in order (both the caret when nothing is selected).
+    std::pair<Position, Position> selection() const;
+    // Selects from `from` to `to`, the caret at `to`, and scrolls the view
+    // the least that shows `to` (and `from`, when they fit on one screen).
+    void setSelection(Position from, Position to);
+
+    // Ranges of a line as shown, (start, length) in UTF-16 units, that are
+    // drawn marked. Asked only of the lines on screen, each time they are
+    // drawn; an empty function marks nothing.
+    using Highlighter = std::function<std::vector<std::pair<int, int>>(qsizetype line, const QString &shown)>;
+    void setHighlighter(Highlighter highlighter);
 
     // The first row whose top is on screen (the row at the top of a view
     // scrolled there).
@@ -85,6 +102,13 @@ public:
 signals:
     // A line was logged (not typed) as line `index`.
     void lineAppended(qsizetype index);
+    // clear() emptied the log.
+    void cleared();
+    // The context menu is about to open over `line` (-1: below the last):
+    // what the program adds to it goes in now.
+    void contextMenuOpening(QMenu *menu, qsizetype line);
+    // A double click selected the word at `at`.
+    void doubleClicked(LogView::Position at);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -79,6 +79,8 @@ public:
     bool canPaint() const;
     void syncBar();
     void paint();
+    // The highlighted ranges of line i, then its selected part, which shows over them.
+    QList<QTextLayout::FormatRange> formatsOf(qsizetype i, const QString &shown) const;
     QList<QTextLayout::FormatRange> selectionFormats(qsizetype i, qsizetype length) const;
     void setAnchor(Row row);
     void follow();
@@ -201,6 +203,7 @@ public:
     bool dragging = false;
     QPointF dragPoint;  // where the drag last had the pointer, in the viewport
     AutoScroll autoScroll;
+    LogView::Highlighter highlighter;
     // Set by tests alone (logviewtesting.h): runs after each line is stored.
     std::function<void()> afterAppend;
 };

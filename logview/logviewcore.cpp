@@ -4,6 +4,7 @@
 
 #include "logview_p.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 
 #include <new>
@@ -53,6 +54,9 @@ qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)
     for (const ReceivedLine &line : lines) {
         try {
             d_->store.append(line.text);
+            d_->logged = d_->store.size();
+            d_->loggedLength = -1;
+            emit lineAppended(d_->logged - 1);
             if (d_->afterAppend)
                 d_->afterAppend();
         } catch (const std::bad_alloc &) {
@@ -75,4 +79,37 @@ std::string_view LogView::line(qsizetype i) const
 QString LogView::lineText(qsizetype i) const
 {
     return d_->shownLine(i);
+}
+
+void LogView::clear()
+{
+    // What a screen reader was told of goes as text it can say was removed;
+    // a log too long for that is said to have changed as a whole.
+    constexpr qsizetype toldInFull = 100000;
+    const qsizetype told = LogViewPrivate::heard() ? d_->announced : 0;
+    const QString removed = told > 0 && told <= toldInFull ? textBetween({}, d_->endOfLog()) : QString();
+    d_->store.truncate(0);
+    d_->typed.clear();
+    d_->layouts.clear();
+    d_->logged = 0;
+    d_->loggedLength = -1;
+    d_->charStarts.assign(1, 0);
+    d_->selectionAnchor = d_->caret = {};
+    d_->caretAtEnd = true;
+    d_->caretAim.reset();
+    d_->anchor = {};
+    d_->following = true;
+    d_->shownToEnd = true;
+    d_->endLines = 1;
+    d_->announced = 0;
+    if (told > toldInFull) {
+        QAccessibleTextUpdateEvent changed(this, 0, QString(), QString());
+        LogViewPrivate::tell(&changed);
+    } else if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent gone(this, 0, removed);
+        LogViewPrivate::tell(&gone);
+    }
+    d_->syncBar();
+    viewport()->update();
+    emit cleared();
 }

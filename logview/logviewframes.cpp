@@ -88,7 +88,7 @@ void LogViewPrivate::paint()
     const QRectF shown = q->viewport()->rect();
     for (const Placed &p : placed) {
         const QTextLayout &laid = layoutOf(p.line);
-        laid.draw(&painter, QPointF(margin, p.y), selectionFormats(p.line, laid.text().size()), shown);
+        laid.draw(&painter, QPointF(margin, p.y), formatsOf(p.line, laid.text()), shown);
         paintCaret(painter, p);
     }
     paintCaretAlone(painter);
@@ -97,6 +97,25 @@ void LogViewPrivate::paint()
     rememberEnd(placed);
     keepLayoutsOf(placed);
     endFrame();
+}
+
+QList<QTextLayout::FormatRange> LogViewPrivate::formatsOf(qsizetype i, const QString &shown) const
+{
+    QList<QTextLayout::FormatRange> formats;
+    if (highlighter) {
+        // The highlight colour, faint: the selection stays the one solid mark.
+        QColor marked = q->palette().color(QPalette::Highlight);
+        marked.setAlpha(90);
+        for (const auto &[start, length] : highlighter(i, shown)) {
+            QTextLayout::FormatRange range;
+            range.start = start;
+            range.length = length;
+            range.format.setBackground(marked);
+            formats.append(range);
+        }
+    }
+    formats += selectionFormats(i, shown.size());
+    return formats;
 }
 
 QList<QTextLayout::FormatRange> LogViewPrivate::selectionFormats(qsizetype i, qsizetype length) const
@@ -110,6 +129,12 @@ QList<QTextLayout::FormatRange> LogViewPrivate::selectionFormats(qsizetype i, qs
     range.format.setBackground(q->palette().brush(QPalette::Highlight));
     range.format.setForeground(q->palette().brush(QPalette::HighlightedText));
     return {range};
+}
+
+void LogView::setHighlighter(Highlighter highlighter)
+{
+    d_->highlighter = std::move(highlighter);
+    viewport()->update();
 }
 
 void LogView::paintEvent(QPaintEvent *)

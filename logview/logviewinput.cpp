@@ -74,6 +74,32 @@ QString LogView::selectedText() const
     return hasSelection() ? textBetween(d_->selectionAnchor, d_->caret) : QString();
 }
 
+std::pair<LogView::Position, LogView::Position> LogView::selection() const
+{
+    const Position caret = d_->caretNow();
+    if (!hasSelection())
+        return {caret, caret};
+    const auto [from, to] = std::minmax(d_->selectionAnchor, caret);
+    return {from, to};
+}
+
+void LogView::setSelection(Position from, Position to)
+{
+    if (lineCount() == 0)
+        return;
+    const auto clamped = [this](Position p) {
+        p.line = std::clamp<qsizetype>(p.line, 0, lineCount() - 1);
+        p.column = std::clamp(p.column, 0, d_->shownLength(p.line));
+        return p;
+    };
+    from = clamped(from);
+    to = clamped(to);
+    d_->select(from, to);
+    d_->ensureVisible(from);
+    d_->ensureVisible(to);
+    d_->offerSelection();
+}
+
 void LogViewPrivate::select(Position from, Position to)
 {
     const Position oldAnchor = selectionAnchor;
@@ -162,6 +188,7 @@ void LogView::mouseDoubleClickEvent(QMouseEvent *event)
     const qsizetype begin = words.isAtBoundary() ? words.position() : words.toPreviousBoundary();
     d_->select({p.line, int(std::max<qsizetype>(0, begin))}, {p.line, int(end < 0 ? text.size() : end)});
     d_->offerSelection();
+    emit doubleClicked(p);
 }
 
 // ---- the context menu ----------------------------------------------------------
@@ -197,6 +224,13 @@ QMenu *LogView::createContextMenu()
 void LogView::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createContextMenu();
+    const std::vector<LogViewPrivate::Placed> placed = d_->placement();
+    const qreal y = viewport()->mapFrom(this, event->pos()).y();
+    qsizetype under = -1;
+    for (const LogViewPrivate::Placed &p : placed)
+        if (y >= p.y && y < p.y + d_->heightOf(p.line))
+            under = p.line;
+    emit contextMenuOpening(menu, under);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

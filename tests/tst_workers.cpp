@@ -620,7 +620,8 @@ void TestWorkers::lineShortOfMemoryIsDroppedNotItsConnection()
     QVERIFY(sendAll(client.get(), "first lost\nshown\n"));
     QVERIFY(waitFor([&] { return lines(&s.recv).contains(QString("%1 : shown").arg(n, 4)); }));
     const QString dropped = QString("line from socket %1 dropped: out of memory").arg(n);
-    QCOMPARE(s.count(dropped), 1);
+    // Said once the batch it came in has been handed over.
+    WAIT_COMPARE(s.count(dropped), 1, 5000);
 
     // A burst, within a second of the first.
     QVERIFY(sendAll(client.get(), "a lost\nb lost\nc lost\nd lost\nlast\n"));

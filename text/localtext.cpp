@@ -84,4 +84,9 @@ std::string LocalText(const QString &text)
     return fromUtf8(bytes, "?");
 }
 
+bool LocaleIsUtf8()
+{
+    return otherCodeset().empty();
+}
+
 }  // namespace text

@@ -17,4 +17,7 @@ QString Decoded(std::string_view bytes);
 // (a character it has no place for becomes the nearest it has, or "?").
 std::string LocalText(const QString &text);
 
+// Whether the locale's character set is UTF-8 (or ASCII, read as UTF-8).
+bool LocaleIsUtf8();
+
 }  // namespace text

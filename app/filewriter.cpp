@@ -1,0 +1,87 @@
+#include "filewriter.h"
+
+#include <QSaveFile>
+
+FileWriter::FileWriter(const QString &path, std::function<void(bool, const QString &)> ended)
+    : ended_(std::move(ended)), thread_(&FileWriter::run, this, path)
+{
+}
+
+FileWriter::~FileWriter()
+{
+    cancel();
+    thread_.join();
+}
+
+bool FileWriter::hasRoom() const
+{
+    std::lock_guard lock(mutex_);
+    return chunks_.size() < maxWaiting;
+}
+
+void FileWriter::write(std::string chunk)
+{
+    {
+        std::lock_guard lock(mutex_);
+        chunks_.push_back(std::move(chunk));
+    }
+    wake_.notify_one();
+}
+
+void FileWriter::finish()
+{
+    {
+        std::lock_guard lock(mutex_);
+        finishing_ = true;
+    }
+    wake_.notify_one();
+}
+
+void FileWriter::cancel()
+{
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        chunks_.clear();
+    }
+    wake_.notify_one();
+}
+
+void FileWriter::run(QString path)
+{
+    // Made and ended on this thread: the file object is this thread's alone.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        const QString why = file.errorString();
+        {
+            std::unique_lock lock(mutex_);
+            if (cancelled_)
+                return ended_(false, {});
+        }
+        return ended_(false, why);
+    }
+    for (;;) {
+        std::string chunk;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return cancelled_ || finishing_ || !chunks_.empty(); });
+            if (cancelled_)
+                break;
+            if (chunks_.empty()) {
+                lock.unlock();
+                if (file.commit())
+                    return ended_(true, {});
+                return ended_(false, file.errorString());
+            }
+            chunk = std::move(chunks_.front());
+            chunks_.pop_front();
+        }
+        if (file.write(chunk.data(), qint64(chunk.size())) != qint64(chunk.size())) {
+            const QString why = file.errorString();
+            file.cancelWriting();
+            return ended_(false, why);
+        }
+    }
+    file.cancelWriting();
+    ended_(false, {});
+}

@@ -1,0 +1,96 @@
+#include "filteredlog.h"
+
+#include <climits>
+
+int SocketOfLine(std::string_view line)
+{
+    size_t i = 0;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    const size_t start = i;
+    if (i < line.size() && line[i] == '-')
+        ++i;
+    long long n = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && n <= INT_MAX; ++i)
+        n = n * 10 + (line[i] - '0');
+    const size_t digits = i - start - (line.substr(start, 1) == "-" ? 1 : 0);
+    if (digits == 0 || n > INT_MAX || line.substr(i, 3) != " : ")
+        return -1;
+    return int(line[start] == '-' ? -n : n);
+}
+
+bool LineFilter::passes(std::string_view line) const
+{
+    return (socket == -1 || SocketOfLine(line) == socket) && (!match.usable() || match.matches(line));
+}
+
+FilteredLog::FilteredLog(LogView *source, const LineFilter &filter, QObject *parent)
+    : QObject(parent), source_(source), filter_(filter), slices_([this] { return step(); }, this)
+{
+    view_ = new LogView(source->parentWidget());
+    view_->setObjectName(QStringLiteral("filteredLog"));
+    view_->setGeometry(source->geometry());
+    view_->setFont(source->font());
+    view_->setVerticalScrollBarPolicy(source->verticalScrollBarPolicy());
+    view_->setHorizontalScrollBarPolicy(source->horizontalScrollBarPolicy());
+    view_->setReadOnly(true);
+    view_->setAccessibleName(source->accessibleName());
+    connect(source, &LogView::lineAppended, this, &FilteredLog::appended);
+    connect(source, &LogView::cleared, this, &FilteredLog::restart);
+
+    const bool hadFocus = source->hasFocus();
+    view_->show();
+    source->hide();
+    // The log's keys (Alt+R) and its place in the Tab order lead here meanwhile.
+    source->setFocusProxy(view_.data());
+    QWidget::setTabOrder(source, view_.data());
+    if (hadFocus)
+        view_->setFocus();
+    slices_.start();
+}
+
+FilteredLog::~FilteredLog()
+{
+    const bool hadFocus = view_ && view_->hasFocus();
+    delete view_.data();
+    if (!source_)
+        return;
+    source_->setFocusProxy(nullptr);
+    source_->show();
+    if (hadFocus)
+        source_->setFocus();
+}
+
+void FilteredLog::restart()
+{
+    if (!view_)
+        return;
+    view_->clear();
+    next_ = 0;
+    slices_.start();
+    emit changed();
+}
+
+TimeSlices::Step FilteredLog::step()
+{
+    if (!source_ || !view_)
+        return TimeSlices::Step::done;
+    const qsizetype end = std::min(source_->lineCount(), next_ + 512);
+    for (; next_ < end; ++next_)
+        if (const std::string_view line = source_->line(next_); filter_.passes(line))
+            view_->appendLine(line);
+    emit changed();
+    return next_ < source_->lineCount() ? TimeSlices::Step::more : TimeSlices::Step::done;
+}
+
+void FilteredLog::appended(qsizetype index)
+{
+    // While the earlier lines are still looked at, the slices reach this one too.
+    if (building() || index != next_ || !view_)
+        return;
+    ++next_;
+    if (const std::string_view line = source_->line(index); filter_.passes(line)) {
+        view_->appendLine(line);
+        emit changed();
+    }
+}

@@ -1,0 +1,85 @@
+#include "logsaver.h"
+
+#include "logview.h"
+#include "savejob.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLocale>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace {
+
+QString number(qint64 n)
+{
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(n);
+}
+
+}  // namespace
+
+LogSaver::LogSaver(QWidget *window) : QObject(window), window_(window) {}
+
+void LogSaver::save(LogView *log, LogView *shown, const QString &title)
+{
+    std::vector<std::pair<QString, Lines>> choices;
+    choices.push_back({tr("All lines (%1)").arg(number(log->lineCount())), {log, 0, log->lineCount()}});
+    if (shown && shown != log)
+        choices.push_back({tr("The lines shown (%1)").arg(number(shown->lineCount())), {shown, 0, shown->lineCount()}});
+    LogView *showing = shown ? shown : log;
+    if (showing->hasSelection()) {
+        const auto [from, to] = showing->selection();
+        // A selection that ends at the start of a line does not take that line.
+        const qsizetype end = to.column == 0 && to.line > from.line ? to.line : to.line + 1;
+        choices.push_back({tr("Selected lines (%1)").arg(number(end - from.line)), {showing, from.line, end}});
+    }
+    if (choices.size() == 1) {
+        askWhere(choices.front().second, title);
+        return;
+    }
+    auto *dialog = new QDialog(window_);  // the window's until it closes
+    dialog->setObjectName(QStringLiteral("saveOptions"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *group = new QButtonGroup(dialog);
+    for (size_t i = 0; i < choices.size(); ++i) {
+        auto *button = new QRadioButton(choices[i].first);
+        group->addButton(button, int(i));
+        layout->addWidget(button);
+    }
+    // What shows, or the selection in it, is the likelier wish than all.
+    group->button(int(choices.size()) - 1)->setChecked(true);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(dialog, &QDialog::accepted, this, [this, group, choices, title] {
+        askWhere(choices[size_t(group->checkedId())].second, title);
+    });
+    dialog->open();
+}
+
+void LogSaver::askWhere(const Lines &lines, const QString &title)
+{
+    auto *dialog = new QFileDialog(window_, title, QDir::homePath());  // the window's until it closes
+    dialog->setObjectName(QStringLiteral("saveFile"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({tr("Text files (*.txt *.log)"), tr("All files (*)")});
+    connect(dialog, &QFileDialog::fileSelected, this, [this, lines](const QString &path) {
+        if (!lines.view)
+            return;
+        auto *job = new SaveJob(lines.view, lines.first, std::min(lines.end, lines.view->lineCount()), path,
+                                window_);  // the window's; deletes itself once it has ended
+        connect(job, &SaveJob::finished, job, &QObject::deleteLater);
+    });
+    dialog->open();
+}

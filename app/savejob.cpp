@@ -1,0 +1,111 @@
+#include "savejob.h"
+
+#include "localtext.h"
+#include "logview.h"
+#include "showntext.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProgressDialog>
+
+SaveJob::SaveJob(LogView *view, qsizetype first, qsizetype end, const QString &path, QWidget *window)
+    : QObject(window), view_(view), next_(first), end_(end), first_(first), path_(path), window_(window),
+      slices_([this] { return step(); }, this)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    progress_ = new QProgressDialog(tr("Saving %1 lines to %2").arg(english.toString(end - first),
+                                                                    QFileInfo(path).fileName()),
+                                    tr("Cancel"), 0, 1000, window);
+    progress_->setObjectName(QStringLiteral("saveProgress"));
+    progress_->setWindowModality(Qt::NonModal);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setMinimumDuration(300);
+    progress_->setValue(0);
+    connect(progress_, &QProgressDialog::canceled, this, [this] {
+        slices_.stop();
+        if (writer_)
+            writer_->cancel();
+    });
+    connect(view, &LogView::cleared, this, [this] { fail(tr("The log was cleared while it was being saved.")); });
+    // The writer's end is carried to the window's thread; once this job is
+    // gone, what was posted to it is dropped.
+    writer_ = std::make_unique<FileWriter>(path, [this](bool ok, const QString &error) {
+        QMetaObject::invokeMethod(this, [this, ok, error] { this->end(ok, error); }, Qt::QueuedConnection);
+    });
+    slices_.start();
+}
+
+SaveJob::~SaveJob()
+{
+    slices_.stop();
+    writer_.reset();
+    delete progress_.data();
+}
+
+std::string SaveJob::lineBytes(qsizetype i) const
+{
+    const std::string_view bytes = view_->line(i);
+    // Typed text has no bytes of its own: it is written as it shows.
+    if (!view_->isReadOnly()) {
+        const QString shown = view_->lineText(i);
+        if (text::ShownText(bytes) != shown)
+            return text::LocalText(shown);
+    }
+    return std::string(bytes);
+}
+
+TimeSlices::Step SaveJob::step()
+{
+    if (over_)
+        return TimeSlices::Step::done;
+    if (!view_ || view_->lineCount() < end_) {
+        fail(tr("The lines were gone before they were all saved."));
+        return TimeSlices::Step::done;
+    }
+    if (!writer_->hasRoom())
+        return TimeSlices::Step::wait;
+    for (int k = 0; k < 256 && next_ < end_; ++k, ++next_) {
+        chunk_ += lineBytes(next_);
+        chunk_ += '\n';
+    }
+    if (chunk_.size() >= FileWriter::chunkBytes || next_ == end_) {
+        writer_->write(std::move(chunk_));
+        chunk_.clear();
+        chunk_.reserve(FileWriter::chunkBytes + 4096);
+        progress_->setValue(int(1000 * (next_ - first_) / std::max<qsizetype>(1, end_ - first_)));
+    }
+    if (next_ < end_)
+        return TimeSlices::Step::more;
+    writer_->finish();
+    return TimeSlices::Step::done;
+}
+
+void SaveJob::fail(const QString &why)
+{
+    if (over_)
+        return;
+    slices_.stop();
+    writer_->cancel();
+    end(false, why);
+}
+
+void SaveJob::end(bool ok, const QString &error)
+{
+    if (over_)
+        return;
+    over_ = true;
+    slices_.stop();
+    if (progress_)
+        progress_->hide();
+    if (!ok && !error.isEmpty()) {
+        auto *box = new QMessageBox(QMessageBox::Warning, tr("Save"),
+                                    tr("The lines could not be saved to %1.").arg(path_), QMessageBox::Ok, window_);
+        box->setInformativeText(error);
+        box->setObjectName(QStringLiteral("saveError"));
+        box->setAttribute(Qt::WA_DeleteOnClose);  // the window owns it until it closes
+        box->open();
+    }
+    emit finished(ok);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// One save of a log's lines to a file, under way: the lines copied on the
+// window's thread in time slices (the view is read there alone) and written
+// by a FileWriter's thread; a small progress dialog that does not block the
+// window, with Cancel. Each line is written as its bytes came, ended by
+// LF; a line the operator typed (the status log) as it shows. A failure is
+// said in a message box; a failure or a cancel leaves no file. Window's
+// thread.
+
+#include "filewriter.h"
+#include "timeslices.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
+
+#include <memory>
+#include <string>
+
+class LogView;
+
+class QWidget;
+
+class SaveJob final : public QObject {
+    Q_OBJECT
+
+public:
+    // Saves lines first..end-1 of `view` (as they are now) to `path`.
+    SaveJob(LogView *view, qsizetype first, qsizetype end, const QString &path, QWidget *window);
+    ~SaveJob() override;
+
+    QProgressDialog *progress() const { return progress_; }
+
+signals:
+    // Once: the file is in place (ok), or not.
+    void finished(bool ok);
+
+private:
+    TimeSlices::Step step();
+    void fail(const QString &why);
+    void end(bool ok, const QString &error);
+    std::string lineBytes(qsizetype i) const;
+
+    QPointer<LogView> view_;
+    qsizetype next_, end_, first_;
+    QString path_;
+    QWidget *window_;
+    QPointer<QProgressDialog> progress_;  // the window's child, deleted by us
+    std::string chunk_;
+    bool over_ = false;
+    TimeSlices slices_;
+    std::unique_ptr<FileWriter> writer_;  // last: its thread ends first
+};

@@ -1,0 +1,151 @@
+// Scenario 10: find, count, filter and save in a received-text log of
+// millions of lines, with the window's longest stall meanwhile.
+
+#include "common.h"
+#include "findbar.h"
+#include "finder.h"
+#include "format.h"
+#include "logview.h"
+#include "payload.h"
+#include "runner.h"
+#include "savejob.h"
+#include "scenarios.h"
+#include "support/waitfor.h"
+#include "table.h"
+#include "Unit1.h"
+#include "windowside.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+
+#include <algorithm>
+#include <iostream>
+
+namespace bench {
+
+namespace {
+
+constexpr int sockets = 100;
+
+// Line k of the log: one of 100 clients' lines, as their connection threads
+// tag them; a word "marker" in every 1,000th, and "needle" once, 50,000
+// lines before the end.
+std::string logLine(long k, long lines)
+{
+    std::string text = payload(int(k % sockets), int(k / sockets));
+    if (k % 1000 == 0)
+        text += " marker";
+    if (k == lines - 50000)
+        text += " needle";
+    return text::Format("%4d : %s", int(10 + k % sockets), text.c_str());
+}
+
+// Runs `until` on the window's thread, its event loop turning, and prints
+// the seconds it took and the longest gap between two turns meanwhile.
+template <class Done>
+bool timed(LoopGaps &gaps, const std::string &key, double limitS, Done done)
+{
+    gaps.gaps.clear();
+    gaps.measuring = true;
+    const auto begin = Clock::now();
+    const bool ok = support::waitFor(done, int(limitS * 1000), everyMillisecond);
+    printResult(key + "_s", secondsSince(begin));
+    gaps.measuring = false;
+    printResult(key + "_stall_ms", gaps.gaps.empty() ? 0.0 : *std::max_element(gaps.gaps.begin(), gaps.gaps.end()));
+    return ok;
+}
+
+}  // namespace
+
+int findInLog(TForm1 &form, int lines)
+{
+    LogView *log = form.Memo1;
+    for (long k = 0; k < lines; ++k)
+        log->appendLine(logLine(k, lines));
+    support::waitFor([] { return false; }, 200, everyMillisecond);  // the frame after
+    Finder *finder = form.logCommands().finder;
+    FindBar *bar = finder->bar();
+    auto *count = form.findChild<QLabel *>("findCount");
+    LoopGaps gaps;
+    std::string check = "ok";
+
+    form.logCommands().find->trigger();
+    const auto begin = Clock::now();
+    bar->field()->setText(QStringLiteral("needle"));
+    if (!timed(gaps, "first", 30, [&] { return log->hasSelection(); }) || log->selection().first.line != lines - 50000)
+        check = "the needle was not found where it is";
+    printResult("first_ms", secondsSince(begin) * 1000);
+
+    const QString markers = QLocale(QLocale::English, QLocale::UnitedStates).toString(qint64((lines + 999) / 1000));
+    bar->field()->setText(QStringLiteral("marker"));
+    if (!timed(gaps, "count", 60, [&] { return !count->text().endsWith(QStringLiteral("…")); }) ||
+        !count->text().endsWith(markers))
+        check = "count " + count->text().toStdString() + ", not " + markers.toStdString();
+
+    bar->field()->clear();
+    finder->onlySocket(37);
+    const long own = lines / sockets + (lines % sockets > 27 ? 1 : 0);
+    if (!timed(gaps, "filter", 60, [&] { return finder->shown() != log && finder->shown()->lineCount() == own; }))
+        check = "socket 37's lines not all shown";
+    finder->showAll();
+
+    const QString path = QDir::temp().filePath(QStringLiteral("lineserver-bench-save.txt"));
+    auto *job = new SaveJob(log, 0, log->lineCount(), path, &form);  // the window's; deleted once it ends
+    bool ended = false, ok = false;
+    QObject::connect(job, &SaveJob::finished, job, [&, job](bool success) {
+        ended = true;
+        ok = success;
+        job->deleteLater();
+    });
+    if (!timed(gaps, "save", 120, [&] { return ended; }) || !ok)
+        check = "the save did not end well";
+    printResult("saved_mb", double(QFileInfo(path).size()) / 1e6);
+    QFile::remove(path);
+    printResult("seconds", secondsSince(begin));
+    printResult("check", check);
+    return 0;
+}
+
+// ---- 9: find, count, filter and save ------------------------------------------------
+
+void findRows(Bench &b)
+{
+    const int lines = b.sizes.findLines;
+    std::cerr << "10. find in a log of " << count(lines) << " lines" << std::endl;
+    Runs runs;
+    runs.offscreen = runScenarioRuns("find", 0, lines, b.options.runs);
+    const std::string scenario = "10 find in " + count(lines) + " lines";
+    const auto ms = [](const std::string &key) {
+        return [key](const auto &r) { return with(med(r, key), 0, " ms"); };
+    };
+    const auto s = [](const std::string &key) {
+        return [key](const auto &r) { return with(med(r, key), 2, " s"); };
+    };
+    const auto under = [](const std::string &key, double limit) {
+        return [key, limit](const auto &r) { return reached(med(r, key), med(r, key) <= limit); };
+    };
+    b.rows.push_back(figure(runs, scenario, "first match, 50,000 lines above the end", ms("first_ms"), "≤ 100 ms",
+                            under("first_ms", 100)));
+    b.rows.push_back(figure(runs, "", "count of all matches (a word in every 1,000th line)", s("count_s"), "≤ 3 s",
+                            under("count_s", 3)));
+    b.rows.push_back(figure(runs, "", "longest stall while counting", ms("count_stall_ms"), "≤ 50 ms",
+                            under("count_stall_ms", 50)));
+    b.rows.push_back(figure(runs, "", "only one socket of 100, all its lines shown", s("filter_s"), "≤ 1 s",
+                            under("filter_s", 1)));
+    b.rows.push_back(figure(runs, "", "longest stall while filtering", ms("filter_stall_ms"), "≤ 50 ms",
+                            under("filter_stall_ms", 50)));
+    const auto saved = [](const auto &r) {
+        return with(med(r, "save_s"), 2, " s") + " (" + with(med(r, "saved_mb"), 0, " MB") + ")";
+    };
+    b.rows.push_back(figure(runs, "", "save every line", saved, "≤ 10 s", under("save_s", 10)));
+    b.rows.push_back(figure(runs, "", "longest stall while saving", ms("save_stall_ms"), "≤ 50 ms",
+                            under("save_stall_ms", 50)));
+    b.rows.push_back(checkRow(runs, "found, counted, filtered and saved right"));
+}
+
+}  // namespace bench

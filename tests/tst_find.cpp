@@ -1,0 +1,632 @@
+// Find, filter, save and clear in the logs, on the real window: key presses
+// on it, its context menus and dialogs as the operator meets them, real
+// clients on 127.0.0.1, and real files.
+
+#include "display.h"
+#include "findbar.h"
+#include "finder.h"
+#include "focusring.h"
+#include "format.h"
+#include "fixtures.h"
+#include "logcommands.h"
+#include "net.h"
+#include "nettesting.h"
+#include "support/fd.h"
+#include "support/loopback.h"
+#include "support/traffic.h"
+#include "support/waitfor.h"
+#include "Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+
+using namespace support;
+
+namespace {
+
+// The main window shown and active, with the socket layer started; at the
+// end every listener it started is made to fail, and the test waits until
+// every connection has tidied up.
+struct Window {
+    Window()
+    {
+        net::Start();
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
+    ~Window()
+    {
+        static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
+        int listeners = 0;
+        for (const QString &line : lines(form.Memo3)) {
+            const auto m = made.match(line);
+            if (m.hasMatch()) {
+                ::shutdown(m.captured(1).toInt(), SHUT_RDWR);
+                ++listeners;
+            }
+        }
+        QVERIFY(waitFor([&] {
+            return net::ConnectionCount() == 0 && lines(form.Memo3).count("accept error") == listeners;
+        }));
+        display::BeginClosing();
+    }
+    void key(QKeyCombination k) { QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers()); }
+    FindBar *bar() const { return form.findChild<FindBar *>(); }
+    QString count() const { return form.findChild<QLabel *>("findCount")->text(); }
+    QString note() const { return form.findChild<QLabel *>("findNote")->text(); }
+    QString filterNote() const { return form.findChild<QLabel *>("filterNote")->text(); }
+    LogView *filtered() const { return form.findChild<LogView *>("filteredLog"); }
+    const LogCommands &commands() const { return form.logCommands(); }
+    void log(const std::string &line) { display::AppendLine(RecvMemo, line); }
+    // Starts listening on a free port; returns it.
+    int listen()
+    {
+        form.Edit1->setText(QString::number(freePort()));
+        form.Button1->click();
+        return form.Edit1->text().toInt();
+    }
+    TForm1 form;
+};
+
+// A client connected and listed; `number` is its socket number on the server.
+struct Client {
+    Client(Window &w, int port)
+    {
+        const int before = w.form.ComboBox1->count();
+        fd = connectClient(port);
+        waitFor([&] { return w.form.ComboBox1->count() > before; });
+        number = w.form.ComboBox1->itemText(w.form.ComboBox1->count() - 1).toInt();
+    }
+    Fd fd;
+    int number = -1;
+};
+
+QString tagged(int socket, const QString &text)
+{
+    return QString("%1 : %2").arg(socket, 4).arg(text);
+}
+
+// The middle of line `line`'s first row on screen, in the log's viewport: a
+// line of one row, counted from the top row, or the last line at the bottom
+// of a log that follows its end.
+QPoint pointOf(const LogView *log, qsizetype line)
+{
+    const int spacing = QFontMetrics(log->font()).lineSpacing();
+    if (log->followsEnd() && line == log->lineCount() - 1 && log->topRow().line > 0)
+        return {20, log->viewport()->height() - 4 - spacing / 2};
+    const LogView::Row top = log->topRow();
+    return {20, (top == LogView::Row{} ? 4 : 0) + int(spacing * (line - top.line)) + spacing / 2};
+}
+
+// Opens the log's context menu over line `line` and triggers its entry
+// `text`; false when the menu has no such entry.
+bool fromContextMenu(LogView *log, qsizetype line, const QString &text)
+{
+    const QPoint at = pointOf(log, line);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, log->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(log->viewport(), &event);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return false;
+    QAction *chosen = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text().section('\t', 0, 0).remove('&') == text)
+            chosen = action;
+    menu->close();
+    if (chosen)
+        chosen->trigger();
+    return chosen != nullptr;
+}
+
+// The dialog of `Type` named `name` that the window has opened, once it has.
+template <class Type>
+Type *opened(const Window &w, const char *name)
+{
+    Type *found = nullptr;
+    waitFor([&] {
+        for (Type *each : w.form.findChildren<Type *>(name))
+            if (each->isVisible())
+                found = each;
+        return found != nullptr;
+    }, 5000);
+    return found;
+}
+
+// Answers the save dialogs: the choice of lines (when asked), then the file.
+bool answerSave(Window &w, const QString &choice, const QString &path)
+{
+    if (!choice.isEmpty()) {
+        auto *options = opened<QDialog>(w, "saveOptions");
+        if (!options)
+            return false;
+        for (QRadioButton *button : options->findChildren<QRadioButton *>())
+            if (button->text().startsWith(choice))
+                button->setChecked(true);
+        options->accept();
+    }
+    auto *files = opened<QFileDialog>(w, "saveFile");
+    if (!files)
+        return false;
+    files->selectFile(path);
+    QMetaObject::invokeMethod(files, "accept");  // as its Save button does
+    return true;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether no save is under way any more.
+bool saveEnded(const Window &w)
+{
+    return waitFor([&] { return !w.form.findChild<QProgressDialog *>("saveProgress"); }, 30000);
+}
+
+const std::vector<std::string> sample{
+    "   7 : alpha beta",
+    "   8 : Beta gamma",
+    "   7 : delta BETA beta",
+    "   9 : epsilon",
+};
+
+}  // namespace
+
+class TestFind : public QObject {
+    Q_OBJECT
+
+private slots:
+    void findsByKeys_data();
+    void findsByKeys();
+    void invalidPatternIsShownInTheBar();
+    void countFollowsNewLinesAndMatchesAreMarked();
+    void barTakesTheLogsBottomAndEscapeGivesTheFocusBack();
+    void onlySocketWhileClientsSend();
+    void onlyMatchingLines();
+    void doubleClickOnSocketNumberChoosesIt_data();
+    void doubleClickOnSocketNumberChoosesIt();
+    void saves_data();
+    void saves();
+    void cancelledSaveLeavesNoFile();
+    void failedSaveLeavesNoFile_data();
+    void failedSaveLeavesNoFile();
+    void clearWhileLinesArrive();
+};
+
+void TestFind::findsByKeys_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("keys");  // n: Enter, p: Shift+Enter, N: F3, P: Shift+F3
+    QTest::addColumn<int>("line");      // -1: nothing found
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("note");
+    // Typing finds upward from the end of a log that follows it.
+    QTest::newRow("typed: the last") << "beta" << false << false << "" << 2 << 18 << "beta" << "4 of 4" << "";
+    QTest::newRow("Enter wraps to the top") << "beta" << false << false << "n" << 0 << 13 << "beta" << "1 of 4"
+                                            << "wrapped to the top";
+    QTest::newRow("Enter twice") << "beta" << false << false << "nn" << 1 << 7 << "Beta" << "2 of 4" << "";
+    QTest::newRow("Shift+Enter") << "beta" << false << false << "p" << 2 << 13 << "BETA" << "3 of 4" << "";
+    QTest::newRow("F3 wraps") << "beta" << false << false << "N" << 0 << 13 << "beta" << "1 of 4"
+                              << "wrapped to the top";
+    QTest::newRow("Shift+F3 wraps to the bottom") << "beta" << false << false << "NP" << 2 << 18 << "beta"
+                                                  << "4 of 4" << "wrapped to the bottom";
+    QTest::newRow("match case") << "Beta" << true << false << "" << 1 << 7 << "Beta" << "1 of 1" << "";
+    QTest::newRow("match case, round to itself") << "Beta" << true << false << "n" << 1 << 7 << "Beta" << "1 of 1"
+                                                 << "wrapped to the top";
+    QTest::newRow("regex") << "b.ta$" << false << true << "" << 2 << 18 << "beta" << "2 of 2" << "";
+    QTest::newRow("regex, next") << "b.ta$" << false << true << "n" << 0 << 13 << "beta" << "1 of 2"
+                                 << "wrapped to the top";
+    QTest::newRow("regex with case") << "^ +\\d+ : [A-Z]" << true << true << "" << 1 << 0 << "   8 : B" << "1 of 1"
+                                     << "";
+    QTest::newRow("not found") << "zeta" << false << false << "" << -1 << 0 << "" << "0 matches" << "not found";
+    QTest::newRow("socket tag, plain") << "8 : " << false << false << "" << 1 << 3 << "8 : " << "1 of 1" << "";
+}
+
+void TestFind::findsByKeys()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, regex);
+    QFETCH(QString, keys);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, selected);
+    QFETCH(QString, count);
+    QFETCH(QString, note);
+    Window w;
+    for (const std::string &l : sample)
+        w.log(l);
+    w.form.Memo2->setFocus();
+    w.key(QKeySequence(QKeySequence::Find)[0]);
+    QVERIFY(w.bar()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.bar()->field()));
+    w.bar()->matchCase()->setChecked(matchCase);
+    w.bar()->regularExpression()->setChecked(regex);
+    QTest::keyClicks(w.bar()->field(), text);
+    LogView *log = w.form.Memo1;
+    // Each key waits for the match before it: the search runs in slices.
+    const auto settled = [&] {
+        return waitFor([&] { return !w.commands().finder->searching() && !w.count().endsWith(QStringLiteral("…")); },
+                       5000);
+    };
+    QVERIFY(settled());
+    for (const QChar k : keys) {
+        if (k == 'n')
+            QTest::keyClick(w.bar()->field(), Qt::Key_Return);
+        else if (k == 'p')
+            QTest::keyClick(w.bar()->field(), Qt::Key_Return, Qt::ShiftModifier);
+        else
+            w.key(QKeySequence(k == 'N' ? QKeySequence::FindNext : QKeySequence::FindPrevious)[0]);
+        QVERIFY(settled());
+    }
+    if (line == -1) {
+        QVERIFY(!log->hasSelection());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(log->selection().first, (LogView::Position{line, column}), 5000);
+        QCOMPARE(log->selectedText(), selected);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w.count(), count, 5000);
+    QCOMPARE(w.note(), note);
+    // The focus stays in the bar; Ctrl+C there copies the field's text, but
+    // the log's selection is the match, for the log's own copy.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.bar()->field()));
+}
+
+void TestFind::invalidPatternIsShownInTheBar()
+{
+    Window w;
+    for (const std::string &l : sample)
+        w.log(l);
+    w.commands().find->trigger();
+    w.bar()->regularExpression()->setChecked(true);
+    QTest::keyClicks(w.bar()->field(), "(beta");
+    QVERIFY(w.bar()->field()->property("invalid").toBool());
+    QVERIFY2(w.note().startsWith("Invalid pattern: "), qPrintable(w.note()));
+    QVERIFY(w.bar()->field()->palette().color(QPalette::Base) != w.bar()->palette().color(QPalette::Base));
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(w.form.findChildren<QMessageBox *>().isEmpty());
+    QVERIFY(!w.form.Memo1->hasSelection());
+    QCOMPARE(w.count(), QString());
+    QTest::keyClick(w.bar()->field(), Qt::Key_Return);  // nothing to find, nothing happens
+    QTest::keyClicks(w.bar()->field(), ")");
+    QVERIFY(!w.bar()->field()->property("invalid").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(w.count(), QString("4 of 4"), 5000);
+}
+
+void TestFind::countFollowsNewLinesAndMatchesAreMarked()
+{
+    Window w;
+    for (int k = 0; k < 30000; ++k)
+        w.log(QString("%1 : line %2%3").arg(7, 4).arg(k).arg(k % 3 == 0 ? " needle" : "").toStdString());
+    w.commands().find->trigger();
+    QTest::keyClicks(w.bar()->field(), "needle");
+    QTRY_COMPARE_WITH_TIMEOUT(w.count(), QString("10,000 of 10,000"), 10000);
+    for (int k = 0; k < 30; ++k)
+        w.log(QString("%1 : more needle needle").arg(8, 4).toStdString());
+    QTRY_COMPARE_WITH_TIMEOUT(w.count(), QString("10,000 of 10,060"), 10000);
+
+    // The matches on screen in the faint highlight colour, and nothing so without them.
+    const auto marked = [&] {
+        QColor faint = w.form.Memo1->palette().color(QPalette::Highlight);
+        faint.setAlpha(90);
+        const QImage image = w.form.Memo1->viewport()->grab().toImage();
+        QImage blended(1, 1, QImage::Format_ARGB32);
+        blended.fill(w.form.Memo1->palette().color(QPalette::Base));
+        QPainter(&blended).fillRect(0, 0, 1, 1, faint);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == blended.pixelColor(0, 0);
+        return n;
+    };
+    w.form.Memo1->setFocus();  // the match selected is drawn as any selection
+    QTRY_VERIFY_WITH_TIMEOUT(marked() > 100, 5000);
+    w.commands().find->trigger();
+    w.bar()->field()->clear();
+    QTRY_COMPARE_WITH_TIMEOUT(marked(), 0, 5000);
+}
+
+void TestFind::barTakesTheLogsBottomAndEscapeGivesTheFocusBack()
+{
+    Window w;
+    QList<QRect> before;
+    const QList<QWidget *> controls = w.form.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *c : controls)
+        before << c->geometry();
+    const QRect log = w.form.Memo1->geometry();
+    w.form.Memo2->setFocus();
+    w.key(QKeySequence(QKeySequence::Find)[0]);
+    QVERIFY(w.bar()->isVisible());
+    const QRect bar = w.bar()->geometry();
+    QCOMPARE(w.form.Memo1->geometry(), QRect(log.topLeft(), QSize(log.width(), log.height() - bar.height())));
+    QCOMPARE(bar, QRect(log.left(), log.bottom() - bar.height() + 1, log.width(), bar.height()));
+    for (int i = 0; i < controls.size(); ++i)
+        if (controls[i] != w.form.Memo1 && controls[i] != w.bar() && !qobject_cast<FocusRing *>(controls[i]))
+            QCOMPARE(controls[i]->geometry(), before[i]);
+    w.key(Qt::Key_Escape);
+    QVERIFY(!w.bar()->isVisible());
+    QCOMPARE(w.form.Memo1->geometry(), log);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.form.Memo2));
+}
+
+void TestFind::onlySocketWhileClientsSend()
+{
+    Window w;
+    const int port = w.listen();
+    Client a(w, port), b(w, port), c(w, port);
+    const auto sendRound = [&](int round) {
+        for (Client *client : {&a, &b, &c})
+            for (int k = 0; k < 50; ++k)
+                QVERIFY(sendAll(client->fd.get(), QString("r%1 k%2\n").arg(round).arg(k).toStdString()));
+    };
+    sendRound(0);
+    WAIT_COMPARE(w.form.Memo1->lineCount(), 150, 10000);
+    QVERIFY(sendAll(b.fd.get(), "last of b\n"));  // the last line, at the bottom of the log
+    WAIT_COMPARE(w.form.Memo1->lineCount(), 151, 10000);
+    const auto linesOf = [&](int socket) {
+        QStringList out;
+        for (const QString &l : lines(w.form.Memo1))
+            if (l.startsWith(QString("%1 : ").arg(socket, 4)))
+                out << l;
+        return out;
+    };
+    QVERIFY(fromContextMenu(w.form.Memo1, 150, QString("Only Socket %1").arg(b.number)));
+    QVERIFY(w.filtered());
+    QVERIFY(!w.form.Memo1->isVisible());
+    QCOMPARE(w.filtered()->geometry(), w.form.Memo1->geometry());
+    WAIT_COMPARE(lines(w.filtered()), linesOf(b.number), 10000);
+    // Lines keep coming from all three: only b's show, in order.
+    sendRound(1);
+    WAIT_COMPARE(w.form.Memo1->lineCount(), 301, 10000);
+    WAIT_COMPARE(lines(w.filtered()), linesOf(b.number), 10000);
+    QCOMPARE(lines(w.filtered()).size(), 101);
+    QTRY_COMPARE_WITH_TIMEOUT(w.filterNote(), QString("only socket %1: 101 of 301 lines").arg(b.number), 5000);
+    QVERIFY(w.filtered()->followsEnd());
+    // Its own menu offers the same, and Show all brings the log back.
+    QVERIFY(fromContextMenu(w.filtered(), 100, "Show All Lines"));
+    QVERIFY(!w.filtered());
+    QVERIFY(w.form.Memo1->isVisible());
+    QCOMPARE(w.filterNote(), QString());
+}
+
+void TestFind::onlyMatchingLines()
+{
+    Window w;
+    for (const std::string &l : sample)
+        w.log(l);
+    w.commands().find->trigger();
+    QTest::keyClicks(w.bar()->field(), "BETA");
+    w.bar()->matchCase()->setChecked(true);
+    w.commands().onlyMatching->trigger();
+    QVERIFY(w.bar()->onlyMatching()->isChecked());
+    QVERIFY(w.filtered());
+    WAIT_COMPARE(lines(w.filtered()), QStringList{"   7 : delta BETA beta"}, 5000);
+    w.log("  10 : more BETA");
+    w.log("  10 : no match");
+    WAIT_COMPARE(lines(w.filtered()), (QStringList{"   7 : delta BETA beta", "  10 : more BETA"}), 5000);
+    // Another text narrows it afresh.
+    w.bar()->matchCase()->setChecked(false);
+    WAIT_COMPARE(lines(w.filtered()).size(), 4, 5000);
+    QTest::keyClick(w.bar()->field(), Qt::Key_Escape);
+    QVERIFY(!w.filtered());
+    QVERIFY(!w.commands().onlyMatching->isChecked());
+    QCOMPARE(w.form.Memo1->lineCount(), 6);
+}
+
+void TestFind::doubleClickOnSocketNumberChoosesIt_data()
+{
+    QTest::addColumn<bool>("onNumber");
+    QTest::addColumn<bool>("doubleClick");
+    QTest::newRow("double click on the number") << true << true;
+    QTest::newRow("double click on the text") << false << true;
+    QTest::newRow("single click on the number") << true << false;
+}
+
+void TestFind::doubleClickOnSocketNumberChoosesIt()
+{
+    QFETCH(bool, onNumber);
+    QFETCH(bool, doubleClick);
+    Window w;
+    const int port = w.listen();
+    Client a(w, port), b(w, port);
+    QVERIFY(sendAll(a.fd.get(), "from a\n"));
+    WAIT_COMPARE(w.form.Memo1->lineCount(), 1, 10000);
+    w.form.Edit1->setFocus();
+    const QString shown = w.form.Memo1->lineText(0);
+    const QFontMetrics metrics(w.form.Memo1->font());
+    const int column = onNumber ? int(shown.indexOf(QString::number(a.number))) : int(shown.indexOf("from"));
+    const QPoint at(4 + metrics.horizontalAdvance(shown.left(column)) + metrics.horizontalAdvance(shown.at(column)) / 2,
+                    4 + metrics.height() / 2);
+    if (doubleClick)
+        QTest::mouseDClick(w.form.Memo1->viewport(), Qt::LeftButton, {}, at);
+    else
+        QTest::mouseClick(w.form.Memo1->viewport(), Qt::LeftButton, {}, at);
+    const bool chooses = onNumber && doubleClick;
+    QCOMPARE(w.form.ComboBox1->currentText(), chooses ? QString::number(a.number) : QString());
+    if (chooses)
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.form.Memo2));
+    // The context menu chooses as well.
+    QVERIFY(fromContextMenu(w.form.Memo1, 0, QString("Choose Socket %1").arg(a.number)));
+    QCOMPARE(w.form.ComboBox1->currentText(), QString::number(a.number));
+}
+
+void TestFind::saves_data()
+{
+    QTest::addColumn<QString>("which");  // the choice of lines, or empty when there is none to make
+    QTest::addColumn<bool>("filter");
+    QTest::addColumn<bool>("select");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray all = "   7 : alpha\xff\xfe beta\n   8 : gamma\n   7 : delta \xe2\x90\x80\n   9 : beta\n";
+    QTest::newRow("all, no choice") << "" << false << false << all;
+    QTest::newRow("all, chosen") << "All lines" << false << true << all;
+    QTest::newRow("shown") << "The lines shown" << true << false
+                           << QByteArray("   7 : alpha\xff\xfe beta\n   7 : delta \xe2\x90\x80\n");
+    QTest::newRow("selection") << "Selected lines" << false << true
+                               << QByteArray("   8 : gamma\n   7 : delta \xe2\x90\x80\n");
+    QTest::newRow("selection of the shown") << "Selected lines" << true << true
+                                            << QByteArray("   7 : delta \xe2\x90\x80\n");
+}
+
+void TestFind::saves()
+{
+    QFETCH(QString, which);
+    QFETCH(bool, filter);
+    QFETCH(bool, select);
+    QFETCH(QByteArray, expected);
+    Window w;
+    for (const char *l : {"   7 : alpha\xff\xfe beta", "   8 : gamma", "   7 : delta \xe2\x90\x80", "   9 : beta"})
+        w.log(l);
+    if (filter) {
+        w.commands().find->trigger();
+        QTest::keyClicks(w.bar()->socketField(), "7");
+        WAIT_COMPARE(w.filtered() ? w.filtered()->lineCount() : 0, 2, 5000);
+    }
+    LogView *shown = filter ? w.filtered() : w.form.Memo1;
+    if (select)
+        shown->setSelection({1, 3}, {filter ? 1 : 2, 5});
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("saved.txt");
+    w.form.Memo2->setFocus();
+    w.key(QKeySequence(QKeySequence::Save)[0]);
+    QVERIFY(answerSave(w, which, path));
+    QVERIFY(saveEnded(w));
+    QCOMPARE(fileBytes(path), expected);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved.txt"});
+    QVERIFY(!w.form.findChild<QMessageBox *>("saveError"));
+
+    // The status log, with a line the operator typed into it, as it shows.
+    display::AppendLine(StatusMemo, "status line");
+    QTest::keyClicks(w.form.Memo3, "typed");
+    const QString statusPath = dir.filePath("status.txt");
+    w.commands().saveStatus->trigger();
+    QVERIFY(answerSave(w, "", statusPath));
+    QVERIFY(saveEnded(w));
+    QCOMPARE(fileBytes(statusPath), QByteArray("status linetyped\n"));  // typed onto the last line, as it shows
+}
+
+void TestFind::cancelledSaveLeavesNoFile()
+{
+    Window w;
+    const std::string filler(200, 'x');
+    for (int k = 0; k < 300000; ++k)
+        w.log(text::Format("%4d : %d %s", 7, k, filler.c_str()));
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("cancelled.txt");
+    w.commands().saveReceived->trigger();
+    QVERIFY(answerSave(w, "", path));
+    auto *progress = w.form.findChild<QProgressDialog *>("saveProgress");
+    QVERIFY(progress);
+    progress->findChild<QPushButton *>()->click();
+    QVERIFY(saveEnded(w));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    QVERIFY(!w.form.findChild<QMessageBox *>("saveError"));
+}
+
+void TestFind::failedSaveLeavesNoFile_data()
+{
+    QTest::addColumn<bool>("sizeLimit");  // else the path's folder is a file
+    QTest::newRow("file size limit") << true;
+    QTest::newRow("folder is a file") << false;
+}
+
+void TestFind::failedSaveLeavesNoFile()
+{
+    QFETCH(bool, sizeLimit);
+    Window w;
+    for (int k = 0; k < 100000; ++k)
+        w.log(text::Format("%4d : line %d of a log too long for the disk", 7, k));
+    const QTemporaryDir dir;
+    QString path = dir.filePath("full.txt");
+    if (!sizeLimit) {
+        QFile blocker(dir.filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        path = dir.filePath("file/full.txt");
+    }
+    // A disk that takes 64 KiB: writing more fails with EFBIG (the signal
+    // that would end the process ignored), as it does for root too.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (sizeLimit) {
+        rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    w.commands().saveReceived->trigger();
+    const bool answered = answerSave(w, "", path);
+    const bool ended = saveEnded(w);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY(answered);
+    QVERIFY(ended);
+    auto *error = opened<QMessageBox>(w, "saveError");
+    QVERIFY(error);
+    QVERIFY2(error->text().contains(path), qPrintable(error->text()));
+    QVERIFY(!error->informativeText().isEmpty());
+    QVERIFY(!QFile::exists(path));
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    QCOMPARE(left, sizeLimit ? QStringList() : QStringList{"file"});
+    error->close();
+}
+
+void TestFind::clearWhileLinesArrive()
+{
+    Window w;
+    const int port = w.listen();
+    Client a(w, port);
+    constexpr int total = 20000;
+    std::thread sender([fd = a.fd.get()] {
+        std::string all;
+        for (int k = 0; k < total; ++k)
+            all += "n" + std::to_string(k) + "\n";
+        sendAll(fd, all);
+    });
+    QVERIFY(waitFor([&] { return w.form.Memo1->lineCount() >= 2000; }, 20000));
+    QVERIFY(w.form.Memo1->lineCount() < total);
+    w.form.Memo1->setFocus();
+    QVERIFY(fromContextMenu(w.form.Memo1, 0, "Clear Received Lines"));
+    QVERIFY(w.form.Memo1->lineCount() < 100);
+    const QString last = tagged(a.number, QString("n%1").arg(total - 1));
+    const bool all = waitFor([&] { return w.form.Memo1->lineCount() > 0 && lines(w.form.Memo1).last() == last; });
+    sender.join();
+    QVERIFY(all);
+    // What stays is the end of the client's lines, whole, in order, none twice.
+    const QStringList kept = lines(w.form.Memo1);
+    QVERIFY(kept.size() < total - 2000);
+    const int first = total - int(kept.size());
+    for (int k = 0; k < kept.size(); ++k)
+        QCOMPARE(kept[k], tagged(a.number, QString("n%1").arg(first + k)));
+}
+
+QTEST_MAIN(TestFind)
+#include "tst_find.moc"

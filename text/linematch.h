@@ -1,0 +1,55 @@
+#pragma once
+// What the operator looks for in a log: a plain text or a regular
+// expression, with or without case, matched against each line as the log
+// shows it (text::ShownText). Lines are given as their bytes; the plain
+// texts that allow it are looked for in the bytes themselves, so that most
+// lines are never decoded. Immutable once made: any thread.
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace text {
+
+struct Query {
+    QString text;
+    bool matchCase = false;
+    bool regularExpression = false;
+    bool operator==(const Query &) const = default;
+};
+
+class LineMatch {
+public:
+    LineMatch() = default;  // matches nothing
+    explicit LineMatch(const Query &query);
+
+    const Query &query() const { return query_; }
+    // Whether there is anything to look for: a text, and a valid pattern.
+    bool usable() const { return !query_.text.isEmpty() && error_.isEmpty(); }
+    // Why the pattern is not valid; empty when it is.
+    const QString &error() const { return error_; }
+
+    // Whether the line with these bytes shows a match.
+    bool matches(std::string_view bytes) const;
+    // How many matches the line shows, none overlapping, none empty.
+    int count(std::string_view bytes) const;
+    // The matches in a line as shown, in order: (start, length) in UTF-16 units.
+    std::vector<std::pair<int, int>> in(const QString &shown) const;
+
+private:
+    // How a line's bytes can be searched without decoding them.
+    enum class Bytes { never, exact, asciiCaseless };
+    int countBytes(std::string_view bytes, bool stopAtFirst) const;
+
+    Query query_;
+    QString error_;
+    QRegularExpression pattern_;
+    Bytes bytes_ = Bytes::never;
+    std::string needle_;  // the text in the locale's encoding (ASCII lower case when caseless)
+};
+
+}  // namespace text
