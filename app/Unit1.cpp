@@ -170,7 +170,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // The menus first: they move the controls down, and the find bar takes
     // its place from where the received log is then.
     recording = new Recording(this);
-    menus = MakeMenus(*this, *recording);
+    menus = MakeMenus(*this, *this, *recording, [this] { SendToAll(); });
     logCommands_ = InstallLogCommands(*this, Memo1, Memo3, [this](int socket) {
         ShowingExceptions([&] { chooseSocket(socket); });
     });

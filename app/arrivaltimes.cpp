@@ -1,6 +1,6 @@
 #include "arrivaltimes.h"
 
-#include "Unit1.h"
+#include "logview.h"
 
 #include <QSettings>
 
@@ -20,7 +20,7 @@ void RememberArrivalTimes(bool shown)
     QSettings().setValue(key, shown);
 }
 
-void ShowArrivalTimes(TForm1 &, bool)
+void ShowArrivalTimes(LogView &, bool)
 {
     // The received-text log keeps no arrival times yet: it shows its lines
     // as they are either way.

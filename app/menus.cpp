@@ -7,7 +7,7 @@
 #include "menubar.h"
 #include "recording.h"
 #include "replieswindow.h"
-#include "Unit1.h"
+#include "ui_Unit1.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,7 +57,7 @@ QAction *item(QMenu *menu, const QString &text, QWidget &form, Run run)
     return action;
 }
 
-void addFileMenu(Menus &menus, TForm1 &form, Recording &recording)
+void addFileMenu(Menus &menus, QWidget &form, Ui::TForm1 &controls, Recording &recording)
 {
     menus.file = menus.bar->addMenu(QObject::tr("&File"));
     menus.record = item(menus.file, QObject::tr("&Record received lines..."), form, [&form, &recording] {
@@ -72,12 +72,12 @@ void addFileMenu(Menus &menus, TForm1 &form, Recording &recording)
     menus.stopRecording->setEnabled(recording.active());
     QObject::connect(&recording, &Recording::activeChanged, menus.stopRecording, &QAction::setEnabled);
     menus.file->addSeparator();
-    menus.exit = item(menus.file, QObject::tr("E&xit"), form, [&form] { form.Button2->click(); });
+    menus.exit = item(menus.file, QObject::tr("E&xit"), form, [&controls] { controls.Button2->click(); });
     // The desktops' key for quitting, which not every platform theme names.
     menus.exit->setShortcut(Qt::CTRL | Qt::Key_Q);
 }
 
-void addEditMenu(Menus &menus, TForm1 &form)
+void addEditMenu(Menus &menus, QWidget &form, const std::function<void()> &sendToAll)
 {
     menus.edit = menus.bar->addMenu(QObject::tr("&Edit"));
     menus.copy = item(menus.edit, QObject::tr("&Copy"), form, [&form] { copyFocused(form); });
@@ -86,27 +86,27 @@ void addEditMenu(Menus &menus, TForm1 &form)
     showKey(menus.selectAll, QKeySequence::SelectAll);
     menus.edit->addSeparator();
     // Not a modified Enter: the send box sends on Enter with any modifier.
-    menus.sendToAll = item(menus.edit, QObject::tr("Send to All &Connections"), form, [&form] { form.SendToAll(); });
+    menus.sendToAll = item(menus.edit, QObject::tr("Send to All &Connections"), form, [sendToAll] { sendToAll(); });
     menus.sendToAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     menus.replies = item(menus.edit, QObject::tr("&Replies..."), form, [&form] { ShowRepliesWindow(&form); });
 }
 
-void addViewMenu(Menus &menus, TForm1 &form)
+void addViewMenu(Menus &menus, QWidget &form, LogView &received)
 {
     menus.view = menus.bar->addMenu(QObject::tr("&View"));
     menus.arrivalTimes = menus.view->addAction(QObject::tr("&Arrival times"));
     menus.arrivalTimes->setCheckable(true);
     menus.arrivalTimes->setChecked(ArrivalTimesChosen());
-    ShowArrivalTimes(form, menus.arrivalTimes->isChecked());
-    QObject::connect(menus.arrivalTimes, &QAction::toggled, &form, [&form](bool shown) {
+    ShowArrivalTimes(received, menus.arrivalTimes->isChecked());
+    QObject::connect(menus.arrivalTimes, &QAction::toggled, &form, [&received](bool shown) {
         ShowingExceptions([&] {
             RememberArrivalTimes(shown);
-            ShowArrivalTimes(form, shown);
+            ShowArrivalTimes(received, shown);
         });
     });
 }
 
-void addHelpMenu(Menus &menus, TForm1 &form)
+void addHelpMenu(Menus &menus, QWidget &form)
 {
     menus.help = menus.bar->addMenu(QObject::tr("&Help"));
     menus.about = item(menus.help, QObject::tr("&About %1").arg(QApplication::applicationName()), form, [&form] {
@@ -118,17 +118,18 @@ void addHelpMenu(Menus &menus, TForm1 &form)
 
 }  // namespace
 
-Menus MakeMenus(TForm1 &form, Recording &recording)
+Menus MakeMenus(QWidget &form, Ui::TForm1 &controls, Recording &recording, std::function<void()> sendToAll)
 {
     Menus menus;
     menus.bar = MakeMenuBar(form);
-    addFileMenu(menus, form, recording);
-    addEditMenu(menus, form);
-    addViewMenu(menus, form);
+    addFileMenu(menus, form, controls, recording);
+    addEditMenu(menus, form, sendToAll);
+    addViewMenu(menus, form, *controls.Memo1);
     addHelpMenu(menus, form);
     PutMenuBarAbove(form, *menus.bar,
-                    {form.Button1, form.Memo1, form.Edit1, form.Memo2, form.Memo3, form.Button2, form.Label1,
-                     form.Label2, form.Label3, form.Label4, form.ComboBox1, form.Label5, form.Button3});
+                    {controls.Button1, controls.Memo1, controls.Edit1, controls.Memo2, controls.Memo3, controls.Button2,
+                     controls.Label1, controls.Label2, controls.Label3, controls.Label4, controls.ComboBox1,
+                     controls.Label5, controls.Button3});
     return menus;
 }
 

@@ -2,12 +2,17 @@
 // The window's menus: File, Edit, View and Help, above the controls. Each
 // item and menu is here, so that more can be added beside them.
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QMenuBar;
 class Recording;
 struct LogCommands;
+class QWidget;
+namespace Ui {
 class TForm1;
+}
 
 struct Menus {
     QMenuBar *bar = nullptr;
@@ -29,7 +34,7 @@ struct Menus {
 // Builds the menu bar above the form's controls (the form grows by its
 // height) and connects every item; all of it owned by the form. Mnemonics:
 // Alt+F, E, V and H, which no control uses.
-Menus MakeMenus(TForm1 &form, Recording &recording);
+Menus MakeMenus(QWidget &form, Ui::TForm1 &controls, Recording &recording, std::function<void()> sendToAll);
 
 // Offers the logs' commands (find, filter, save, clear) in the menus too.
 void AddLogCommands(const Menus &menus, const LogCommands &commands);

@@ -3,7 +3,6 @@
 #include "replies.h"
 #include "rulesfile.h"
 
-#include "Unit1.h"
 #include "localtext.h"
 
 #include <QCheckBox>
@@ -375,11 +374,11 @@ void RepliesWindow::tryLine()
         tryResult_->setText(QStringLiteral("this line would get: %1").arg(text::Decoded(answer->reply)));
 }
 
-void ShowRepliesWindow(TForm1 *form)
+void ShowRepliesWindow(QWidget *parent)
 {
     static QPointer<RepliesWindow> window;
     if (!window)
-        window = new RepliesWindow(form);  // owned by the form
+        window = new RepliesWindow(parent);  // owned by the parent
     if (!window->isVisible())
         window->showRulesInForce();
     window->show();

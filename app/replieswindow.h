@@ -14,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QTableWidget;
 class QTimer;
-class TForm1;
 
 class RepliesWindow final : public QDialog {
     Q_OBJECT
@@ -50,6 +49,6 @@ private:
     bool filling_ = false;  // the table is being filled, not edited
 };
 
-// Opens the Replies window of `form` (made at the first call), showing the
+// Opens the Replies window of `window` (made at the first call), showing the
 // rules in force, or brings it to the front.
-void ShowRepliesWindow(TForm1 *form);
+void ShowRepliesWindow(QWidget *window);
