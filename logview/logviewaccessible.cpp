@@ -191,7 +191,10 @@ public:
 private:
     void edit(int start, int end, const QString &text)
     {
-        const auto [from, to] = std::minmax(d()->positionOf(start), d()->positionOf(end));
+        // Named first: std::minmax answers references to its arguments.
+        const LogView::Position a = d()->positionOf(start);
+        const LogView::Position b = d()->positionOf(end);
+        const auto [from, to] = std::minmax(a, b);
         if (d()->editable(from))
             d()->replaceTyped(from, to, text);
     }
