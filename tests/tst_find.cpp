@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -41,6 +42,7 @@
 
 #include <csignal>
 #include <string>
+#include <future>
 #include <thread>
 
 using namespace support;
@@ -54,24 +56,14 @@ struct Window {
     Window()
     {
         net::Start();
+        usesBefore = net::OpenUses();
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
     }
     ~Window()
     {
-        static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
-        int listeners = 0;
-        for (const QString &line : lines(form.Memo3)) {
-            const auto m = made.match(line);
-            if (m.hasMatch()) {
-                ::shutdown(m.captured(1).toInt(), SHUT_RDWR);
-                ++listeners;
-            }
-        }
-        QVERIFY(waitFor([&] {
-            return net::ConnectionCount() == 0 && lines(form.Memo3).count("accept error") == listeners;
-        }));
+        QVERIFY(EndListeners(*form.Memo3, usesBefore));
         display::BeginClosing();
     }
     void key(QKeyCombination k) { QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers()); }
@@ -90,6 +82,7 @@ struct Window {
         return form.Edit1->text().toInt();
     }
     TForm1 form;
+    int usesBefore = 0;
 };
 
 // A client connected and listed; `number` is its socket number on the server.
@@ -605,20 +598,37 @@ void TestFind::clearWhileLinesArrive()
     const int port = w.listen();
     Client a(w, port);
     constexpr int total = 20000;
-    std::thread sender([fd = a.fd.get()] {
-        std::string all;
-        for (int k = 0; k < total; ++k)
-            all += "n" + std::to_string(k) + "\n";
-        sendAll(fd, all);
+    // The second half goes once the log has been cleared: the client's lines
+    // come before the clear and after it, however fast they are taken in.
+    std::promise<void> cleared;
+    std::thread sender([fd = a.fd.get(), go = cleared.get_future()] {
+        const auto send = [fd](int from, int to) {
+            std::string part;
+            for (int k = from; k < to; ++k)
+                part += "n" + std::to_string(k) + "\n";
+            sendAll(fd, part);
+        };
+        send(0, total / 2);
+        go.wait();
+        send(total / 2, total);
+    });
+    bool released = false;
+    const auto release = [&] {
+        if (!std::exchange(released, true))
+            cleared.set_value();
+    };
+    const auto joined = qScopeGuard([&] {
+        release();
+        sender.join();
     });
     QVERIFY(waitFor([&] { return w.form.Memo1->lineCount() >= 2000; }, 20000));
     QVERIFY(w.form.Memo1->lineCount() < total);
     w.form.Memo1->setFocus();
     QVERIFY(fromContextMenu(w.form.Memo1, 0, "Clear Received Lines"));
     QVERIFY(w.form.Memo1->lineCount() < 100);
+    release();
     const QString last = tagged(a.number, QString("n%1").arg(total - 1));
     const bool all = waitFor([&] { return w.form.Memo1->lineCount() > 0 && lines(w.form.Memo1).last() == last; });
-    sender.join();
     QVERIFY(all);
     // What stays is the end of the client's lines, whole, in order, none twice.
     const QStringList kept = lines(w.form.Memo1);
