@@ -2,6 +2,11 @@
 
 #include "display.h"
 #include "logviewtesting.h"
+#include "nettesting.h"
+
+#include <QRegularExpression>
+
+#include <sys/socket.h>
 
 #include <cstring>
 #include <new>
@@ -66,6 +71,23 @@ int acceptedSocket(LogView &status, int clientPort, int ms)
     int n = -1;
     waitFor([&] { return (n = socketOf(status, clientPort)) != -1; }, ms);
     return n;
+}
+
+bool EndListeners(LogView &status, int usesBefore, bool logging)
+{
+    static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
+    int listeners = 0;
+    for (const QString &line : lines(&status)) {
+        const auto m = made.match(line);
+        if (m.hasMatch()) {
+            ::shutdown(m.captured(1).toInt(), SHUT_RDWR);
+            ++listeners;
+        }
+    }
+    return waitFor([&] {
+        return net::ConnectionCount() == 0 && net::OpenUses() == usesBefore &&
+               (!logging || lines(&status).count("accept error") == listeners);
+    });
 }
 
 QStringList sortedTexts(const LogView &recv)

@@ -56,6 +56,14 @@ int socketOf(LogView &status, int clientPort);
 // not come.
 int acceptedSocket(LogView &status, int clientPort, int ms = 20000);
 
+// Makes every listener that `status` names as made fail, then waits until
+// every connection has ended, each listener has said "accept error" (while
+// `logging`: a window closed by the test writes no more lines) and has ended
+// its use of the socket layer, which it does after its last line: none of
+// them can write into the next test's log. `usesBefore`: net::OpenUses()
+// before the first listener was made.
+bool EndListeners(LogView &status, int usesBefore, bool logging = true);
+
 // The texts the received-text log shows, without their "%4d : " tags, sorted.
 QStringList sortedTexts(const LogView &recv);
 

@@ -54,25 +54,16 @@ struct Window {
     Window()
     {
         net::Start();
+        usesBefore = net::OpenUses();
         form.show();
     }
     ~Window()
     {
-        static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
-        int listeners = 0;
-        for (const QString &line : lines(form.Memo3)) {
-            const auto m = made.match(line);
-            if (m.hasMatch()) {
-                ::shutdown(m.captured(1).toInt(), SHUT_RDWR);
-                ++listeners;
-            }
-        }
-        QVERIFY(waitFor([&] {
-            return net::ConnectionCount() == 0 && lines(form.Memo3).count("accept error") == listeners;
-        }));
+        QVERIFY(EndListeners(*form.Memo3, usesBefore));
         display::BeginClosing();
     }
     TForm1 form;
+    int usesBefore = 0;
 };
 
 }  // namespace

@@ -44,23 +44,8 @@ struct Window {
     }
     ~Window()
     {
-        int listeners = 0;
-        static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
-        for (const QString &line : lines(form.Memo3)) {
-            const auto m = made.match(line);
-            if (m.hasMatch()) {
-                ::shutdown(m.captured(1).toInt(), SHUT_RDWR);
-                ++listeners;
-            }
-        }
         // A window closed by the test writes no more lines.
-        const bool logging = form.isVisible();
-        // Every listener's use ends after its last line: none of them can
-        // write into the next test's window.
-        QVERIFY(waitFor([&] {
-            return net::ConnectionCount() == 0 && net::OpenUses() == usesBefore &&
-                   (!logging || lines(form.Memo3).count("accept error") == listeners);
-        }));
+        QVERIFY(EndListeners(*form.Memo3, usesBefore, form.isVisible()));
         display::BeginClosing();
     }
     void key(QKeyCombination k) { QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers()); }

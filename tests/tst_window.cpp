@@ -56,22 +56,12 @@ struct Window {
     Window()
     {
         net::Start();
+        usesBefore = net::OpenUses();
         form.show();
     }
     ~Window()
     {
-        int listeners = 0;
-        for (const QString &line : lines(form.Memo3)) {
-            static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
-            const auto m = made.match(line);
-            if (m.hasMatch()) {
-                ::shutdown(m.captured(1).toInt(), SHUT_RDWR);
-                ++listeners;
-            }
-        }
-        QVERIFY(waitFor([&] {
-            return net::ConnectionCount() == 0 && lines(form.Memo3).count("accept error") == listeners;
-        }));
+        QVERIFY(EndListeners(*form.Memo3, usesBefore));
         display::BeginClosing();
     }
     // Starts listening with `portText` in the port field; returns the port
@@ -87,6 +77,7 @@ struct Window {
     QString lastStatus() { return lastLine(form.Memo3); }
     int count(const QString &line) { return int(lines(form.Memo3).count(line)); }
     TForm1 form;
+    int usesBefore = 0;
 };
 
 // A client connected and listed; `number` is its socket number on the server.
