@@ -84,7 +84,8 @@ int stalledClient(TForm1 &form, int presses, bool reads, int length)
     // Listed, and its accept lines written (they come after the entry), so
     // that the status lines counted below are the presses' alone.
     const auto listed = [&] {
-        return form.ComboBox1->count() == 1 && form.Memo3->document()->lastBlock().text().startsWith("comm socket no=");
+        return form.ComboBox1->count() == 1 && form.Memo3->lineCount() > 0
+               && form.Memo3->lineText(form.Memo3->lineCount() - 1).startsWith("comm socket no=");
     };
     if (client.get() == -1 || !support::waitFor(listed, 20000, everyMillisecond)) {
         printResult("check", "the client was not accepted");
