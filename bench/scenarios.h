@@ -19,6 +19,7 @@ void startupRows(Bench &b);  // 5 startup.cpp
 void stallRows(Bench &b);    // 6 stall.cpp
 void viewRows(Bench &b);     // 7 view.cpp
 void churnRows(Bench &b);    // 8 churn.cpp
+void sessionRows(Bench &b);  // 9 session.cpp
 
 // ---- the runs, on the window's thread; each gives the process's exit status --------
 
@@ -51,5 +52,8 @@ int churn(TForm1 &form, int seconds);
 // write them, into the window's status log (or, with `former`, into a
 // QPlainTextEdit in its place, fed as the status log was).
 int statusMemory(TForm1 &form, int lines, bool former);
+// Scenario 9: `threads` threads append `lines` lines in all to the
+// received-text log, as that many connection threads do.
+int session(TForm1 &form, int threads, long lines);
 
 }  // namespace bench

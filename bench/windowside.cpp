@@ -136,6 +136,8 @@ int runScenario(int argc, char **argv, const std::string &scenario, int clients,
                 status = scale(form, clients);
             else if (name == "stall" || name == "stall-reading")
                 status = stalledClient(form, lines, name == "stall-reading", clients > 0 ? clients : 9000);
+            else if (name == "session")
+                status = session(form, clients, lines);
             else if (name == "churn")
                 status = churn(form, lines);
             else if (name == "statusmem" || name == "statusmem-former")

@@ -11,6 +11,8 @@
 // from a worker thread touches nothing and returns at once (finds give -1,
 // reads give "").
 
+#include <QtGlobal>
+
 #include <string>
 #include <string_view>
 
@@ -36,8 +38,10 @@ void Bind(LogView *status, LogView *recv, QComboBox *combo);
 // thread when the window begins to close.
 void BeginClosing();
 
-// Logs: the text becomes the new last line.
+// Logs: the text becomes the new last line, which came at `arrivalMs`
+// (milliseconds since the epoch, CLOCK_REALTIME); without it, at the call.
 void AppendLine(LogView *log, std::string_view text);
+void AppendLine(LogView *log, std::string_view text, qint64 arrivalMs);
 
 // Socket list. Positions count from 0; -1 is "none".
 void AppendEntry(std::string_view text);

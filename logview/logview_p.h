@@ -72,6 +72,13 @@ public:
     Position positionAt(QPointF point, bool onCharacter = false) const;
     Position endOfLog() const;
 
+    // ---- what the store gives up (logviewcore.cpp) ----
+    // After the store took lines: moves everything that counts lines down
+    // by those it gave up, and says so in the log once.
+    void takeGivenUp();
+    // Lines 0..count-1 are gone: the rest are numbered from 0.
+    void forgetFirst(qsizetype count);
+
     // ---- frames and scrolling (logviewframes.cpp) ----
     void requestFrame();
     void startFrame();
