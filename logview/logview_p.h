@@ -74,8 +74,10 @@ public:
 
     // ---- what the store gives up (logviewcore.cpp) ----
     // After the store took lines: moves everything that counts lines down
-    // by those it gave up, and says so in the log once.
+    // by those it gave up.
     void takeGivenUp();
+    // Says so in the log, once each time the store begins to give up lines.
+    void tellGivenUp();
     // Lines 0..count-1 are gone: the rest are numbered from 0.
     void forgetFirst(qsizetype count);
 

@@ -42,6 +42,7 @@ void LogView::appendLine(std::string_view bytes)
 void LogView::appendLine(std::string_view bytes, qint64 arrivalMs)
 {
     d_->store.append(bytes, arrivalMs);
+    d_->takeGivenUp();
     // What the operator typed so far stays as it is: typing goes on after this line.
     d_->logged = d_->store.size();
     d_->loggedLength = -1;
@@ -49,14 +50,18 @@ void LogView::appendLine(std::string_view bytes, qint64 arrivalMs)
     emit lineAppended(d_->logged - 1);
     if (d_->afterAppend)
         d_->afterAppend();
-    d_->takeGivenUp();
+    d_->tellGivenUp();
 }
 
 void LogViewPrivate::takeGivenUp()
 {
     if (const qsizetype gone = store.takeGivenUp(); gone > 0)
         forgetFirst(gone);
-    // Said after the line that made room, as a line of its own.
+}
+
+void LogViewPrivate::tellGivenUp()
+{
+    // After the line that made room, as a line of its own.
     if (const std::optional<QString> notice = store.takeNotice())
         q->appendLine(notice->toLocal8Bit().toStdString());
 }

@@ -105,6 +105,7 @@ void LogViewPrivate::setTyped(const QString &text)
     }
     for (qsizetype i = 1; i < parts.size(); ++i) {
         store.append({}, now);
+        takeGivenUp();
         typed[store.size() - 1] = parts[i];
     }
 }
@@ -138,7 +139,7 @@ void LogViewPrivate::replaceTyped(Position from, Position to, const QString &tex
     ensureVisible(end);
     syncBar();
     requestFrame();
-    takeGivenUp();
+    tellGivenUp();
 }
 
 void LogViewPrivate::type(const QString &text)
