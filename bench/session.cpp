@@ -20,7 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -35,19 +35,26 @@ struct Marks {
     double at[4] = {};
 };
 
+// A thread's line k speaks as one of several clients, a million lines
+// each: a client's line numbers have seven digits.
+constexpr long perClient = 1000000;
+
+std::string threadLine(int thread, long k)
+{
+    return text::Format("%4d : %s", 4 + thread, payload(thread * 1000 + int(k / perClient), int(k % perClient)).c_str());
+}
+
 // Whether the log holds each thread's lines once, whole and in order.
 std::string checkLines(const LogView *log, int threads, long each)
 {
     std::vector<long> next(size_t(threads), 0);
     for (qsizetype i = 0; i < log->lineCount(); ++i) {
         const std::string_view line = log->line(i);
-        int socket = 0;
-        int client = -1, seq = -1;
-        if (line.size() < 7 || std::sscanf(std::string(line.substr(0, 4)).c_str(), "%d", &socket) != 1 ||
-            !parsePayload(line.substr(7), client, seq) || client != socket - 4 || client >= threads ||
-            seq != next[size_t(client)])
+        const int thread = std::atoi(std::string(line.substr(0, 4)).c_str()) - 4;
+        if (thread < 0 || thread >= threads || next[size_t(thread)] >= each ||
+            line != threadLine(thread, next[size_t(thread)]))
             return "line " + std::to_string(i) + " is not the next of its client";
-        ++next[size_t(client)];
+        ++next[size_t(thread)];
     }
     for (const long n : next)
         if (n != each)
@@ -77,7 +84,7 @@ int session(TForm1 &form, int threads, long lines)
     for (int t = 0; t < threads; ++t)
         clients.emplace_back([t, each, log] {
             for (long k = 0; k < each; ++k)
-                display::AppendLine(log, text::Format("%4d : %s", 4 + t, payload(t, int(k)).c_str()));
+                display::AppendLine(log, threadLine(t, k));
         });
     const bool all = support::waitFor([&] { return log->lineCount() >= lines; }, int(std::min(2'000'000'000L, lines)),
                                       everyMillisecond);
