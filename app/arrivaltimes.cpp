@@ -20,8 +20,7 @@ void RememberArrivalTimes(bool shown)
     QSettings().setValue(key, shown);
 }
 
-void ShowArrivalTimes(LogView &, bool)
+void ShowArrivalTimes(LogView &received, bool shown)
 {
-    // The received-text log keeps no arrival times yet: it shows its lines
-    // as they are either way.
+    received.setShowArrivalTimes(shown);
 }

@@ -35,6 +35,8 @@ FilteredLog::FilteredLog(LogView *source, const LineFilter &filter, QObject *par
     view_->setHorizontalScrollBarPolicy(source->horizontalScrollBarPolicy());
     view_->setReadOnly(true);
     view_->setAccessibleName(source->accessibleName());
+    view_->setShowArrivalTimes(source->showsArrivalTimes());
+    connect(source, &LogView::arrivalTimesShown, view_.data(), &LogView::setShowArrivalTimes);
     connect(source, &LogView::lineAppended, this, &FilteredLog::appended);
     connect(source, &LogView::cleared, this, &FilteredLog::restart);
 
@@ -77,8 +79,7 @@ TimeSlices::Step FilteredLog::step()
         return TimeSlices::Step::done;
     const qsizetype end = std::min(source_->lineCount(), next_ + 512);
     for (; next_ < end; ++next_)
-        if (const std::string_view line = source_->line(next_); filter_.passes(line))
-            view_->appendLine(line);
+        copyIfPasses(next_);
     emit changed();
     return next_ < source_->lineCount() ? TimeSlices::Step::more : TimeSlices::Step::done;
 }
@@ -89,8 +90,17 @@ void FilteredLog::appended(qsizetype index)
     if (building() || index != next_ || !view_)
         return;
     ++next_;
-    if (const std::string_view line = source_->line(index); filter_.passes(line)) {
-        view_->appendLine(line);
+    if (copyIfPasses(index))
         emit changed();
-    }
+}
+
+bool FilteredLog::copyIfPasses(qsizetype index)
+{
+    // The time first: a line's bytes are the source's only until it is next asked.
+    const qint64 arrivalMs = source_->arrivalMs(index);
+    const std::string_view line = source_->line(index);
+    if (!filter_.passes(line))
+        return false;
+    view_->appendLine(line, arrivalMs);
+    return true;
 }

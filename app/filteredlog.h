@@ -46,6 +46,8 @@ signals:
 private:
     TimeSlices::Step step();
     void appended(qsizetype index);
+    // Copies the source's line `index` with its arrival time if it passes.
+    bool copyIfPasses(qsizetype index);
     void restart();
 
     QPointer<LogView> source_;

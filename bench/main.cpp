@@ -2,11 +2,11 @@
 // 127.0.0.1, beside Debian's ncat as the terminal peer and QPlainTextEdit as
 // the former log, and prints one table.
 //
-//   lineserver_bench [--runs N] [--quick] [--only LIST] [--no-ncat] [--no-xvfb]
+//   lineserver_bench [--runs N] [--quick] [--only LIST] [--session-lines N] [--no-ncat] [--no-xvfb]
 //
 // LIST names scenarios, comma-separated: ingest, log, scale, respond,
-// startup, stall, view, churn, replies, find. Every run of a scenario happens
-// in a fresh process of this program (the roles below), so memory and
+// startup, stall, view, churn, replies, find, session. Every run of a scenario
+// happens in a fresh process of this program (the roles below), so memory and
 // descriptors are measured afresh each time. The window scenarios (ingest, log, respond, view) run
 // offscreen and, unless --no-xvfb, on an Xvfb of their own as well.
 // Roles, for the program's own use:
@@ -50,7 +50,10 @@ int benchmark(const Options &options)
         b.sizes.stallLongPresses = 300;
         b.sizes.churnSeconds = 5;
         b.sizes.findLines = 1000000;
+        b.sizes.sessionLines = 500000;
     }
+    if (options.sessionLines > 0)
+        b.sizes.sessionLines = options.sessionLines;
     b.ncat = options.ncat && haveNcat();
     std::optional<XServer> xserver;
     if (options.xvfb)
@@ -69,7 +72,7 @@ int benchmark(const Options &options)
         {"ingest", ingestRows}, {"log", logRows},         {"scale", scaleRows},
         {"respond", respondRows}, {"startup", startupRows}, {"stall", stallRows},
         {"view", viewRows},     {"churn", churnRows},     {"replies", repliesRows},
-        {"find", findRows},
+        {"find", findRows},     {"session", sessionRows},
     };
     for (const auto &[name, rows] : scenarios)
         if (options.wants(name))
@@ -110,6 +113,8 @@ int main(int argc, char **argv)
             options.runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--quick")
             options.quick = true;
+        else if (a == "--session-lines" && i + 1 < argc)
+            options.sessionLines = std::max(10000, std::atoi(argv[++i]));
         else if (a == "--no-ncat")
             options.ncat = false;
         else if (a == "--no-xvfb")
@@ -121,7 +126,8 @@ int main(int argc, char **argv)
                 options.only.insert(name);
         } else {
             std::cerr << "usage: " << argv[0]
-                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view,churn,replies,find] [--no-ncat] [--no-xvfb]\n";
+                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view,churn,replies,find,session]"
+                         " [--session-lines N] [--no-ncat] [--no-xvfb]\n";
             return 2;
         }
     }

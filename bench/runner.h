@@ -17,6 +17,7 @@ struct Options {
     bool quick = false;
     bool ncat = true;
     bool xvfb = true;
+    int sessionLines = 0;  // scenario 11's size, when given
     std::set<std::string> only;
     bool wants(const std::string &name) const { return only.empty() || only.count(name); }
 };
@@ -31,6 +32,7 @@ struct Sizes {
     int stallLongPresses = 2300;
     int churnSeconds = 20;
     int findLines = 10000000;
+    int sessionLines = 5000000;  // --session-lines 50000000 for the full session
 };
 
 // A platform the scenario processes show their window on: its name in the

@@ -21,6 +21,7 @@ void viewRows(Bench &b);     // 7 view.cpp
 void churnRows(Bench &b);    // 8 churn.cpp
 void repliesRows(Bench &b);  // 9 replies.cpp
 void findRows(Bench &b);     // 10 find.cpp
+void sessionRows(Bench &b);  // 11 session.cpp
 
 // ---- the runs, on the window's thread; each gives the process's exit status --------
 
@@ -62,5 +63,8 @@ int echoFlood(TForm1 &form, int clients, int linesEach, bool echo);
 // Scenario 10: `lines` lines in the received-text log, then a word found,
 // another counted, one socket's lines filtered, and every line saved.
 int findInLog(TForm1 &form, int lines);
+// Scenario 11: `threads` threads append `lines` lines in all to the
+// received-text log, as that many connection threads do.
+int session(TForm1 &form, int threads, long lines);
 
 }  // namespace bench

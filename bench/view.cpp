@@ -5,6 +5,7 @@
 #include "display.h"
 #include "format.h"
 #include "formerlog.h"
+#include "frames.h"
 #include "logview.h"
 #include "payload.h"
 #include "runner.h"
@@ -112,63 +113,6 @@ FillCost fill(Log *log, long count)
         cost.last = c;
     }
     return cost;
-}
-
-// Times every frame of a window: from the start of its update request
-// (drawing what changed, then handing the picture to the platform) to its
-// end.
-class FrameWatch : public QObject {
-public:
-    explicit FrameWatch(QWidget &window) : window_(window) { window_.installEventFilter(this); }
-    ~FrameWatch() override { window_.removeEventFilter(this); }
-
-    std::vector<double> ms, cpuMs;  // each frame's length, and the window thread's own time in it
-    Clock::time_point lastEnd;     // of the latest frame
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::UpdateRequest || inside_)
-            return false;
-        inside_ = true;
-        const auto begin = Clock::now();
-        const double cpu = threadCpuSeconds();
-        watched->event(event);
-        cpuMs.push_back((threadCpuSeconds() - cpu) * 1e3);
-        lastEnd = Clock::now();
-        inside_ = false;
-        ms.push_back(std::chrono::duration<double, std::milli>(lastEnd - begin).count());
-        return true;  // handled just now
-    }
-
-private:
-    QWidget &window_;
-    bool inside_ = false;
-};
-
-// Milliseconds from a key press on `log` until the end of the first frame
-// after it; NaN when `done()` does not hold by then.
-template <class Done>
-double untilDrawn(QWidget *log, FrameWatch &frames, Qt::Key key, Qt::KeyboardModifiers modifiers, Done done)
-{
-    const auto pressed = Clock::now();
-    QTest::keyClick(log, key, modifiers);
-    if (!support::waitFor([&] { return frames.lastEnd > pressed; }, 5000, everyMillisecond) || !done())
-        return std::nan("");
-    return std::chrono::duration<double, std::milli>(frames.lastEnd - pressed).count();
-}
-
-// Home then End (with `modifiers`), each until drawn, `times` times; prints
-// the milliseconds of each.
-void jumps(QAbstractScrollArea *log, Qt::KeyboardModifiers modifiers, FrameWatch &frames, int times)
-{
-    QScrollBar *bar = log->verticalScrollBar();
-    for (int i = 0; i < times; ++i) {
-        printResult("top_ms",
-                    untilDrawn(log, frames, Qt::Key_Home, modifiers, [&] { return bar->value() == bar->minimum(); }));
-        printResult("end_ms",
-                    untilDrawn(log, frames, Qt::Key_End, modifiers, [&] { return bar->value() == bar->maximum(); }));
-    }
 }
 
 // Ctrl+A, Ctrl+C, and the clipboard's text read back, as a paste would;

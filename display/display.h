@@ -13,6 +13,8 @@
 
 #include "receivedline.h"
 
+#include <QtGlobal>
+
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -41,8 +43,10 @@ void Bind(LogView *status, LogView *recv, QComboBox *combo);
 // thread when the window begins to close.
 void BeginClosing();
 
-// Logs: the text becomes the new last line.
+// Logs: the text becomes the new last line, which came at `arrivalMs`
+// (milliseconds since the epoch, CLOCK_REALTIME); without it, at the call.
 void AppendLine(LogView *log, std::string_view text);
+void AppendLine(LogView *log, std::string_view text, qint64 arrivalMs);
 
 // The received-text log, a batch: the lines become the new last lines, in
 // order, in one operation. `wanted`, when given, is asked first, on the

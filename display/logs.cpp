@@ -7,14 +7,23 @@
 #include "logview.h"
 #include "windowthread.h"
 
+#include <QDateTime>
+
 namespace display {
 
 void AppendLine(LogView *log, std::string_view text)
 {
+    // The caller's moment, not the window thread's: the line came before
+    // its turn there.
+    AppendLine(log, text, QDateTime::currentMSecsSinceEpoch());
+}
+
+void AppendLine(LogView *log, std::string_view text, qint64 arrivalMs)
+{
     // Handed over even without a log: the benchmark times the hand-off alone so.
     RunOnWindowThread([&] {
         if (log)
-            log->appendLine(text);
+            log->appendLine(text, arrivalMs);
     });
 }
 

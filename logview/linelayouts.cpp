@@ -1,6 +1,7 @@
 #include "linelayouts.h"
 
 #include "linestore.h"
+#include "clocktime.h"
 #include "showntext.h"
 
 #include <QTextOption>
@@ -49,7 +50,24 @@ QString LineLayouts::shownLine(qsizetype i) const
     if (!typed_.empty())
         if (const auto typed = typed_.find(i); typed != typed_.end())
             return typed->second;
-    return text::ShownText(store_[i]);
+    return loggedLine(i);
+}
+
+QString LineLayouts::loggedLine(qsizetype i) const
+{
+    if (!showTimes_)
+        return text::ShownText(store_[i]);
+    // The time first: the bytes' view lasts only until the store is next asked.
+    QString out = text::ClockTime(store_.arrivalMs(i));
+    out += QLatin1Char(' ');
+    out += text::ShownText(store_[i]);
+    return out;
+}
+
+void LineLayouts::setShowTimes(bool show)
+{
+    showTimes_ = show;
+    laid_.clear();
 }
 
 int LineLayouts::shownLength(qsizetype i) const

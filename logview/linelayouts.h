@@ -33,6 +33,12 @@ public:
     // Line i as shown, and its length, without laying it out.
     QString shownLine(qsizetype i) const;
     int shownLength(qsizetype i) const;
+    // Line i as its logged bytes show, whatever was typed onto it.
+    QString loggedLine(qsizetype i) const;
+
+    // Whether a logged line shows the time it came before its text.
+    bool showsTimes() const { return showTimes_; }
+    void setShowTimes(bool show);
 
     // Drops the layouts of every line outside first..last.
     void keepOnly(qsizetype first, qsizetype last);
@@ -46,4 +52,5 @@ private:
     const TypedLines &typed_;
     mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> laid_;
     mutable qreal width_ = 0;  // the width they were laid out for
+    bool showTimes_ = false;
 };

@@ -1,56 +1,190 @@
 #include "linestore.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-// Blocks grow from a few KiB to 1 MiB: a log of a few lines takes little
-// even of the address space, a long one a block per megabyte.
-constexpr size_t firstBlockBytes = size_t(4) << 10;
-constexpr size_t blockBytes = size_t(1) << 20;
+// A log of a few lines takes little even of the address space: its first
+// chunk begins this small and doubles.
+constexpr size_t firstChunkBytes = size_t(4) << 10;
+// Chunks read back at most, per store: those on screen, and a copy's or a
+// screen reader's run through the log.
+constexpr size_t readBackChunks = 4;
 
 }  // namespace
 
-void LineStore::append(std::string_view bytes)
+void LineStore::setMemoryBudget(size_t bytes)
 {
-    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < bytes.size()) {
-        Block block;
-        const size_t grown = blocks_.empty() ? firstBlockBytes : std::min(blockBytes, 2 * blocks_.back().capacity);
-        block.capacity = std::max(grown, bytes.size());
-        // Left uninitialised: pages the log has not reached cost no memory.
-        block.data = std::make_unique_for_overwrite<char[]>(block.capacity);
-        blocks_.push_back(std::move(block));
-    }
-    Block &block = blocks_.back();
-    starts_.push_back((std::uint64_t(blocks_.size() - 1) << offsetBits) | block.used);
-    if (!bytes.empty())
-        std::memcpy(block.data.get() + block.used, bytes.data(), bytes.size());
-    block.used += bytes.size();
+    budget_ = bytes;
+    // Eight chunks at least fit in it, for a budget below 8 MiB.
+    chunkBytes_ = std::clamp(bytes / 8, firstChunkBytes, size_t(1) << 20);
+    spill();
 }
 
-std::string_view LineStore::operator[](qsizetype i) const
+void LineStore::append(std::string_view bytes, qint64 arrivalMs)
 {
-    constexpr std::uint64_t offsetMask = (std::uint64_t(1) << offsetBits) - 1;
-    const std::uint64_t start = starts_[size_t(i)];
-    const size_t block = size_t(start >> offsetBits);
-    const size_t from = size_t(start & offsetMask);
-    // A line ends where the next begins, or at the end of what its block
-    // holds when the next one did not fit there.
-    size_t to = blocks_[block].used;
-    if (size_t(i) + 1 < starts_.size() && (starts_[size_t(i) + 1] >> offsetBits) == block)
-        to = size_t(starts_[size_t(i) + 1] & offsetMask);
-    return {blocks_[block].data.get() + from, to - from};
+    LineChunk *open = entries_.empty() ? nullptr : entries_.back().chunk.get();
+    if (open && open->takes(bytes, arrivalMs, chunkBytes_)) {
+        const size_t before = open->memory();
+        open->append(bytes, arrivalMs, chunkBytes_);
+        resident_ += open->memory() - before;
+    } else {
+        const size_t room = std::max(bytes.size(), entries_.empty() && first_ == 0 ? firstChunkBytes : chunkBytes_);
+        auto chunk = std::make_unique<LineChunk>(room);
+        chunk->append(bytes, arrivalMs, chunkBytes_);
+        resident_ += chunk->memory();
+        entries_.push_back({end_, -1, std::move(chunk)});
+    }
+    ++end_;
+    spill();
+}
+
+// The oldest chunks in memory go to the file, the one lines are added to
+// never. A chunk the file cannot take is given up, with every line before it.
+void LineStore::spill()
+{
+    size_t limit = budget_;
+    while (resident_ > limit && firstResident_ + 1 < entries_.size()) {
+        Entry &oldest = entries_[firstResident_];
+        if (const std::optional<qint64> offset = file_.write(*oldest.chunk)) {
+            oldest.offset = *offset;
+            resident_ -= oldest.chunk->memory();
+            oldest.chunk.reset();
+            ++firstResident_;
+            givingUp_ = false;
+        } else {
+            // Beginning to give up, it leaves room for two chunks more: the
+            // notice then comes without more given up at once, unsaid.
+            if (!givingUp_)
+                limit = budget_ - std::min(budget_, 2 * chunkBytes_);
+            giveUpThrough(firstResident_, file_.error());
+        }
+    }
+}
+
+void LineStore::giveUpThrough(size_t last, const QString &reason)
+{
+    const qint64 lines = entries_[last + 1].first - first_;
+    resident_ -= entries_[last].chunk ? entries_[last].chunk->memory() : 0;
+    entries_.erase(entries_.begin(), entries_.begin() + qsizetype(last) + 1);
+    first_ = entries_.front().first;
+    firstResident_ = 0;
+    readBack_.clear();
+    hint_ = 0;
+    // All that was on file went with them: its room is the machine's again.
+    file_.cut(0);
+    givenUpUntold_ += lines;
+    // One notice a time the file fails, counting what goes until it is told.
+    if (!givingUp_)
+        notice_ = Notice{reason, 0};
+    if (notice_)
+        notice_->lines += lines;
+    givingUp_ = true;
 }
 
 void LineStore::truncate(qsizetype count)
 {
-    if (count >= size())
+    const qint64 cut = first_ + count;
+    if (cut >= end_)
         return;
-    constexpr std::uint64_t offsetMask = (std::uint64_t(1) << offsetBits) - 1;
-    const std::uint64_t start = starts_[size_t(count)];
-    const size_t block = size_t(start >> offsetBits);
-    blocks_[block].used = size_t(start & offsetMask);
-    blocks_.resize(block + 1);
-    starts_.resize(size_t(count));
+    const size_t at = entryOf(cut);
+    if (at < firstResident_) {
+        // Back into memory, to be cut and added to: the file ends before it.
+        chunkOf(at);
+        std::erase_if(readBack_, [&](qint64 first) { return first >= entries_[at].first; });
+        file_.cut(entries_[at].offset);
+        entries_[at].offset = -1;
+        firstResident_ = at;
+    }
+    end_ = cut;
+    if (entries_[at].first == cut || !entries_[at].chunk) {
+        // A chunk that could not be read back goes whole.
+        end_ = entries_[at].first;
+        entries_.erase(entries_.begin() + qsizetype(at), entries_.end());
+    } else {
+        entries_[at].chunk->truncate(cut - entries_[at].first);
+        entries_.erase(entries_.begin() + qsizetype(at) + 1, entries_.end());
+    }
+    firstResident_ = std::min(firstResident_, entries_.size());
+    hint_ = 0;
+    resident_ = residentMemory();
+}
+
+std::optional<QString> LineStore::takeNotice()
+{
+    if (!notice_)
+        return std::nullopt;
+    const Notice told = *std::exchange(notice_, std::nullopt);
+    return QStringLiteral("older lines given up: %1 (%2 lines)").arg(told.reason).arg(told.lines);
+}
+
+size_t LineStore::residentMemory() const
+{
+    size_t sum = 0;
+    for (size_t i = firstResident_; i < entries_.size(); ++i)
+        sum += entries_[i].chunk ? entries_[i].chunk->memory() : 0;
+    return sum;
+}
+
+size_t LineStore::entryOf(qint64 n) const
+{
+    const auto holds = [&](size_t e) {
+        return e < entries_.size() && entries_[e].first <= n && (e + 1 == entries_.size() || n < entries_[e + 1].first);
+    };
+    if (holds(hint_))
+        return hint_;
+    if (holds(hint_ + 1))
+        return ++hint_;
+    const auto after = std::upper_bound(entries_.begin(), entries_.end(), n,
+                                        [](qint64 line, const Entry &e) { return line < e.first; });
+    hint_ = size_t(after - entries_.begin()) - 1;
+    return hint_;
+}
+
+qint64 LineStore::extentOf(size_t entry) const
+{
+    return (entry + 1 < firstResident_ ? entries_[entry + 1].offset : file_.end()) - entries_[entry].offset;
+}
+
+const LineChunk *LineStore::chunkOf(size_t entry) const
+{
+    const Entry &e = entries_[entry];
+    if (e.offset < 0)
+        return e.chunk.get();
+    const auto used = std::find(readBack_.begin(), readBack_.end(), e.first);
+    if (used != readBack_.end()) {
+        std::rotate(used, used + 1, readBack_.end());
+        return e.chunk.get();
+    }
+    if (readBack_.size() >= readBackChunks) {
+        entries_[entryOf(readBack_.front())].chunk.reset();
+        readBack_.erase(readBack_.begin());
+        entryOf(e.first);  // the hint back where the caller is
+    }
+    const qint64 lines = entries_[entry + 1].first - e.first;
+    e.chunk = file_.read(e.offset, extentOf(entry), qsizetype(lines));
+    if (e.chunk)
+        readBack_.push_back(e.first);
+    return e.chunk.get();
+}
+
+std::string_view LineStore::operator[](qsizetype i) const
+{
+    const qint64 n = first_ + i;
+    const size_t entry = entryOf(n);
+    const LineChunk *chunk = chunkOf(entry);
+    return chunk ? (*chunk)[n - entries_[entry].first] : std::string_view();
+}
+
+qint64 LineStore::arrivalMs(qsizetype i) const
+{
+    const qint64 n = first_ + i;
+    const size_t entry = entryOf(n);
+    const LineChunk *chunk = chunkOf(entry);
+    return chunk ? chunk->arrivalMs(n - entries_[entry].first) : 0;
+}
+
+qsizetype LineStore::linesOnFile() const
+{
+    return firstResident_ == 0 ? 0 : qsizetype(entries_[firstResident_].first - first_);
 }

@@ -43,24 +43,40 @@ public:
     explicit LogView(QWidget *parent = nullptr);
     ~LogView() override;
 
-    // Adds a line with exactly these bytes. Costs their length; the view is
-    // drawn with it at the next frame. Text the operator typed stays where
-    // it is, as lines of its own: the new line comes after it.
+    // Adds a line with exactly these bytes, which came at `arrivalMs`
+    // (milliseconds since the epoch, CLOCK_REALTIME); without it, now. Costs
+    // their length; the view is drawn with it at the next frame. Text the
+    // operator typed stays where it is, as lines of its own: the new line
+    // comes after it.
     void appendLine(std::string_view bytes);
+    void appendLine(std::string_view bytes, qint64 arrivalMs);
     // Adds the lines in order, drawn with them at the next frame. A line it
     // has no memory for (std::bad_alloc) is left out and the rest go on:
     // returns how many were left out. Anything else a line throws is thrown,
-    // the lines before it kept. Their arrival times are not kept (yet).
+    // the lines before it kept. Each keeps its arrival time.
     qsizetype appendLines(std::span<const ReceivedLine> lines);
+    // Lines kept: every line of the session, unless the disk had no room for
+    // the oldest (the log then says so in a line of its own, and numbers
+    // what it keeps from 0).
     qsizetype lineCount() const;
     // The bytes of line i as logged, 0 <= i < lineCount(); a line the
     // operator typed has none of its own, nor shows what was typed onto it.
+    // Valid until the view is next used: older lines are read back from a
+    // file, and reading another may let this one go.
     std::string_view line(qsizetype i) const;
+    // When line i came, in milliseconds since the epoch.
+    qint64 arrivalMs(qsizetype i) const;
     // Line i as shown: the text typed into it, if any.
     QString lineText(qsizetype i) const;
     // Empties the log: its lines, what was typed, the selection; the view
     // follows the end again. Lines appended later start afresh at line 0.
     void clear();
+
+    // Whether each logged line shows the local time it came, HH:MM:SS.mmm,
+    // and a space before its text: on screen, in a selection, a copy and to
+    // a screen reader alike. Off at first.
+    bool showsArrivalTimes() const;
+    void setShowArrivalTimes(bool show);
 
     // Whether the operator may type; if so, only after the last line
     // logged: typing elsewhere goes there.
@@ -104,6 +120,8 @@ signals:
     void lineAppended(qsizetype index);
     // clear() emptied the log.
     void cleared();
+    // setShowArrivalTimes() changed what the lines show.
+    void arrivalTimesShown(bool shown);
     // The context menu is about to open over `line` (-1: below the last):
     // what the program adds to it goes in now.
     void contextMenuOpening(QMenu *menu, qsizetype line);

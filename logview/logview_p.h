@@ -72,6 +72,15 @@ public:
     Position positionAt(QPointF point, bool onCharacter = false) const;
     Position endOfLog() const;
 
+    // ---- what the store gives up (logviewcore.cpp) ----
+    // After the store took lines: moves everything that counts lines down
+    // by those it gave up.
+    void takeGivenUp();
+    // Says so in the log, once each time the store begins to give up lines.
+    void tellGivenUp();
+    // Lines 0..count-1 are gone: the rest are numbered from 0.
+    void forgetFirst(qsizetype count);
+
     // ---- frames and scrolling (logviewframes.cpp) ----
     void requestFrame();
     void startFrame();

@@ -4,9 +4,13 @@
 
 #include "logview_p.h"
 
+#include "clocktime.h"
+
 #include <QAccessible>
+#include <QDateTime>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <new>
 
 LogViewPrivate::LogViewPrivate(LogView *view)
@@ -34,7 +38,13 @@ LogView::~LogView() = default;
 
 void LogView::appendLine(std::string_view bytes)
 {
-    d_->store.append(bytes);
+    appendLine(bytes, QDateTime::currentMSecsSinceEpoch());
+}
+
+void LogView::appendLine(std::string_view bytes, qint64 arrivalMs)
+{
+    d_->store.append(bytes, arrivalMs);
+    d_->takeGivenUp();
     // What the operator typed so far stays as it is: typing goes on after this line.
     d_->logged = d_->store.size();
     d_->loggedLength = -1;
@@ -42,6 +52,44 @@ void LogView::appendLine(std::string_view bytes)
     emit lineAppended(d_->logged - 1);
     if (d_->afterAppend)
         d_->afterAppend();
+    d_->tellGivenUp();
+}
+
+void LogViewPrivate::takeGivenUp()
+{
+    if (const qsizetype gone = store.takeGivenUp(); gone > 0)
+        forgetFirst(gone);
+}
+
+void LogViewPrivate::tellGivenUp()
+{
+    // After the line that made room, as a line of its own.
+    if (const std::optional<QString> notice = store.takeNotice())
+        q->appendLine(notice->toLocal8Bit().toStdString());
+}
+
+void LogViewPrivate::forgetFirst(qsizetype count)
+{
+    const auto moved = [count](Position p) { return p.line < count ? Position{} : Position{p.line - count, p.column}; };
+    logged = std::max<qsizetype>(0, logged - count);
+    TypedLines kept;
+    for (auto &[line, text] : typed)
+        if (line >= count)
+            kept.emplace(line - count, std::move(text));
+    typed = std::move(kept);
+    layouts.clear();
+    if (anchor.line < count)
+        anchor = Row{};
+    else
+        anchor.line -= count;
+    selectionAnchor = moved(selectionAnchor);
+    caret = moved(caret);
+    charStarts.assign(1, 0);
+    announced = std::max<qsizetype>(0, announced - count);
+    linesAtFrame = std::max<qsizetype>(0, linesAtFrame - count);
+    syncBar();
+    requestFrame();
+    q->viewport()->update();
 }
 
 qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)
@@ -53,7 +101,8 @@ qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)
     qsizetype leftOut = 0;
     for (const ReceivedLine &line : lines) {
         try {
-            d_->store.append(line.text);
+            d_->store.append(line.text, line.arrivalMs);
+            d_->takeGivenUp();
             d_->logged = d_->store.size();
             d_->loggedLength = -1;
             emit lineAppended(d_->logged - 1);
@@ -63,6 +112,7 @@ qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)
             ++leftOut;
         }
     }
+    d_->tellGivenUp();
     return leftOut;
 }
 
@@ -74,6 +124,41 @@ qsizetype LogView::lineCount() const
 std::string_view LogView::line(qsizetype i) const
 {
     return d_->store[i];
+}
+
+qint64 LogView::arrivalMs(qsizetype i) const
+{
+    return d_->store.arrivalMs(i);
+}
+
+bool LogView::showsArrivalTimes() const
+{
+    return d_->layouts.showsTimes();
+}
+
+// Every logged line's text moves by the time's width: the places in it that
+// the view keeps move with it, and the operator's text is shown afresh after it.
+void LogView::setShowArrivalTimes(bool show)
+{
+    if (show == showsArrivalTimes())
+        return;
+    const QString typedText = d_->readOnly ? QString() : d_->q->textBetween(d_->editStart(), d_->endOfLog());
+    const int shift = (text::clockTimeLength + 1) * (show ? 1 : -1);
+    const auto moved = [&](Position p) {
+        return p.line < d_->logged ? Position{p.line, std::max(0, p.column + shift)} : p;
+    };
+    d_->catchUpCaret();
+    d_->selectionAnchor = moved(d_->selectionAnchor);
+    d_->caret = moved(d_->caret);
+    d_->layouts.setShowTimes(show);
+    d_->loggedLength = -1;
+    d_->charStarts.assign(1, 0);
+    if (!d_->readOnly)
+        d_->setTyped(typedText);
+    d_->syncBar();
+    d_->requestFrame();
+    viewport()->update();
+    emit arrivalTimesShown(show);
 }
 
 QString LogView::lineText(qsizetype i) const

@@ -6,10 +6,10 @@
 
 #include "logview_p.h"
 
-#include "showntext.h"
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -54,7 +54,7 @@ LogView::Position LogViewPrivate::editStart() const
     if (logged == 0)
         return {};
     if (loggedLength < 0)
-        loggedLength = int(text::ShownText(store[logged - 1]).size());
+        loggedLength = int(layouts.loggedLine(logged - 1).size());
     return {logged - 1, loggedLength};
 }
 
@@ -93,15 +93,19 @@ void LogViewPrivate::setTyped(const QString &text)
     charStarts.resize(std::min(charStarts.size(), size_t(first) + 1));
     if (text.isEmpty())
         return;
+    // Typed lines carry the time they were typed: a chunk of the store
+    // holds lines close in time.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QStringList parts = text.split(QLatin1Char('\n'));
     if (logged == 0) {
-        store.append({});
+        store.append({}, now);
         typed[0] = parts[0];
     } else if (!parts[0].isEmpty()) {
-        typed[first] = text::ShownText(store[first]) + parts[0];
+        typed[first] = layouts.loggedLine(first) + parts[0];
     }
     for (qsizetype i = 1; i < parts.size(); ++i) {
-        store.append({});
+        store.append({}, now);
+        takeGivenUp();
         typed[store.size() - 1] = parts[i];
     }
 }
@@ -135,6 +139,7 @@ void LogViewPrivate::replaceTyped(Position from, Position to, const QString &tex
     ensureVisible(end);
     syncBar();
     requestFrame();
+    tellGivenUp();
 }
 
 void LogViewPrivate::type(const QString &text)

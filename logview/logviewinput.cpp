@@ -2,6 +2,8 @@
 
 #include "logview_p.h"
 
+#include "clocktime.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -48,9 +50,10 @@ QString LogView::textBetween(Position from, Position to) const
     to.line = std::min(to.line, lineCount() - 1);
     // A line never shows more characters than it has bytes: one allocation
     // for the whole text, however many lines it spans.
+    const qsizetype perLine = showsArrivalTimes() ? text::clockTimeLength + 2 : 1;
     qsizetype bound = 0;
     for (qsizetype i = from.line; i <= to.line; ++i)
-        bound += qsizetype(line(i).size()) + 1;
+        bound += qsizetype(line(i).size()) + perLine;
     QString out;
     out.reserve(bound);
     for (qsizetype i = from.line; i <= to.line; ++i) {

@@ -24,4 +24,24 @@ void listenToAccessibility(void (*listener)(QAccessibleEvent *event))
     LogViewPrivate::listener = listener;
 }
 
+void setMemoryBudget(LogView &view, size_t bytes)
+{
+    LogViewPrivate::get(&view)->store.setMemoryBudget(bytes);
+}
+
+void setDiskReserve(LogView &view, std::uint64_t bytes)
+{
+    LogViewPrivate::get(&view)->store.setDiskReserve(bytes);
+}
+
+void setFileFolder(LogView &view, const QString &folder)
+{
+    LogViewPrivate::get(&view)->store.setFileFolder(folder);
+}
+
+qsizetype linesOnFile(const LogView &view)
+{
+    return LogViewPrivate::get(&view)->store.linesOnFile();
+}
+
 }  // namespace logview::testing

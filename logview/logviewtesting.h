@@ -4,6 +4,9 @@
 
 #include "logview.h"
 
+#include <QString>
+
+#include <cstdint>
 #include <functional>
 
 class QAccessibleEvent;
@@ -22,5 +25,17 @@ void listenToAccessibility(void (*listener)(QAccessibleEvent *event));
 // Runs `step` after every line the view takes (what it throws reaches the
 // caller of appendLine); an empty one removes it.
 void afterEachAppend(LogView &view, std::function<void()> step);
+
+// The memory the view's store keeps lines in before it writes them to its
+// file (LineStore::defaultBudget at first); its chunks are an eighth of it,
+// 4 KiB at least.
+void setMemoryBudget(LogView &view, size_t bytes);
+// What the file's filesystem must keep free (1 GiB at first): more than it
+// has makes the disk full.
+void setDiskReserve(LogView &view, std::uint64_t bytes);
+// Where the view's file is made, before its first write ("": the usual folders).
+void setFileFolder(LogView &view, const QString &folder);
+// How many of the lines kept are in chunks on file.
+qsizetype linesOnFile(const LogView &view);
 
 }  // namespace logview::testing

@@ -310,8 +310,10 @@ void TestLogView::keepsTheBytesOfEveryLine()
     for (const QByteArray &line : lines)
         view.appendLine(std::string_view(line.constData(), size_t(line.size())));
     QCOMPARE(view.lineCount(), lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        QCOMPARE(QByteArray(view.line(i).data(), qsizetype(view.line(i).size())), lines[i]);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::string_view bytes = view.line(i);  // valid until the view is next used
+        QCOMPARE(QByteArray(bytes.data(), qsizetype(bytes.size())), lines[i]);
+    }
 }
 
 void TestLogView::followsTheEndAsLinesArrive()
