@@ -2,8 +2,7 @@
 
 #include <QSaveFile>
 
-FileWriter::FileWriter(const QString &path, std::function<void(bool, const QString &)> ended)
-    : ended_(std::move(ended)), thread_(&FileWriter::run, this, path)
+FileWriter::FileWriter(const QString &path) : thread_(&FileWriter::run, this, path)
 {
 }
 
@@ -47,19 +46,24 @@ void FileWriter::cancel()
     wake_.notify_one();
 }
 
+std::optional<FileWriter::Outcome> FileWriter::outcome() const
+{
+    std::lock_guard lock(mutex_);
+    return outcome_;
+}
+
+void FileWriter::end(bool ok, const QString &error)
+{
+    std::lock_guard lock(mutex_);
+    outcome_ = Outcome{ok, cancelled_ ? QString() : error};
+}
+
 void FileWriter::run(QString path)
 {
     // Made and ended on this thread: the file object is this thread's alone.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        const QString why = file.errorString();
-        {
-            std::unique_lock lock(mutex_);
-            if (cancelled_)
-                return ended_(false, {});
-        }
-        return ended_(false, why);
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return end(false, file.errorString());
     for (;;) {
         std::string chunk;
         {
@@ -70,8 +74,8 @@ void FileWriter::run(QString path)
             if (chunks_.empty()) {
                 lock.unlock();
                 if (file.commit())
-                    return ended_(true, {});
-                return ended_(false, file.errorString());
+                    return end(true, {});
+                return end(false, file.errorString());
             }
             chunk = std::move(chunks_.front());
             chunks_.pop_front();
@@ -79,9 +83,9 @@ void FileWriter::run(QString path)
         if (file.write(chunk.data(), qint64(chunk.size())) != qint64(chunk.size())) {
             const QString why = file.errorString();
             file.cancelWriting();
-            return ended_(false, why);
+            return end(false, why);
         }
     }
     file.cancelWriting();
-    ended_(false, {});
+    end(false, {});
 }

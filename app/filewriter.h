@@ -3,22 +3,21 @@
 // into a temporary file in the same folder (QSaveFile), renamed to its name
 // only once every byte is written, so that a failure or a cancel leaves no
 // part of a file under that name. Hand over from one thread (the window's);
-// the writer's thread is its own.
+// the writer's thread is its own, and touches no Qt object of the window's:
+// its end is asked for (outcome()), not sent.
 
 #include <QString>
 
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 class FileWriter final {
 public:
-    // `ended` is called once, on the writer's thread, when the file is in
-    // place (empty error) or given up (why, or empty when cancelled).
-    FileWriter(const QString &path, std::function<void(bool ok, const QString &error)> ended);
+    explicit FileWriter(const QString &path);
     // Cancels what is not finished, and waits for the thread.
     ~FileWriter();
     FileWriter(const FileWriter &) = delete;
@@ -33,13 +32,22 @@ public:
     // Drops everything: no file appears under the name.
     void cancel();
 
+    // How the writing ended: the file in place (ok), or given up (why, or
+    // empty when cancelled); nothing while it goes on.
+    struct Outcome {
+        bool ok = false;
+        QString error;
+    };
+    std::optional<Outcome> outcome() const;
+
     static constexpr size_t chunkBytes = 1 << 20;
     static constexpr size_t maxWaiting = 8;
 
 private:
     void run(QString path);
+    void end(bool ok, const QString &error);
 
-    std::function<void(bool, const QString &)> ended_;
+    std::optional<Outcome> outcome_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::string> chunks_;

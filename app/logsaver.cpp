@@ -4,14 +4,17 @@
 #include "savejob.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLocale>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -39,34 +42,37 @@ void LogSaver::save(LogView *log, LogView *shown, const QString &title)
         const qsizetype end = to.column == 0 && to.line > from.line ? to.line : to.line + 1;
         choices.push_back({tr("Selected lines (%1)").arg(number(end - from.line)), {showing, from.line, end}});
     }
-    if (choices.size() == 1) {
-        askWhere(choices.front().second, title);
-        return;
-    }
     auto *dialog = new QDialog(window_);  // the window's until it closes
     dialog->setObjectName(QStringLiteral("saveOptions"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
     auto *layout = new QVBoxLayout(dialog);
     auto *group = new QButtonGroup(dialog);
-    for (size_t i = 0; i < choices.size(); ++i) {
+    if (choices.size() == 1)
+        layout->addWidget(new QLabel(choices.front().first));  // nothing to choose: only said
+    for (size_t i = 0; choices.size() > 1 && i < choices.size(); ++i) {
         auto *button = new QRadioButton(choices[i].first);
         group->addButton(button, int(i));
         layout->addWidget(button);
     }
     // What shows, or the selection in it, is the likelier wish than all.
-    group->button(int(choices.size()) - 1)->setChecked(true);
+    if (choices.size() > 1)
+        group->button(int(choices.size()) - 1)->setChecked(true);
+    auto *times = new QCheckBox(tr("With arrival &times"));
+    times->setObjectName(QStringLiteral("saveTimes"));
+    times->setChecked(showing->showsArrivalTimes());
+    layout->addWidget(times);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(dialog, &QDialog::accepted, this, [this, group, choices, title] {
-        askWhere(choices[size_t(group->checkedId())].second, title);
+    connect(dialog, &QDialog::accepted, this, [this, group, times, choices, title] {
+        askWhere(choices[size_t(std::max(0, group->checkedId()))].second, times->isChecked(), title);
     });
     dialog->open();
 }
 
-void LogSaver::askWhere(const Lines &lines, const QString &title)
+void LogSaver::askWhere(const Lines &lines, bool withTimes, const QString &title)
 {
     auto *dialog = new QFileDialog(window_, title, QDir::homePath());  // the window's until it closes
     dialog->setObjectName(QStringLiteral("saveFile"));
@@ -74,11 +80,11 @@ void LogSaver::askWhere(const Lines &lines, const QString &title)
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters({tr("Text files (*.txt *.log)"), tr("All files (*)")});
-    connect(dialog, &QFileDialog::fileSelected, this, [this, lines](const QString &path) {
+    connect(dialog, &QFileDialog::fileSelected, this, [this, lines, withTimes](const QString &path) {
         if (!lines.view)
             return;
-        auto *job = new SaveJob(lines.view, lines.first, std::min(lines.end, lines.view->lineCount()), path,
-                                window_);  // the window's; deletes itself once it has ended
+        auto *job = new SaveJob(lines.view, lines.first, std::min(lines.end, lines.view->lineCount()), withTimes,
+                                path, window_);  // the window's; deletes itself once it has ended
         connect(job, &SaveJob::finished, job, &QObject::deleteLater);
     });
     dialog->open();

@@ -1,8 +1,8 @@
 #pragma once
 // "Save received lines..." and "Save status log...": which lines (all of
-// the log, what shows of it when narrowed, or the selected lines), asked
-// in a small dialog only when there is a choice, then where, in the
-// standard save dialog; then a SaveJob writes them. Nothing here blocks the
+// the log, what shows of it when narrowed, or the selected lines) and
+// whether with each line's arrival time, asked in a small dialog, then
+// where, in the standard save dialog; then a SaveJob writes them. Nothing here blocks the
 // window: the dialogs are opened, not run. Window's thread.
 
 #include <QObject>
@@ -26,7 +26,7 @@ private:
         QPointer<LogView> view;
         qsizetype first = 0, end = 0;
     };
-    void askWhere(const Lines &lines, const QString &title);
+    void askWhere(const Lines &lines, bool withTimes, const QString &title);
 
     QWidget *window_;
 };

@@ -1,5 +1,6 @@
 #include "savejob.h"
 
+#include "clocktime.h"
 #include "localtext.h"
 #include "logview.h"
 #include "showntext.h"
@@ -9,8 +10,9 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 
-SaveJob::SaveJob(LogView *view, qsizetype first, qsizetype end, const QString &path, QWidget *window)
-    : QObject(window), view_(view), next_(first), end_(end), first_(first), path_(path), window_(window),
+SaveJob::SaveJob(LogView *view, qsizetype first, qsizetype end, bool withTimes, const QString &path, QWidget *window)
+    : QObject(window), view_(view), next_(first), end_(end), first_(first), withTimes_(withTimes), path_(path),
+      window_(window),
       slices_([this] { return step(); }, this)
 {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
@@ -29,11 +31,14 @@ SaveJob::SaveJob(LogView *view, qsizetype first, qsizetype end, const QString &p
             writer_->cancel();
     });
     connect(view, &LogView::cleared, this, [this] { fail(tr("The log was cleared while it was being saved.")); });
-    // The writer's end is carried to the window's thread; once this job is
-    // gone, what was posted to it is dropped.
-    writer_ = std::make_unique<FileWriter>(path, [this](bool ok, const QString &error) {
-        QMetaObject::invokeMethod(this, [this, ok, error] { this->end(ok, error); }, Qt::QueuedConnection);
+    writer_ = std::make_unique<FileWriter>(path);
+    // The writer's thread leaves its end for this thread to look at: it
+    // never touches the window's objects itself.
+    connect(&watch_, &QTimer::timeout, this, [this] {
+        if (const auto outcome = writer_->outcome())
+            this->end(outcome->ok, outcome->error);
     });
+    watch_.start(20);
     slices_.start();
 }
 
@@ -46,14 +51,21 @@ SaveJob::~SaveJob()
 
 std::string SaveJob::lineBytes(qsizetype i) const
 {
-    const std::string_view bytes = view_->line(i);
+    const bool typedInto = !view_->isReadOnly();
+    const QString time = withTimes_ || typedInto ? text::ClockTime(view_->arrivalMs(i)) + ' ' : QString();
+    std::string out = withTimes_ ? time.toStdString() : std::string();
+    // Copied at once: the view's bytes last only until it is next asked.
+    out += view_->line(i);
+    if (!typedInto)
+        return out;
     // Typed text has no bytes of its own: it is written as it shows.
-    if (!view_->isReadOnly()) {
-        const QString shown = view_->lineText(i);
-        if (text::ShownText(bytes) != shown)
-            return text::LocalText(shown);
-    }
-    return std::string(bytes);
+    QString shown = view_->lineText(i);
+    if (view_->showsArrivalTimes() && shown.startsWith(time))
+        shown.remove(0, time.size());
+    const qsizetype start = withTimes_ ? time.size() : 0;
+    if (text::ShownText(std::string_view(out).substr(size_t(start))) != shown)
+        out.replace(size_t(start), std::string::npos, text::LocalText(shown));
+    return out;
 }
 
 TimeSlices::Step SaveJob::step()
@@ -97,6 +109,7 @@ void SaveJob::end(bool ok, const QString &error)
         return;
     over_ = true;
     slices_.stop();
+    watch_.stop();
     if (progress_)
         progress_->hide();
     if (!ok && !error.isEmpty()) {

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -25,8 +26,9 @@ class SaveJob final : public QObject {
     Q_OBJECT
 
 public:
-    // Saves lines first..end-1 of `view` (as they are now) to `path`.
-    SaveJob(LogView *view, qsizetype first, qsizetype end, const QString &path, QWidget *window);
+    // Saves lines first..end-1 of `view` (as they are now) to `path`, each
+    // after its arrival time ("HH:MM:SS.mmm ") `withTimes`.
+    SaveJob(LogView *view, qsizetype first, qsizetype end, bool withTimes, const QString &path, QWidget *window);
     ~SaveJob() override;
 
     QProgressDialog *progress() const { return progress_; }
@@ -43,11 +45,13 @@ private:
 
     QPointer<LogView> view_;
     qsizetype next_, end_, first_;
+    bool withTimes_;
     QString path_;
     QWidget *window_;
     QPointer<QProgressDialog> progress_;  // the window's child, deleted by us
     std::string chunk_;
     bool over_ = false;
     TimeSlices slices_;
+    QTimer watch_;  // looks for the writer's end
     std::unique_ptr<FileWriter> writer_;  // last: its thread ends first
 };

@@ -9,6 +9,7 @@
 #include "format.h"
 #include "fixtures.h"
 #include "logcommands.h"
+#include "logviewtesting.h"
 #include "net.h"
 #include "nettesting.h"
 #include "support/fd.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -149,18 +151,18 @@ Type *opened(const Window &w, const char *name)
     return found;
 }
 
-// Answers the save dialogs: the choice of lines (when asked), then the file.
-bool answerSave(Window &w, const QString &choice, const QString &path)
+// Answers the save dialogs: the choice of lines (empty: as offered) and
+// of arrival times, then the file.
+bool answerSave(Window &w, const QString &choice, const QString &path, bool times = false)
 {
-    if (!choice.isEmpty()) {
-        auto *options = opened<QDialog>(w, "saveOptions");
-        if (!options)
-            return false;
-        for (QRadioButton *button : options->findChildren<QRadioButton *>())
-            if (button->text().startsWith(choice))
-                button->setChecked(true);
-        options->accept();
-    }
+    auto *options = opened<QDialog>(w, "saveOptions");
+    if (!options)
+        return false;
+    for (QRadioButton *button : options->findChildren<QRadioButton *>())
+        if (!choice.isEmpty() && button->text().startsWith(choice))
+            button->setChecked(true);
+    options->findChild<QCheckBox *>("saveTimes")->setChecked(times);
+    options->accept();
     auto *files = opened<QFileDialog>(w, "saveFile");
     if (!files)
         return false;
@@ -188,6 +190,19 @@ const std::vector<std::string> sample{
     "   9 : epsilon",
 };
 
+// The lines the save tests log, and when each came.
+const std::vector<std::string> saved{"   7 : alpha\xff\xfe beta", "   8 : gamma", "   7 : delta \xe2\x90\x80", "   9 : beta"};
+
+QDateTime savedArrival(size_t i)
+{
+    return QDateTime(QDate(2026, 12, 15), QTime(10, int(i), 0, int(5 * i + 1)));
+}
+
+QByteArray stamp(const QDateTime &arrival)
+{
+    return arrival.time().toString("HH:mm:ss.zzz ").toLatin1();
+}
+
 }  // namespace
 
 class TestFind : public QObject {
@@ -197,6 +212,7 @@ private slots:
     void findsByKeys_data();
     void findsByKeys();
     void invalidPatternIsShownInTheBar();
+    void findsLinesKeptOnFile();
     void countFollowsNewLinesAndMatchesAreMarked();
     void barTakesTheLogsBottomAndEscapeGivesTheFocusBack();
     void onlySocketWhileClientsSend();
@@ -313,6 +329,29 @@ void TestFind::invalidPatternIsShownInTheBar()
     QTest::keyClicks(w.bar()->field(), ")");
     QVERIFY(!w.bar()->field()->property("invalid").toBool());
     QTRY_COMPARE_WITH_TIMEOUT(w.count(), QString("4 of 4"), 5000);
+}
+
+// A long log keeps its older lines in a file: found, counted, selected and
+// brought into view there as in memory.
+void TestFind::findsLinesKeptOnFile()
+{
+    Window w;
+    LogView *log = w.form.Memo1;
+    const QTemporaryDir dir;
+    logview::testing::setFileFolder(*log, dir.path());
+    logview::testing::setMemoryBudget(*log, 64 * 1024);
+    constexpr int lines = 20000;
+    for (int i = 0; i < lines; ++i)
+        w.log(text::Format("%4d : line %d%s", i % 7, i, i == 5 || i == lines - 5 ? " needle" : ""));
+    QVERIFY(logview::testing::linesOnFile(*log) > lines / 2);
+    w.commands().find->trigger();
+    QTest::keyClicks(w.bar()->field(), "needle");
+    QTRY_COMPARE_WITH_TIMEOUT(log->selection().first.line, qsizetype(lines - 5), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.count(), QString("2 of 2"), 5000);
+    QTest::keyClick(w.bar()->field(), Qt::Key_Return, Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(log->selection().first.line, qsizetype(5), 5000);
+    QCOMPARE(log->topRow().line <= 5 && log->lineText(5).endsWith("line 5 needle"), true);
+    QTRY_COMPARE_WITH_TIMEOUT(w.count(), QString("1 of 2"), 5000);
 }
 
 void TestFind::countFollowsNewLinesAndMatchesAreMarked()
@@ -477,16 +516,16 @@ void TestFind::saves_data()
     QTest::addColumn<QString>("which");  // the choice of lines, or empty when there is none to make
     QTest::addColumn<bool>("filter");
     QTest::addColumn<bool>("select");
-    QTest::addColumn<QByteArray>("expected");
-    const QByteArray all = "   7 : alpha\xff\xfe beta\n   8 : gamma\n   7 : delta \xe2\x90\x80\n   9 : beta\n";
-    QTest::newRow("all, no choice") << "" << false << false << all;
-    QTest::newRow("all, chosen") << "All lines" << false << true << all;
-    QTest::newRow("shown") << "The lines shown" << true << false
-                           << QByteArray("   7 : alpha\xff\xfe beta\n   7 : delta \xe2\x90\x80\n");
-    QTest::newRow("selection") << "Selected lines" << false << true
-                               << QByteArray("   8 : gamma\n   7 : delta \xe2\x90\x80\n");
-    QTest::newRow("selection of the shown") << "Selected lines" << true << true
-                                            << QByteArray("   7 : delta \xe2\x90\x80\n");
+    QTest::addColumn<bool>("times");
+    QTest::addColumn<QList<int>>("expected");  // which of the lines
+    QTest::newRow("all, no choice") << "" << false << false << false << QList{0, 1, 2, 3};
+    QTest::newRow("all, chosen") << "All lines" << false << true << false << QList{0, 1, 2, 3};
+    QTest::newRow("all, with times") << "" << false << false << true << QList{0, 1, 2, 3};
+    QTest::newRow("shown") << "The lines shown" << true << false << false << QList{0, 2};
+    QTest::newRow("shown, with times") << "The lines shown" << true << false << true << QList{0, 2};
+    QTest::newRow("selection") << "Selected lines" << false << true << false << QList{1, 2};
+    QTest::newRow("selection, with times") << "Selected lines" << false << true << true << QList{1, 2};
+    QTest::newRow("selection of the shown") << "Selected lines" << true << true << false << QList{2};
 }
 
 void TestFind::saves()
@@ -494,10 +533,11 @@ void TestFind::saves()
     QFETCH(QString, which);
     QFETCH(bool, filter);
     QFETCH(bool, select);
-    QFETCH(QByteArray, expected);
+    QFETCH(bool, times);
+    QFETCH(QList<int>, expected);
     Window w;
-    for (const char *l : {"   7 : alpha\xff\xfe beta", "   8 : gamma", "   7 : delta \xe2\x90\x80", "   9 : beta"})
-        w.log(l);
+    for (size_t i = 0; i < saved.size(); ++i)
+        display::AppendLine(RecvMemo, saved[i], savedArrival(i).toMSecsSinceEpoch());
     if (filter) {
         w.commands().find->trigger();
         QTest::keyClicks(w.bar()->socketField(), "7");
@@ -510,20 +550,26 @@ void TestFind::saves()
     const QString path = dir.filePath("saved.txt");
     w.form.Memo2->setFocus();
     w.key(QKeySequence(QKeySequence::Save)[0]);
-    QVERIFY(answerSave(w, which, path));
+    QVERIFY(answerSave(w, which, path, times));
     QVERIFY(saveEnded(w));
-    QCOMPARE(fileBytes(path), expected);
+    QByteArray lines;
+    for (const int i : expected)
+        lines += (times ? stamp(savedArrival(size_t(i))) : QByteArray()) + QByteArray::fromStdString(saved[size_t(i)]) + '\n';
+    QCOMPARE(fileBytes(path), lines);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved.txt"});
     QVERIFY(!w.form.findChild<QMessageBox *>("saveError"));
 
-    // The status log, with a line the operator typed into it, as it shows.
+    // The status log, with a line the operator typed into it, as it shows
+    // (with the time shown too: it is not written twice).
     display::AppendLine(StatusMemo, "status line");
+    w.form.Memo3->setShowArrivalTimes(times);
     QTest::keyClicks(w.form.Memo3, "typed");
     const QString statusPath = dir.filePath("status.txt");
     w.commands().saveStatus->trigger();
-    QVERIFY(answerSave(w, "", statusPath));
+    QVERIFY(answerSave(w, "", statusPath, times));
     QVERIFY(saveEnded(w));
-    QCOMPARE(fileBytes(statusPath), QByteArray("status linetyped\n"));  // typed onto the last line, as it shows
+    const QByteArray statusTime = times ? stamp(QDateTime::fromMSecsSinceEpoch(w.form.Memo3->arrivalMs(0))) : "";
+    QCOMPARE(fileBytes(statusPath), statusTime + "status linetyped\n");  // typed onto the last line, as it shows
 }
 
 void TestFind::cancelledSaveLeavesNoFile()

@@ -9,6 +9,7 @@
 #include "Unit1.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -172,17 +173,23 @@ void TestMenus::arrivalTimesChoiceIsRemembered()
         Window w;
         QVERIFY(w.form.menus.arrivalTimes->isCheckable());
         QVERIFY(!w.form.menus.arrivalTimes->isChecked());  // off at first
+        const qint64 came = QDateTime(QDate(2026, 12, 15), QTime(9, 8, 7, 654)).toMSecsSinceEpoch();
+        display::AppendLine(w.form.Memo1, "   5 : hello", came);
+        QCOMPARE(w.form.Memo1->lineText(0), QString("   5 : hello"));
         w.form.menus.arrivalTimes->trigger();
         QVERIFY(w.form.menus.arrivalTimes->isChecked());
+        QCOMPARE(w.form.Memo1->lineText(0), QString("09:08:07.654    5 : hello"));
     }
     QCOMPARE(QSettings().value(arrivalTimesKey).toBool(), true);
     {
         Window w;
         QVERIFY(w.form.menus.arrivalTimes->isChecked());
+        QVERIFY(w.form.Memo1->showsArrivalTimes());
         w.form.menus.arrivalTimes->trigger();
     }
     Window w;
     QVERIFY(!w.form.menus.arrivalTimes->isChecked());
+    QVERIFY(!w.form.Memo1->showsArrivalTimes());
     QSettings().remove(arrivalTimesKey);
 }
 
