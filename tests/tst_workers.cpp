@@ -15,6 +15,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -119,6 +120,7 @@ private slots:
     void threadThatCannotBeMade();  // first: before any thread has ended
     void twoClientsInOrderOfAcceptance();
     void linesThenClose();
+    void lineIsTimedWhenItsEndComes();
     void receivedLineFormat_data();
     void receivedLineFormat();
     void longSocketNumbersInFull();
@@ -178,6 +180,26 @@ void TestWorkers::linesThenClose()
     QCOMPARE(lines(&s.status).last(), QString("connection of socket %1 is closed").arg(n));
     QCOMPARE(s.count(defect), 0);
     QVERIFY(!net::IsConnection(n));
+}
+
+// A line's time is when its end came, not its first bytes: a client that
+// holds its newline back shows the later time.
+void TestWorkers::lineIsTimedWhenItsEndComes()
+{
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = acceptedSocket(s.status, localPort(client.get()));
+    QVERIFY(n != -1);
+    QVERIFY(sendAll(client.get(), "held back"));
+    QVERIFY(waitFor([&] { return nothingWaiting(n); }));  // taken in by its connection
+    const qint64 firstBytes = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(waitFor([&] { return QDateTime::currentMSecsSinceEpoch() >= firstBytes + 300; }));
+    const qint64 end = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(sendAll(client.get(), "\n"));
+    WAIT_COMPARE(s.recv.lineCount(), qsizetype(1), 20000);
+    QCOMPARE(s.recv.lineText(0), QString("%1 : held back").arg(n, 4));
+    QVERIFY2(s.recv.arrivalMs(0) >= end && s.recv.arrivalMs(0) <= QDateTime::currentMSecsSinceEpoch(),
+             qPrintable(QString::number(s.recv.arrivalMs(0) - end)));
 }
 
 void TestWorkers::receivedLineFormat_data()
