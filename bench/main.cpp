@@ -5,7 +5,7 @@
 //   lineserver_bench [--runs N] [--quick] [--only LIST] [--session-lines N] [--no-ncat] [--no-xvfb]
 //
 // LIST names scenarios, comma-separated: ingest, log, scale, respond,
-// startup, stall, view, churn, replies, find, session. Every run of a scenario
+// startup, stall, view, churn, replies, find, session, recorded. Every run of a scenario
 // happens in a fresh process of this program (the roles below), so memory and
 // descriptors are measured afresh each time. The window scenarios (ingest, log, respond, view) run
 // offscreen and, unless --no-xvfb, on an Xvfb of their own as well.
@@ -72,7 +72,7 @@ int benchmark(const Options &options)
         {"ingest", ingestRows}, {"log", logRows},         {"scale", scaleRows},
         {"respond", respondRows}, {"startup", startupRows}, {"stall", stallRows},
         {"view", viewRows},     {"churn", churnRows},     {"replies", repliesRows},
-        {"find", findRows},     {"session", sessionRows},
+        {"find", findRows},     {"session", sessionRows},   {"recorded", recordedRows},
     };
     for (const auto &[name, rows] : scenarios)
         if (options.wants(name))
@@ -126,7 +126,7 @@ int main(int argc, char **argv)
                 options.only.insert(name);
         } else {
             std::cerr << "usage: " << argv[0]
-                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view,churn,replies,find,session]"
+                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view,churn,replies,find,session,recorded]"
                          " [--session-lines N] [--no-ncat] [--no-xvfb]\n";
             return 2;
         }

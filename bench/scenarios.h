@@ -22,6 +22,7 @@ void churnRows(Bench &b);    // 8 churn.cpp
 void repliesRows(Bench &b);  // 9 replies.cpp
 void findRows(Bench &b);     // 10 find.cpp
 void sessionRows(Bench &b);  // 11 session.cpp
+void recordedRows(Bench &b); // 12 recorded.cpp
 
 // ---- the runs, on the window's thread; each gives the process's exit status --------
 
@@ -66,5 +67,8 @@ int findInLog(TForm1 &form, int lines);
 // Scenario 11: `threads` threads append `lines` lines in all to the
 // received-text log, as that many connection threads do.
 int session(TForm1 &form, int threads, long lines);
+// Scenario 12: the flood of 1 (or 2, one client) with arrival times shown
+// and every line recorded to a file.
+int recordedFlood(TForm1 &form, int clients, int linesEach);
 
 }  // namespace bench

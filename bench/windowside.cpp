@@ -135,6 +135,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
                 status = stalledClient(form, lines, name == "stall-reading", clients > 0 ? clients : 9000);
             else if (name == "find")
                 status = findInLog(form, lines);
+            else if (name == "recorded")
+                status = recordedFlood(form, clients, lines);
             else if (name == "session")
                 status = session(form, clients, lines);
             else if (name == "churn")
