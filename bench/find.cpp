@@ -95,7 +95,7 @@ int findInLog(TForm1 &form, int lines)
     finder->showAll();
 
     const QString path = QDir::temp().filePath(QStringLiteral("lineserver-bench-save.txt"));
-    auto *job = new SaveJob(log, 0, log->lineCount(), path, &form);  // the window's; deleted once it ends
+    auto *job = new SaveJob(log, 0, log->lineCount(), false, path, &form);  // the window's; deleted once it ends
     bool ended = false, ok = false;
     QObject::connect(job, &SaveJob::finished, job, [&, job](bool success) {
         ended = true;
