@@ -191,7 +191,7 @@ const std::vector<std::string> sample{
 };
 
 // The lines the save tests log, and when each came.
-const std::vector<std::string> saved{"   7 : alpha\xff\xfe beta", "   8 : gamma", "   7 : delta \xe2\x90\x80", "   9 : beta"};
+const std::vector<std::string> toSave{"   7 : alpha\xff\xfe beta", "   8 : gamma", "   7 : delta \xe2\x90\x80", "   9 : beta"};
 
 QDateTime savedArrival(size_t i)
 {
@@ -536,8 +536,8 @@ void TestFind::saves()
     QFETCH(bool, times);
     QFETCH(QList<int>, expected);
     Window w;
-    for (size_t i = 0; i < saved.size(); ++i)
-        display::AppendLine(RecvMemo, saved[i], savedArrival(i).toMSecsSinceEpoch());
+    for (size_t i = 0; i < toSave.size(); ++i)
+        display::AppendLine(RecvMemo, toSave[i], savedArrival(i).toMSecsSinceEpoch());
     if (filter) {
         w.commands().find->trigger();
         QTest::keyClicks(w.bar()->socketField(), "7");
@@ -554,7 +554,7 @@ void TestFind::saves()
     QVERIFY(saveEnded(w));
     QByteArray lines;
     for (const int i : expected)
-        lines += (times ? stamp(savedArrival(size_t(i))) : QByteArray()) + QByteArray::fromStdString(saved[size_t(i)]) + '\n';
+        lines += (times ? stamp(savedArrival(size_t(i))) : QByteArray()) + QByteArray::fromStdString(toSave[size_t(i)]) + '\n';
     QCOMPARE(fileBytes(path), lines);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved.txt"});
     QVERIFY(!w.form.findChild<QMessageBox *>("saveError"));
