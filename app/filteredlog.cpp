@@ -1,5 +1,6 @@
 #include "filteredlog.h"
 
+#include <algorithm>
 #include <climits>
 
 int SocketOfLine(std::string_view line)
@@ -39,6 +40,8 @@ FilteredLog::FilteredLog(LogView *source, const LineFilter &filter, QObject *par
     connect(source, &LogView::arrivalTimesShown, view_.data(), &LogView::setShowArrivalTimes);
     connect(source, &LogView::lineAppended, this, &FilteredLog::appended);
     connect(source, &LogView::cleared, this, &FilteredLog::restart);
+    // The copies already made stay; the source's numbers move down under them.
+    connect(source, &LogView::linesGivenUp, this, [this](qsizetype count) { next_ = std::max<qsizetype>(0, next_ - count); });
 
     const bool hadFocus = source->hasFocus();
     view_->show();

@@ -9,11 +9,13 @@ void MatchCount::start(LogView *view, const text::LineMatch &match)
 {
     disconnect(appended_);
     disconnect(cleared_);
+    disconnect(givenUp_);
     view_ = view;
     match_ = match;
     if (view_) {
         appended_ = connect(view_, &LogView::lineAppended, this, &MatchCount::more);
         cleared_ = connect(view_, &LogView::cleared, this, &MatchCount::restart);
+        givenUp_ = connect(view_, &LogView::linesGivenUp, this, &MatchCount::restart);
     }
     restart();
 }

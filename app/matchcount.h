@@ -47,6 +47,6 @@ private:
     qsizetype counted_ = 0;       // lines
     qint64 total_ = 0;
     QElapsedTimer told_;
-    QMetaObject::Connection appended_, cleared_;
+    QMetaObject::Connection appended_, cleared_, givenUp_;
     TimeSlices slices_;
 };

@@ -31,6 +31,13 @@ SaveJob::SaveJob(LogView *view, qsizetype first, qsizetype end, bool withTimes, 
             writer_->cancel();
     });
     connect(view, &LogView::cleared, this, [this] { fail(tr("The log was cleared while it was being saved.")); });
+    connect(view, &LogView::linesGivenUp, this, [this](qsizetype count) {
+        if (next_ < count)
+            return fail(tr("The disk had no room: the oldest lines were given up before they were saved."));
+        next_ -= count;
+        end_ -= count;
+        first_ -= count;
+    });
     writer_ = std::make_unique<FileWriter>(path);
     // The writer's thread leaves its end for this thread to look at: it
     // never touches the window's objects itself.

@@ -120,6 +120,9 @@ signals:
     void lineAppended(qsizetype index);
     // clear() emptied the log.
     void cleared();
+    // The disk had no room for the oldest lines: `count` lines were given
+    // up, and every line kept is numbered that much lower.
+    void linesGivenUp(qsizetype count);
     // setShowArrivalTimes() changed what the lines show.
     void arrivalTimesShown(bool shown);
     // The context menu is about to open over `line` (-1: below the last):

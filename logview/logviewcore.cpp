@@ -90,6 +90,7 @@ void LogViewPrivate::forgetFirst(qsizetype count)
     syncBar();
     requestFrame();
     q->viewport()->update();
+    emit q->linesGivenUp(count);
 }
 
 qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)

@@ -216,6 +216,7 @@ private slots:
     void countFollowsNewLinesAndMatchesAreMarked();
     void barTakesTheLogsBottomAndEscapeGivesTheFocusBack();
     void onlySocketWhileClientsSend();
+    void narrowedLogGoesOnWhenOldLinesAreGivenUp();
     void onlyMatchingLines();
     void doubleClickOnSocketNumberChoosesIt_data();
     void doubleClickOnSocketNumberChoosesIt();
@@ -408,6 +409,30 @@ void TestFind::barTakesTheLogsBottomAndEscapeGivesTheFocusBack()
     QVERIFY(!w.bar()->isVisible());
     QCOMPARE(w.form.Memo1->geometry(), log);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.form.Memo2));
+}
+
+// A full disk makes the log give up its oldest lines and number the rest
+// anew: the narrowed log keeps the copies it has and goes on taking new ones.
+void TestFind::narrowedLogGoesOnWhenOldLinesAreGivenUp()
+{
+    Window w;
+    LogView *log = w.form.Memo1;
+    const QTemporaryDir dir;
+    logview::testing::setFileFolder(*log, dir.path());
+    logview::testing::setMemoryBudget(*log, 64 * 1024);
+    logview::testing::setDiskReserve(*log, std::uint64_t(1) << 62);  // no disk has that much free
+    w.commands().find->trigger();
+    QTest::keyClicks(w.bar()->socketField(), "7");
+    w.log("   7 : line 0");
+    QTRY_COMPARE_WITH_TIMEOUT(w.filtered() ? w.filtered()->lineCount() : 0, qsizetype(1), 5000);
+    constexpr int lines = 6000;
+    for (int i = 1; i < lines; ++i)
+        w.log(text::Format("%4d : line %d", i % 3 == 0 ? 7 : 8, i));
+    QVERIFY(log->lineCount() < lines);  // lines were given up
+    w.log("   7 : last");
+    QTRY_COMPARE_WITH_TIMEOUT(w.filtered()->lineCount(), qsizetype(lines / 3 + 1), 5000);
+    QCOMPARE(w.filtered()->lineText(0), QString("   7 : line 0"));
+    QCOMPARE(w.filtered()->lineText(lines / 3), QString("   7 : last"));
 }
 
 void TestFind::onlySocketWhileClientsSend()
