@@ -471,6 +471,9 @@ void TestLineStore::givingUpMovesTheViewAndSelection()
 // lines, and every one is still there.
 void TestLineStore::livesWithLittleAddressSpace()
 {
+#ifdef LINESERVER_SANITIZE_ADDRESS
+    QSKIP("needs an address-space limit, which AddressSanitizer cannot run under");
+#endif
     QCOMPARE(runChild({"--memory-child"}, 240000), QString("ok"));
 }
 
