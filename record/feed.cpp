@@ -27,13 +27,18 @@ std::int64_t NowMs()
     return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void Line(std::int64_t arrivalMs, std::string_view shown)
+bool Recording()
 {
-    if (!anyAttached.load(std::memory_order_relaxed))
+    return anyAttached.load(std::memory_order_relaxed);
+}
+
+void Lines(std::span<const Received> lines)
+{
+    if (!Recording() || lines.empty())
         return;
     const std::lock_guard lock(feedMutex);
     if (attached)
-        attached->add(arrivalMs, shown);
+        attached->add(lines);
 }
 
 namespace internal {

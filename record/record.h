@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,9 +23,22 @@ class File;
 // The time now, in ms since the epoch (CLOCK_REALTIME). Any thread.
 std::int64_t NowMs();
 
-// Hands a received line and its arrival time to the recorder, if one lives.
-// Never waits for the file; with no recorder it costs one atomic load. Any thread.
-void Line(std::int64_t arrivalMs, std::string_view shown);
+// A received line and when it came (ms since the epoch).
+struct Received {
+    std::int64_t arrivalMs;
+    std::string_view shown;
+};
+
+// Whether a recorder lives: one atomic load. Any thread.
+bool Recording();
+// Hands received lines to the recorder, if one lives, all at once. Never
+// waits for the file. Any thread.
+void Lines(std::span<const Received> lines);
+inline void Line(std::int64_t arrivalMs, std::string_view shown)
+{
+    const Received line{arrivalMs, shown};
+    Lines({&line, 1});
+}
 
 // What a recorder has to tell the operator, from its writer's thread: lines
 // it dropped, or the error that stopped it (`stopped`). It must not wait for
@@ -47,17 +61,18 @@ public:
     Recorder(const Recorder &) = delete;
     Recorder &operator=(const Recorder &) = delete;
 
-    // Queues a line for the writer; drops it, and counts it, when the writer
-    // is more than a bound behind. Any thread (the feed's).
-    void add(std::int64_t arrivalMs, std::string_view shown);
+    // Queues lines for the writer; drops those, and counts them, that would
+    // put it more than a bound behind. Any thread (the feed's).
+    void add(std::span<const Received> lines);
 
     // Queued lines beyond which new ones are dropped, in bytes.
     static constexpr size_t maxQueuedBytes = 8u << 20;
 
 private:
+    // A queued line: its bytes are in the queue's text, one after another.
     struct Entry {
         std::int64_t arrivalMs;
-        std::string shown;
+        size_t length;
     };
     Recorder(std::unique_ptr<File> file, std::string path, Say say);
     void run();
@@ -69,7 +84,7 @@ private:
     std::mutex mutex_;  // guards what follows, up to the thread
     std::condition_variable wake_;
     std::vector<Entry> queued_;
-    size_t queuedBytes_ = 0;
+    std::string queuedText_;  // its size: the bytes queued
     std::uint64_t dropped_ = 0;
     bool stopping_ = false;
     std::thread writer_;

@@ -68,23 +68,31 @@ Recorder::~Recorder()
     writer_.join();
 }
 
-void Recorder::add(std::int64_t arrivalMs, std::string_view shown)
+void Recorder::add(std::span<const Received> lines)
 {
     bool wake = false;
     {
         const std::lock_guard lock(mutex_);
-        if (queuedBytes_ + shown.size() > maxQueuedBytes) {
-            ++dropped_;
-            return;
+        const size_t before = queuedText_.size();
+        for (const Received &line : lines) {
+            if (queuedText_.size() + line.shown.size() > maxQueuedBytes) {
+                ++dropped_;
+                continue;
+            }
+            try {
+                queued_.push_back({line.arrivalMs, line.shown.size()});
+            } catch (const std::bad_alloc &) {
+                ++dropped_;
+                continue;
+            }
+            try {
+                queuedText_ += line.shown;
+            } catch (const std::bad_alloc &) {
+                queued_.pop_back();
+                ++dropped_;
+            }
         }
-        try {
-            queued_.push_back({arrivalMs, std::string(shown)});
-        } catch (const std::bad_alloc &) {
-            ++dropped_;
-            return;
-        }
-        wake = queuedBytes_ < wakeAtBytes && queuedBytes_ + shown.size() >= wakeAtBytes;
-        queuedBytes_ += shown.size();
+        wake = before < wakeAtBytes && queuedText_.size() >= wakeAtBytes;
     }
     if (wake)
         wake_.notify_one();
@@ -94,7 +102,7 @@ void Recorder::run()
 {
     internal::Stamp stamp;
     std::vector<Entry> taken;
-    std::string buffer;
+    std::string takenText, buffer;
     // Lines dropped since the writer fell behind, said once it has caught up.
     std::uint64_t behind = 0;
     auto nextCheck = Clock::now() + checkEvery;
@@ -102,19 +110,22 @@ void Recorder::run()
         std::uint64_t dropped = 0;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, writeEvery, [this] { return stopping_ || queuedBytes_ >= wakeAtBytes; });
+            wake_.wait_for(lock, writeEvery, [this] { return stopping_ || queuedText_.size() >= wakeAtBytes; });
             taken.swap(queued_);
-            queuedBytes_ = 0;
+            takenText.swap(queuedText_);
             dropped = std::exchange(dropped_, 0);
             last = stopping_;
         }
+        size_t at = 0;
         for (const Entry &entry : taken) {
             stamp.append(entry.arrivalMs, buffer);
             buffer += ' ';
-            buffer += entry.shown;
+            buffer.append(takenText, at, entry.length);
             buffer += '\n';
+            at += entry.length;
         }
         taken.clear();
+        takenText.clear();
         if (const int error = file_->writeAll(buffer)) {
             fail(error);
             return;

@@ -7,6 +7,10 @@ namespace record::internal {
 
 void Stamp::append(std::int64_t ms, std::string &out)
 {
+    if (ms == ms_ && !text_.empty()) {
+        out += text_;
+        return;
+    }
     // Floored, so that a time before the epoch still has 0..999 ms.
     std::int64_t seconds = ms / 1000;
     int milli = int(ms % 1000);
@@ -28,9 +32,9 @@ void Stamp::append(std::int64_t ms, std::string &out)
     }
     char fraction[8];
     std::snprintf(fraction, sizeof fraction, ".%03d", milli);
-    out += dateTime_;
-    out += fraction;
-    out += offset_;
+    text_ = dateTime_ + fraction + offset_;
+    ms_ = ms;
+    out += text_;
 }
 
 }  // namespace record::internal

@@ -12,6 +12,7 @@
 #include "steps.h"
 
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,24 @@ void tellDropped(int socket, size_t lines)
 {
     for (size_t i = 0; i < lines; ++i)
         net::Tell(net::Notice::LineDropped, socket, "out of memory");
+}
+
+// A batch's lines to the recording, if one runs, in one hand-over; `recorded`
+// is kept from batch to batch. Short of memory for it, they go one by one.
+void recordBatch(std::span<const ReceivedLine> lines, std::vector<record::Received> &recorded)
+{
+    if (!record::Recording())
+        return;
+    try {
+        recorded.clear();
+        for (const ReceivedLine &line : lines)
+            recorded.push_back({line.arrivalMs, line.text});
+    } catch (const std::bad_alloc &) {
+        for (const ReceivedLine &line : lines)
+            record::Line(line.arrivalMs, line.text);
+        return;
+    }
+    record::Lines(recorded);
 }
 
 }  // namespace
@@ -33,6 +52,7 @@ void TSendRecvThread::Execute()
         // that say who sent them.
         net::AnnounceClient(CommSocket, ClientArrival);
         workers::LineBatch batch(CommSocket);
+        std::vector<record::Received> recorded;  // a batch's lines, for the recording
         const auto handOver = [&] {
             if (batch.empty())
                 return;
@@ -40,8 +60,7 @@ void TSendRecvThread::Execute()
             try {
                 // Recorded first: a line the log shows is in the record
                 // once the recording stops.
-                for (const ReceivedLine &line : batch.lines())
-                    record::Line(line.arrivalMs, line.text);
+                recordBatch(batch.lines(), recorded);
                 // Asked on the window's thread, where the operator's
                 // disconnect runs: lines read ahead never show after its
                 // closed line.
