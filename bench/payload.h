@@ -10,6 +10,7 @@ namespace bench {
 
 constexpr int lineBytes = 60;  // without the LF
 constexpr int wideLineBytes = 894;  // the wide flood's
+constexpr int longestLineBytes = 998;  // the longest that shows as one line
 
 // Line `seq` of client `client`: `bytes` bytes (at least 26) that name both
 // and whose filler depends on them, so a line cut, mixed or shifted shows at once.

@@ -121,6 +121,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
                 status = flood(form, clients, lines, name == "respond", name == "log", lineBytes);
             else if (name == "wide")
                 status = flood(form, clients, lines, false, false, wideLineBytes);
+            else if (name == "longest")
+                status = flood(form, clients, lines, false, false, longestLineBytes);
             else if (name == "layout")
                 status = layoutCost(form, clients, lines);
             else if (name == "view")
