@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace bench {
 
@@ -107,6 +108,66 @@ void Flood::client(int index)
 //   on "check" prints "alive N" (connections the server has not closed or reset);
 //   on "close", or at the end of its input, closes them all, prints "closed"
 //   and ends.
+FloodProcess::FloodProcess(int port, int clients, int linesEach, int bytes)
+    : child_(std::make_unique<Child>(std::vector<std::string>{selfPath(), "--flood", std::to_string(port),
+                                                              std::to_string(clients), std::to_string(linesEach),
+                                                              std::to_string(bytes)}))
+{
+}
+
+FloodProcess::~FloodProcess()
+{
+    go();  // a flood never started still ends
+    join();
+}
+
+void FloodProcess::waitReady()
+{
+    std::string line;
+    while (child_->readLine(line, 60000) && line != "ready") {
+    }
+}
+
+void FloodProcess::go()
+{
+    if (!std::exchange(started_, true))
+        child_->writeLine("go");
+}
+
+bool FloodProcess::tookEnd(int ms)
+{
+    std::string line;
+    if (!ended_ && child_->readLine(line, ms) && std::sscanf(line.c_str(), "done %d %d", &failures_, &connectFailures_) == 2)
+        ended_ = true;
+    return ended_;
+}
+
+bool FloodProcess::finished()
+{
+    return tookEnd(0);
+}
+
+void FloodProcess::join()
+{
+    if (!tookEnd(600000))
+        failures_ = std::max(failures_, 1);
+    child_->waitEnd(10000);
+}
+
+int floodClients(int port, int clients, int linesEach, int bytes)
+{
+    Flood flood(port, clients, linesEach, bytes);
+    flood.waitReady();
+    std::cout << "ready" << std::endl;
+    std::string command;
+    if (!std::getline(std::cin, command) || command != "go")
+        return 1;
+    flood.go();
+    flood.join();
+    std::cout << "done " << flood.failures() << ' ' << flood.connectFailures() << std::endl;
+    return 0;
+}
+
 // A refused connection means nobody listens any more: it stops connecting
 // then, and also after three handshakes in a row that timed out, or once
 // `seconds` have passed.

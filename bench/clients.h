@@ -2,10 +2,12 @@
 // The benchmark's clients: a flood of line senders on threads of the calling
 // process, and a process that holds thousands of idle connections.
 
+#include "child.h"
 #include "payload.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,6 +46,34 @@ private:
     std::atomic<int> connectFailures_{0};
 };
 
+// The same flood from a process of its own (the role "--flood"): the
+// measured process then spends none of its processor time, memory or
+// threads on making and sending the lines, as with real clients.
+class FloodProcess {
+public:
+    FloodProcess(int port, int clients, int linesEach, int bytes = lineBytes);
+    ~FloodProcess();
+    FloodProcess(const FloodProcess &) = delete;
+    FloodProcess &operator=(const FloodProcess &) = delete;
+
+    void waitReady();
+    void go();
+    bool finished();  // every client closed
+    void join();
+    int failures() const { return failures_; }
+    int connectFailures() const { return connectFailures_; }
+
+private:
+    bool tookEnd(int ms);
+
+    std::unique_ptr<Child> child_;
+    bool started_ = false, ended_ = false;
+    int failures_ = 0, connectFailures_ = 0;
+};
+
+// The role "--flood PORT CLIENTS LINES BYTES": a Flood, told "go" on its
+// standard input; it prints "ready", then "done FAILURES CONNECT_FAILURES".
+int floodClients(int port, int clients, int linesEach, int bytes);
 // The role "--hold PORT COUNT SECONDS": see clients.cpp.
 int holdConnections(int port, int count, int seconds);
 // The role "--churn PORT SECONDS THREADS": see churn.cpp.

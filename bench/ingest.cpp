@@ -171,7 +171,7 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     const long total = long(clients) * linesEach;
     Spans spans(total);
 
-    Flood clientsFlood(port, clients, linesEach, bytes);
+    FloodProcess clientsFlood(port, clients, linesEach, bytes);
     clientsFlood.waitReady();
     const long statusBefore = lineCount(form.Memo3);
     const auto begin = Clock::now();

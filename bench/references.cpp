@@ -63,7 +63,7 @@ NcatFlood ncatIngest(int clients, int linesEach, int bytes)
     const size_t expected = size_t(clients) * size_t(linesEach) * size_t(bytes + 1);
     std::string output;
     output.reserve(expected);
-    Flood flood(port, clients, linesEach, bytes);
+    FloodProcess flood(port, clients, linesEach, bytes);
     flood.waitReady();
     const auto begin = Clock::now();
     flood.go();
