@@ -5,6 +5,7 @@
 #include "commandline.h"
 #include "display.h"
 #include "fixtures.h"
+#include "formwindow.h"
 #include "net.h"
 #include "nettesting.h"
 #include "recording.h"
@@ -48,22 +49,9 @@ struct ProgramRun {
     QString err;
 };
 
-// The main window shown, with the socket layer started; its listeners are
-// made to fail at the end and the test waits until they have tidied up.
-struct Window {
-    Window()
-    {
-        net::Start();
-        usesBefore = net::OpenUses();
-        form.show();
-    }
-    ~Window()
-    {
-        QVERIFY(EndListeners(*form.Memo3, usesBefore));
-        display::BeginClosing();
-    }
-    TForm1 form;
-    int usesBefore = 0;
+// The main window shown, its listeners ended at the end.
+struct Window : ShownForm {
+    Window() : ShownForm(false) {}
 };
 
 }  // namespace

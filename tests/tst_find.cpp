@@ -8,6 +8,7 @@
 #include "focusring.h"
 #include "format.h"
 #include "fixtures.h"
+#include "formwindow.h"
 #include "logcommands.h"
 #include "logviewtesting.h"
 #include "net.h"
@@ -51,23 +52,9 @@ using namespace support;
 
 namespace {
 
-// The main window shown and active, with the socket layer started; at the
-// end every listener it started is made to fail, and the test waits until
-// every connection has tidied up.
-struct Window {
-    Window()
-    {
-        net::Start();
-        usesBefore = net::OpenUses();
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-    }
-    ~Window()
-    {
-        QVERIFY(EndListeners(*form.Memo3, usesBefore));
-        display::BeginClosing();
-    }
+// The main window shown and active, its listeners ended at the end.
+struct Window : ShownForm {
+    Window() : ShownForm(true) {}
     void key(QKeyCombination k) { QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers()); }
     FindBar *bar() const { return form.findChild<FindBar *>(); }
     QString count() const { return form.findChild<QLabel *>("findCount")->text(); }
@@ -83,8 +70,6 @@ struct Window {
         form.Button1->click();
         return form.Edit1->text().toInt();
     }
-    TForm1 form;
-    int usesBefore = 0;
 };
 
 // A client connected and listed; `number` is its socket number on the server.

@@ -6,6 +6,7 @@
 #include "display.h"
 #include "displaytesting.h"
 #include "fixtures.h"
+#include "formwindow.h"
 #include "focusring.h"
 #include "net.h"
 #include "nettesting.h"
@@ -30,24 +31,9 @@ using namespace support;
 
 namespace {
 
-// The main window shown and active, with the socket layer started; at the
-// end every listener it started is made to fail, which ends every
-// connection, and the test waits until all have tidied up.
-struct Window {
-    Window()
-    {
-        net::Start();
-        usesBefore = net::OpenUses();
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-    }
-    ~Window()
-    {
-        // A window closed by the test writes no more lines.
-        QVERIFY(EndListeners(*form.Memo3, usesBefore, form.isVisible()));
-        display::BeginClosing();
-    }
+// The main window shown and active, its listeners ended at the end.
+struct Window : ShownForm {
+    Window() : ShownForm(true) {}
     void key(QKeyCombination k) { QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers()); }
     QWidget *focus() const { return QApplication::focusWidget(); }
     QString lastStatus() const
@@ -56,8 +42,6 @@ struct Window {
         return all.isEmpty() ? QString() : all.last();
     }
     Announcer *announcer() const { return form.findChild<Announcer *>(); }
-    TForm1 form;
-    int usesBefore = 0;
 };
 
 // Starts listening by keys alone on a free port; returns the port.

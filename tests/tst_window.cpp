@@ -3,6 +3,7 @@
 
 #include "display.h"
 #include "fixtures.h"
+#include "formwindow.h"
 #include "net.h"
 #include "nettesting.h"
 #include "exceptions.h"
@@ -49,21 +50,9 @@ QByteArray allText(const LogView *log)
     return lines(log).join(QLatin1Char('\n')).toUtf8();
 }
 
-// The main window, with the socket layer started as the program starts it,
-// and at the end every listener it started made to fail, which ends every
-// connection; waits until all have tidied up.
-struct Window {
-    Window()
-    {
-        net::Start();
-        usesBefore = net::OpenUses();
-        form.show();
-    }
-    ~Window()
-    {
-        QVERIFY(EndListeners(*form.Memo3, usesBefore));
-        display::BeginClosing();
-    }
+// The main window shown, its listeners ended at the end.
+struct Window : ShownForm {
+    Window() : ShownForm(false) {}
     // Starts listening with `portText` in the port field; returns the port
     // listened on, or 0.
     int start(const QString &portText)
@@ -76,8 +65,6 @@ struct Window {
     }
     QString lastStatus() { return lastLine(form.Memo3); }
     int count(const QString &line) { return int(lines(form.Memo3).count(line)); }
-    TForm1 form;
-    int usesBefore = 0;
 };
 
 // A client connected and listed; `number` is its socket number on the server.

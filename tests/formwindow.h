@@ -1,0 +1,22 @@
+#pragma once
+// The program's main window for the window suites.
+
+#include "Unit1.h"
+
+namespace support {
+
+// The main window shown (and active, when asked), with the socket layer
+// started as the program starts it. At the end every listener it started
+// is made to fail, which ends every connection, and it waits until all have
+// tidied up, so that nothing spills into the next test's log.
+struct ShownForm {
+    explicit ShownForm(bool active);
+    ~ShownForm();
+    ShownForm(const ShownForm &) = delete;
+    ShownForm &operator=(const ShownForm &) = delete;
+
+    TForm1 form;
+    int usesBefore = 0;
+};
+
+}  // namespace support
