@@ -18,27 +18,18 @@
 
 namespace {
 
-// Edit's items act on the control with the focus, as its own keys do.
-void copyFocused(QWidget &window)
+// Edit's items act on the control with the focus, as its own keys do:
+// `act` is called with it, whichever kind of text control it is.
+template <class Act>
+void onFocused(QWidget &window, Act act)
 {
     QWidget *focused = window.focusWidget();
     if (auto *log = qobject_cast<LogView *>(focused))
-        log->copy();
+        act(log);
     else if (auto *box = qobject_cast<QPlainTextEdit *>(focused))
-        box->copy();
+        act(box);
     else if (auto *field = qobject_cast<QLineEdit *>(focused))
-        field->copy();
-}
-
-void selectAllFocused(QWidget &window)
-{
-    QWidget *focused = window.focusWidget();
-    if (auto *log = qobject_cast<LogView *>(focused))
-        log->selectAll();
-    else if (auto *box = qobject_cast<QPlainTextEdit *>(focused))
-        box->selectAll();
-    else if (auto *field = qobject_cast<QLineEdit *>(focused))
-        field->selectAll();
+        act(field);
 }
 
 // The key is shown in the menu, but the control with the focus keeps
@@ -80,9 +71,9 @@ void addFileMenu(Menus &menus, QWidget &form, Ui::TForm1 &controls, Recording &r
 void addEditMenu(Menus &menus, QWidget &form, const std::function<void()> &sendToAll)
 {
     menus.edit = menus.bar->addMenu(QObject::tr("&Edit"));
-    menus.copy = item(menus.edit, QObject::tr("&Copy"), form, [&form] { copyFocused(form); });
+    menus.copy = item(menus.edit, QObject::tr("&Copy"), form, [&form] { onFocused(form, [](auto *control) { control->copy(); }); });
     showKey(menus.copy, QKeySequence::Copy);
-    menus.selectAll = item(menus.edit, QObject::tr("Select &All"), form, [&form] { selectAllFocused(form); });
+    menus.selectAll = item(menus.edit, QObject::tr("Select &All"), form, [&form] { onFocused(form, [](auto *control) { control->selectAll(); }); });
     showKey(menus.selectAll, QKeySequence::SelectAll);
     menus.edit->addSeparator();
     // Not a modified Enter: the send box sends on Enter with any modifier.
