@@ -4,6 +4,8 @@
 #include "fixtures.h"
 #include "net.h"
 #include "nettesting.h"
+#include "support/loopback.h"
+#include "support/waitfor.h"
 
 #include <QtTest>
 
@@ -25,6 +27,14 @@ ShownForm::~ShownForm()
     // A window closed by the test writes no more lines.
     QVERIFY(EndListeners(*form.Memo3, usesBefore, form.isVisible()));
     display::BeginClosing();
+}
+
+ListedClient::ListedClient(ShownForm &w, int port)
+{
+    const int before = w.form.ComboBox1->count();
+    fd = connectClient(port);
+    waitFor([&] { return w.form.ComboBox1->count() > before; });
+    number = w.form.ComboBox1->itemText(w.form.ComboBox1->count() - 1).toInt();
 }
 
 }  // namespace support

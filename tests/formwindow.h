@@ -1,6 +1,7 @@
 #pragma once
 // The program's main window for the window suites.
 
+#include "support/fd.h"
 #include "Unit1.h"
 
 namespace support {
@@ -17,6 +18,14 @@ struct ShownForm {
 
     TForm1 form;
     int usesBefore = 0;
+};
+
+// A client connected to the window's server on `port` and listed;
+// `number` is its socket number on the server.
+struct ListedClient {
+    ListedClient(ShownForm &w, int port);
+    Fd fd;
+    int number = -1;
 };
 
 }  // namespace support

@@ -72,19 +72,6 @@ struct Window : ShownForm {
     }
 };
 
-// A client connected and listed; `number` is its socket number on the server.
-struct Client {
-    Client(Window &w, int port)
-    {
-        const int before = w.form.ComboBox1->count();
-        fd = connectClient(port);
-        waitFor([&] { return w.form.ComboBox1->count() > before; });
-        number = w.form.ComboBox1->itemText(w.form.ComboBox1->count() - 1).toInt();
-    }
-    Fd fd;
-    int number = -1;
-};
-
 QString tagged(int socket, const QString &text)
 {
     return QString("%1 : %2").arg(socket, 4).arg(text);
@@ -424,9 +411,9 @@ void TestFind::onlySocketWhileClientsSend()
 {
     Window w;
     const int port = w.listen();
-    Client a(w, port), b(w, port), c(w, port);
+    ListedClient a(w, port), b(w, port), c(w, port);
     const auto sendRound = [&](int round) {
-        for (Client *client : {&a, &b, &c})
+        for (ListedClient *client : {&a, &b, &c})
             for (int k = 0; k < 50; ++k)
                 QVERIFY(sendAll(client->fd.get(), QString("r%1 k%2\n").arg(round).arg(k).toStdString()));
     };
@@ -499,7 +486,7 @@ void TestFind::doubleClickOnSocketNumberChoosesIt()
     QFETCH(bool, doubleClick);
     Window w;
     const int port = w.listen();
-    Client a(w, port), b(w, port);
+    ListedClient a(w, port), b(w, port);
     QVERIFY(sendAll(a.fd.get(), "from a\n"));
     WAIT_COMPARE(w.form.Memo1->lineCount(), 1, 10000);
     w.form.Edit1->setFocus();
@@ -652,7 +639,7 @@ void TestFind::clearWhileLinesArrive()
 {
     Window w;
     const int port = w.listen();
-    Client a(w, port);
+    ListedClient a(w, port);
     constexpr int total = 20000;
     // The second half goes once the log has been cleared: the client's lines
     // come before the clear and after it, however fast they are taken in.

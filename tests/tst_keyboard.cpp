@@ -54,19 +54,6 @@ int startByKeys(Window &w)
     return w.lastStatus().startsWith("listen socket ") ? port : 0;
 }
 
-// A client connected and listed; `number` is its socket number on the server.
-struct Client {
-    Client(Window &w, int port)
-    {
-        const int before = w.form.ComboBox1->count();
-        fd = connectClient(port);
-        waitFor([&] { return w.form.ComboBox1->count() > before; });
-        number = w.form.ComboBox1->itemText(w.form.ComboBox1->count() - 1).toInt();
-    }
-    Fd fd;
-    int number = -1;
-};
-
 // What the socket list's popup list offers a screen reader.
 QAccessibleTableInterface *accessibleList(QComboBox *combo)
 {
@@ -198,7 +185,7 @@ void TestKeyboard::altSReturnsToTheListAfterEachChoice()
     Window w;
     const int port = startByKeys(w);
     QVERIFY(port != 0);
-    Client a(w, port), b(w, port);
+    ListedClient a(w, port), b(w, port);
     // A choice sends the focus on to the send box; Alt+S brings it back for the next.
     w.key(Qt::ALT | Qt::Key_S);
     w.key(Qt::Key_Down);
@@ -225,7 +212,7 @@ void TestKeyboard::wholeRoadByKeysAlone()
     Window w;
     const int port = startByKeys(w);
     QVERIFY(port != 0);
-    Client c(w, port);
+    ListedClient c(w, port);
     QVERIFY(sendAll(c.fd.get(), "hello\r\n"));
     WAIT_COMPARE(lines(w.form.Memo1), QStringList{QString("%1 : hello").arg(c.number, 4)}, 10000);
 
@@ -267,7 +254,7 @@ void TestKeyboard::accessibleChoiceIsWhatEnterSendsTo()
     w.form.Edit1->setText(QString::number(freePort()));
     w.form.Button1->click();
     const int port = w.form.Edit1->text().toInt();
-    Client a(w, port), b(w, port), c(w, port);
+    ListedClient a(w, port), b(w, port), c(w, port);
     QComboBox *list = w.form.ComboBox1;
     QAccessibleTableInterface *table = accessibleList(list);
     QVERIFY(table);
@@ -325,7 +312,7 @@ void TestKeyboard::statusLinesAreSpokenWithoutMovingTheFocus()
     QCOMPARE(QAccessible::queryAccessibleInterface(announcer)->text(QAccessible::Name), w.lastStatus());
 
     w.form.Memo3->setFocus();
-    Client c(w, port);
+    ListedClient c(w, port);
     // The three lines of a connection come in one round: spoken together.
     const QString comm = QString("comm socket no=%1").arg(c.number);
     QTRY_VERIFY2_WITH_TIMEOUT(announcer->spoken().endsWith(comm), qPrintable(announcer->spoken()), 5000);
