@@ -53,7 +53,10 @@ void AppendLine(LogView *log, std::string_view text, qint64 arrivalMs);
 // window's thread: if it says no, nothing is appended. A line the log has no
 // memory for is left out and the rest go on: returns how many were left out
 // (0 as well when the batch was not wanted or the window is closing).
-size_t AppendLines(LogView *log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted = {});
+// `notes`, wanted or not, go to the status log first in the same operation:
+// what a connection says of its batch costs no hand-over of its own.
+size_t AppendLines(LogView *log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted = {},
+                   std::span<const ReceivedLine> notes = {});
 
 // Socket list. Positions count from 0; -1 is "none".
 void AppendEntry(std::string_view text);

@@ -27,10 +27,15 @@ void AppendLine(LogView *log, std::string_view text, qint64 arrivalMs)
     });
 }
 
-size_t AppendLines(LogView *log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted)
+size_t AppendLines(LogView *log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted,
+                   std::span<const ReceivedLine> notes)
 {
     size_t leftOut = 0;
     RunOnWindowThread([&] {
+        // A status line the log has no memory for is gone as the log's
+        // single lines are: there is nowhere else to say it.
+        if (StatusMemo && !notes.empty())
+            StatusMemo->appendLines(notes);
         if (wanted && !wanted())
             return;
         if (log)

@@ -6,6 +6,8 @@
 #include <QSocketNotifier>
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -87,8 +89,10 @@ struct Runner {
     // Made by the first attach, and watched on that thread.
     std::unique_ptr<Bell> bell;
     std::unique_ptr<QSocketNotifier> bellWatch;
-    // The window's thread's alone.
+    // The window's thread's alone: the round's operations, those from
+    // `servingNext` on still to run.
     std::vector<Handed *> serving;
+    size_t servingNext = 0;
     Round round;
 };
 
@@ -126,20 +130,37 @@ void endRound(Round &round)
     round.asked.clear();
 }
 
-// Runs every operation waiting at this moment, in order. What one throws
-// goes back to the thread that waits for it: it must neither unwind
-// through the toolkit's loop nor leave the other callers waiting for ever.
+// How long one round may run before it leaves the rest to the next: a
+// hundred connections' batches at once would otherwise hold input, timers
+// and drawing back for a tenth of a second.
+constexpr auto roundTime = std::chrono::milliseconds(10);
+
+// Runs the operations waiting at this moment, in order, for a round's time
+// at most; those left over are the next round's first, before any that
+// came meanwhile (each caller waits for its own, so one thread's operations
+// keep their order). What one throws goes back to the thread that waits
+// for it: it must neither unwind through the toolkit's loop nor leave the
+// other callers waiting for ever.
 void drain(Runner &r)
 {
-    // Swapped with the queue, so that neither allocates once both have grown.
     std::vector<Handed *> &batch = r.serving;
-    {
+    if (r.servingNext == batch.size()) {
+        batch.clear();
+        r.servingNext = 0;
+        // Swapped with the queue, so that neither allocates once both have grown.
         std::lock_guard lock(r.mutex);
         batch.swap(r.waiting);
     }
+    const auto until = std::chrono::steady_clock::now() + roundTime;
+    const size_t first = r.servingNext;
     Round &round = r.round;
     round.running = true;
-    for (Handed *h : batch) {
+    while (r.servingNext < batch.size()) {
+        // Once closing has begun the rest are released now, unrun.
+        if (r.servingNext > first && !r.closing.load(std::memory_order_relaxed) &&
+            std::chrono::steady_clock::now() >= until)
+            break;
+        Handed *h = batch[r.servingNext++];
         // An operation may itself begin the closing; the rest are dropped.
         if (!r.closing.load(std::memory_order_relaxed)) {
             h->ran = true;
@@ -154,15 +175,14 @@ void drain(Runner &r)
         if (round.asked.empty() || round.asked.back().second != h)
             h->done.release();
     }
-    batch.clear();
     round.running = false;
     // Even when closing began in this round: these finish operations that ran.
     endRound(round);
 }
 
-// Answers the bell: runs one round, and leaves what came meanwhile to the
-// next turn of the event loop, so that input, timers and drawing take their
-// turns between rounds. A connection hands over a batch of lines a round,
+// Answers the bell: runs one round, and leaves what is left and what came
+// meanwhile to the next turn of the event loop, so that input, timers and
+// drawing take their turns between rounds. A connection hands over a batch of lines a round,
 // so a wake-up a round costs next to nothing a line.
 void serve()
 {
@@ -170,7 +190,7 @@ void serve()
     r.bell->hear();
     drain(r);
     std::lock_guard lock(r.mutex);
-    if (r.waiting.empty()) {
+    if (r.waiting.empty() && r.servingNext == r.serving.size()) {
         r.served = false;
         return;
     }
@@ -251,14 +271,18 @@ int WaitingCallers()
 
 void CloseWindowThread()
 {
+    Runner &r = runner();
     std::vector<Handed *> dropped;
     {
-        Runner &r = runner();
         std::lock_guard lock(r.mutex);
         r.closing = true;
         dropped.swap(r.waiting);
         // A serve still to come finds the queue empty.
     }
+    // Those a round left over; a round running now releases its own.
+    if (!r.round.running)
+        for (; r.servingNext < r.serving.size(); ++r.servingNext)
+            dropped.push_back(r.serving[r.servingNext]);
     for (Handed *h : dropped)
         h->done.release();
 }

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <span>
+#include <string_view>
 
 // Opens one use of the socket layer and a socket listening on all local
 // addresses, IPv6 and IPv4 alike (IPv4 alone on a system without IPv6), at
@@ -157,6 +159,12 @@ enum class Queued {
 // takes whichever connection `socket` names. For senders that say what
 // became of their lines in their own way. Thread safe.
 Queued QueueLine(int socket, std::uint64_t id, const char *text);
+
+// QueueLine for each of `texts` (each up to its end, zero bytes and all),
+// with one look-up of the connection: those queued go out together, in
+// order. Each line's fate goes to the same place of `results`, which is
+// at least as long. Thread safe.
+void QueueLines(int socket, std::uint64_t id, std::span<const std::string_view> texts, std::span<Queued> results);
 
 // Releases a connection's descriptor, dropping the lines still queued for it;
 // called once, by its own thread. When any of the lines queued for it never

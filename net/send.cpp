@@ -4,11 +4,14 @@
 
 #include "nettesting.h"
 #include "registry.h"
+#include "sender.h"
 
 #include "display.h"
 #include "format.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -28,9 +31,42 @@ void allocating()
         throw std::bad_alloc();
 }
 
-// Queues `line` for `socket` (for its connection `id`, unless 0), all or
-// nothing: what throws leaves the connection as it was. A line for an ended
-// connection is dropped.
+// Queues `bytes` for the connection, all or nothing: what throws leaves it
+// as it was. When nothing waits before them the socket takes what it can at
+// once, which spares the sender's wake-up: most of a reply's time is spent
+// waking threads.
+void queueLocked(Registry &r, const std::shared_ptr<Connection> &c, std::string &&bytes)
+{
+    const size_t size = bytes.size();
+    allocating();
+    c->outgoing.push_back(std::move(bytes));
+    c->queued += size;
+    if (c->outgoing.size() > 1)
+        return;  // the sender has it in hand
+    try {
+        // Room made before a byte goes: once some have, the rest must be
+        // listed for the sender, or the line would end cut on the wire.
+        allocating();
+        r.sending.reserve(r.sending.size() + 1);
+    } catch (...) {
+        c->outgoing.pop_back();
+        c->queued -= size;
+        throw;
+    }
+    // Before net::Start nothing goes out: the sender takes it once it runs.
+    if (r.wake != -1)
+        while (sendSomeLocked(r, *c)) {
+        }
+    // Listed for the sender only with bytes to send: one listed with none
+    // would be polled for room for ever.
+    if (!c->outgoing.empty()) {
+        r.sending.push_back(c);
+        wakeSenderLocked(r);
+    }
+}
+
+// Queues `line` for `socket` (for its connection `id`, unless 0). A line for
+// an ended connection is dropped.
 net::Queued queue(int socket, std::uint64_t id, std::string &&line)
 {
     using net::Queued;
@@ -41,25 +77,29 @@ net::Queued queue(int socket, std::uint64_t id, std::string &&line)
             return Queued::yes;
         if (c->queued + line.size() > queueLimit)
             return Queued::full;
-        Registry &r = registry();
-        const size_t size = line.size();
-        allocating();
-        c->outgoing.push_back(std::move(line));
-        if (c->outgoing.size() == 1) {
-            // Listed for the sender only with a line to send: one listed with
-            // none would be polled for room for ever.
-            try {
-                allocating();
-                r.sending.push_back(c);
-            } catch (...) {
-                c->outgoing.pop_back();
-                throw;
-            }
-            wakeSenderLocked(r);
-        }
-        c->queued += size;
+        queueLocked(registry(), c, std::move(line));
         return Queued::yes;
     }).value_or(Queued::gone);
+}
+
+// The lines of `texts` that `room` takes, one after another, each with CR LF;
+// each line's fate in `results` (tooLong already there stays).
+std::string takeLines(std::span<const std::string_view> texts, std::span<net::Queued> results, size_t room)
+{
+    std::string bytes;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (results[i] == net::Queued::tooLong)
+            continue;
+        const size_t size = texts[i].size() + 2;
+        if (bytes.size() + size > room) {
+            results[i] = net::Queued::full;
+            continue;
+        }
+        allocating();
+        bytes.append(texts[i]).append("\r\n");
+        results[i] = net::Queued::yes;
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -82,6 +122,41 @@ net::Queued net::QueueLine(int socket, std::uint64_t id, const char *text)
         return queue(socket, id, std::move(line));
     } catch (const std::bad_alloc &) {
         return Queued::noMemory;
+    }
+}
+
+void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_view> texts,
+                     std::span<Queued> results)
+{
+    size_t total = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        results[i] = texts[i].size() > 9998 ? Queued::tooLong : Queued::yes;
+        total += results[i] == Queued::yes ? texts[i].size() + 2 : 0;
+    }
+    const auto setAll = [&](Queued to) {
+        for (Queued &result : results.first(texts.size()))
+            if (result != Queued::tooLong)
+                result = to;
+    };
+    if (total == 0)
+        return;
+    try {
+        // Made before the lock, as all of them fit but at a queue's limit.
+        std::string all = takeLines(texts, results, SIZE_MAX);
+        const bool found = withConnection(socket, [&](const std::shared_ptr<Connection> &c) {
+            if (id != 0 && c->id != id)
+                return setAll(Queued::gone);
+            if (c->ended)
+                return;
+            if (c->queued + total > queueLimit)
+                all = takeLines(texts, results, queueLimit - std::min(queueLimit, c->queued));
+            if (!all.empty())
+                queueLocked(registry(), c, std::move(all));
+        });
+        if (!found)
+            setAll(Queued::gone);
+    } catch (const std::bad_alloc &) {
+        setAll(Queued::noMemory);
     }
 }
 

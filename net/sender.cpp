@@ -17,16 +17,12 @@
 
 namespace net::internal {
 
-namespace {
-
-// Gives the socket what it takes of the connection's lines without waiting,
-// one send(2) at a time, so that nobody waits long for the mutex.
-void flush(Registry &r, Connection &c)
+// One send(2) of the first line queued, without waiting.
+bool sendSomeLocked(Registry &r, Connection &c)
 {
     for (;;) {
-        std::lock_guard lock(r.mutex);
         if (c.outgoing.empty())
-            return;
+            return false;
         const std::string &line = c.outgoing.front();
         const ssize_t sent =
             ::send(c.fd, line.data() + c.sentOfFront, line.size() - c.sentOfFront, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -38,7 +34,7 @@ void flush(Registry &r, Connection &c)
             // dropped as it closes.
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 dropQueueLocked(r, c);
-            return;
+            return false;
         }
         c.sentOfFront += size_t(sent);
         c.queued -= size_t(sent);
@@ -48,8 +44,22 @@ void flush(Registry &r, Connection &c)
         }
         if (c.outgoing.empty()) {
             stopSendingLocked(r, c);
-            return;
+            return false;
         }
+        return true;
+    }
+}
+
+namespace {
+
+// Gives the socket what it takes of the connection's lines without waiting,
+// one send(2) at a time, so that nobody waits long for the mutex.
+void flush(Registry &r, Connection &c)
+{
+    for (;;) {
+        std::lock_guard lock(r.mutex);
+        if (!sendSomeLocked(r, c))
+            return;
     }
 }
 

@@ -6,7 +6,6 @@
 #include "later.h"
 #include "matcher.h"
 #include "rulesfile.h"
-#include "send.h"
 
 #include "display.h"
 #include "format.h"
@@ -21,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 namespace replies {
@@ -86,9 +86,9 @@ std::shared_ptr<RuleSet> makeSet(const std::vector<Rule> &rules)
 }
 
 // The first matcher of `set` that answers `line`, from `first` on, with its
-// captures in `match`; -1 for none.
+// captures in `match` (null when no rule is a regex); -1 for none.
 int firstMatch(const RuleSet &set, size_t first, std::string_view line, const QString &decoded,
-               QRegularExpressionMatch &match)
+               QRegularExpressionMatch *match)
 {
     for (size_t m = first; m < set.matchers.size(); ++m)
         if (set.matchers[m].matches(line, decoded, match))
@@ -124,34 +124,34 @@ std::vector<std::uint64_t> Hits()
     return hits;
 }
 
-void Offer(int socket, std::string_view text, std::int64_t arrivalMs) noexcept
+void Offer(int socket, std::uint64_t id, std::string_view text, std::int64_t arrivalMs, Outbox &outbox) noexcept
 {
-    if (!anyOn.load(std::memory_order_relaxed))
+    if (id == 0 || !anyOn.load(std::memory_order_relaxed))
         return;
     try {
         const std::chrono::system_clock::time_point arrival{std::chrono::milliseconds(arrivalMs)};
         const std::shared_ptr<RuleSet> set = inForce.load();
         const std::string_view line = text.substr(0, text.find('\0'));
         const QString decoded = set->needsText ? text::Decoded(line) : QString();
-        QRegularExpressionMatch match;
-        std::uint64_t id = 0;
+        // Made only for a regex: making one takes memory, a line at a time.
+        std::optional<QRegularExpressionMatch> captures;
+        if (set->needsText)
+            captures.emplace();
+        QRegularExpressionMatch *const match = captures ? &*captures : nullptr;
         for (int m = firstMatch(*set, 0, line, decoded, match); m != -1;
              m = firstMatch(*set, size_t(m) + 1, line, decoded, match)) {
             const Matcher &rule = set->matchers[size_t(m)];
-            if (id == 0)
-                id = net::ConnectionId(socket);
-            if (id == 0)
-                return;  // ended by the operator meanwhile
             // A once-only rule that has answered this connection lets the
             // next rule answer.
             if (rule.once() && !set->fire(id, socket, size_t(m))) {
-                match = QRegularExpressionMatch();  // its captures are not the next rule's
+                if (match)
+                    *match = QRegularExpressionMatch();  // its captures are not the next rule's
                 continue;
             }
             set->hits[size_t(set->place[size_t(m)])].fetch_add(1, std::memory_order_relaxed);
-            std::string reply = rule.reply({line, &match, socket, arrival});
+            std::string reply = rule.reply({line, match, socket, arrival});
             if (rule.delayMs() == 0)
-                internal::SendReply(socket, id, reply);
+                outbox.add(reply);
             else
                 internal::SendLater(std::chrono::steady_clock::now() + std::chrono::milliseconds(rule.delayMs()),
                                     socket, id, std::move(reply));
@@ -167,7 +167,7 @@ std::optional<Answer> Try(const std::vector<Rule> &rules, std::string_view line,
     const std::shared_ptr<RuleSet> set = makeSet(rules);
     const QString decoded = set->needsText ? text::Decoded(line) : QString();
     QRegularExpressionMatch match;
-    const int m = firstMatch(*set, 0, line, decoded, match);
+    const int m = firstMatch(*set, 0, line, decoded, &match);
     if (m == -1)
         return std::nullopt;
     const Matcher &rule = set->matchers[size_t(m)];

@@ -18,7 +18,7 @@ Matcher::Matcher(const Rule &rule)
     }
 }
 
-bool Matcher::matches(std::string_view line, const QString &decoded, QRegularExpressionMatch &match) const
+bool Matcher::matches(std::string_view line, const QString &decoded, QRegularExpressionMatch *match) const
 {
     switch (kind_) {
     case Kind::equals:
@@ -28,8 +28,8 @@ bool Matcher::matches(std::string_view line, const QString &decoded, QRegularExp
     case Kind::contains:
         return line.find(pattern_) != std::string_view::npos;
     case Kind::regex:
-        match = regex_.match(decoded);
-        return match.hasMatch();
+        *match = regex_.match(decoded);
+        return match->hasMatch();
     case Kind::echo:
         return true;
     }

@@ -19,8 +19,9 @@ public:
     explicit Matcher(const Rule &rule);
 
     // Whether `line` is answered; `decoded` is the line as text, needed by a
-    // regex only (see needsText), and `match` takes its captures.
-    bool matches(std::string_view line, const QString &decoded, QRegularExpressionMatch &match) const;
+    // regex only (see needsText), and `match` takes its captures (a regex
+    // only, which is never given null).
+    bool matches(std::string_view line, const QString &decoded, QRegularExpressionMatch *match) const;
     bool needsText() const { return kind_ == Kind::regex; }
     std::string reply(const Fields &fields) const { return reply_.expand(fields); }
 

@@ -4,6 +4,7 @@
 // its delay, through the same queue as the operator's lines, and the status
 // log says "send to %d : |%s|" as for the operator's.
 
+#include "outbox.h"
 #include "rule.h"
 
 #include <QString>
@@ -26,12 +27,14 @@ int Apply(const std::vector<Rule> &rules);
 std::vector<Rule> Current();
 std::vector<std::uint64_t> Hits();
 
-// A line received from `socket`, offered to the rules; the connection's own
-// thread calls it. With no rule on it returns at once. Never throws: what
-// cannot be sent is said in the status log. Blocks while the status log
-// takes the "send to" line. The line is what the log shows of it: up to its
-// first zero byte. `arrivalMs` is when its end came, ms since the epoch.
-void Offer(int socket, std::string_view line, std::int64_t arrivalMs) noexcept;
+// A line received from the connection `id` on `socket`, offered to the
+// rules; the connection's own thread calls it. With no rule on it returns
+// at once. A reply due now goes into `outbox`, for the connection to send
+// with the others of its read (Outbox::send); one with a delay is sent when
+// due. Never throws: what cannot be sent is said in the status log. The
+// line is what the log shows of it: up to its first zero byte. `arrivalMs`
+// is when its end came, ms since the epoch.
+void Offer(int socket, std::uint64_t id, std::string_view line, std::int64_t arrivalMs, Outbox &outbox) noexcept;
 
 // What `rules` would send for `line` from `socket` (once-only rules as if
 // for a new connection); nothing when no rule answers it.

@@ -507,37 +507,49 @@ void TestReplies::clientThatNeverReads()
 }
 
 // New rules take effect for the next line: each line is answered whole by
-// the old rules or the new, never the old after the new.
+// the old rules or the new, never the old after the new. The client keeps
+// lines coming, a few hundred ahead of the replies it has read, until the
+// new rules have answered some.
 void TestReplies::rulesChangedWhileLinesArrive()
 {
     applyRules("prefix L => old {line}");
     Server s;
     Fd client = connectClient(s.port);
     QVERIFY(socketNumber(s, client) != -1);
-    constexpr int total = 2000;
+    constexpr int ahead = 300, cap = 1000000;
+    std::atomic<int> read{0};
+    std::atomic<bool> stop{false};
     std::thread sender([&] {
-        for (int k = 0; k < total; ++k)
+        for (int k = 0; k < cap && !stop; ++k) {
+            while (k - read.load() > ahead && !stop)
+                read.wait(read.load());
             sendAll(client.get(), "L" + std::to_string(k) + "\n");
+        }
     });
     const auto joined = qScopeGuard([&] {
+        stop = true;
+        ++read;
+        read.notify_all();
         ::shutdown(client.get(), SHUT_RDWR);
         sender.join();
     });
     LineReader reader(client.get());
-    std::vector<std::string> got;
-    while (got.size() < total / 4)
-        got.push_back(nextLine(reader));
-    applyRules("prefix L => new {line}");
-    while (got.size() < total && !got.back().empty())
-        got.push_back(nextLine(reader));
-    QCOMPARE(got.size(), size_t(total));
-    bool changed = false;
-    for (int k = 0; k < total; ++k) {
+    int changedAt = -1;
+    // The new rules answer within a few hundred lines of being applied;
+    // this many more without them is a failure.
+    constexpr int bound = 2 * ahead + 20000;
+    for (int k = 0; k < bound && (changedAt == -1 || k < changedAt + ahead); ++k) {
+        if (k == 2 * ahead)
+            applyRules("prefix L => new {line}");
+        const std::string got = nextLine(reader);
+        read = k + 1;
+        read.notify_all();
         const std::string tail = " L" + std::to_string(k);
-        changed = changed || got[k] == "new" + tail;
-        QCOMPARE(got[k], (changed ? "new" : "old") + tail);
+        if (changedAt == -1 && got == "new" + tail)
+            changedAt = k;
+        QCOMPARE(got, (changedAt == -1 ? "old" : "new") + tail);
     }
-    QVERIFY(changed);
+    QVERIFY(changedAt >= 2 * ahead);
 }
 
 // The operator's line to every listed connection, one "send to" each; a

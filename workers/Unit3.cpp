@@ -11,6 +11,7 @@
 #include "replies.h"
 #include "steps.h"
 
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -52,10 +53,16 @@ void TSendRecvThread::Execute()
         // that say who sent them.
         net::AnnounceClient(CommSocket, ClientArrival);
         workers::LineBatch batch(CommSocket);
+        replies::Outbox outbox;  // the batch's replies
+        // Fixed for the thread's life: a reply made after the operator has
+        // ended this connection must not go to a newer one of its number.
+        const std::uint64_t id = net::ConnectionId(CommSocket);
         std::vector<record::Received> recorded;  // a batch's lines, for the recording
         const auto handOver = [&] {
-            if (batch.empty())
+            if (batch.empty() && outbox.empty())
                 return;
+            // Before the window's turn: a reply waits for no display.
+            outbox.send(CommSocket, id);
             size_t leftOut;
             try {
                 // Recorded first: a line the log shows is in the record
@@ -64,16 +71,17 @@ void TSendRecvThread::Execute()
                 // Asked on the window's thread, where the operator's
                 // disconnect runs: lines read ahead never show after its
                 // closed line.
-                leftOut = display::AppendLines(RecvMemo, batch.lines(), [this] { return !net::IsEnded(CommSocket); });
+                leftOut = display::AppendLines(RecvMemo, batch.lines(), [this] { return !net::IsEnded(CommSocket); },
+                                               outbox.notes());
             } catch (const std::bad_alloc &) {
                 leftOut = batch.lines().size();  // the log thrown before its first line
             }
             batch.clear();
+            outbox.clear();
             tellDropped(CommSocket, leftOut);
         };
         const auto take = [&](const net::CutLine &line) {
-            // Answered before it is shown: a reply waits for no display.
-            replies::Offer(CommSocket, line.text, line.arrivalMs);
+            replies::Offer(CommSocket, id, line.text, line.arrivalMs, outbox);
             try {
                 batch.add(line.text, line.arrivalMs);
             } catch (const std::bad_alloc &) {

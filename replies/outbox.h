@@ -1,0 +1,53 @@
+#pragma once
+// The replies to the lines of one read, on their way out together: queued
+// with one look-up of their connection, and said in the status log in the
+// same hand-over as the lines that brought them. NOT thread safe: the
+// connection's own thread.
+
+#include "net.h"
+#include "receivedline.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace replies {
+
+class Outbox final {
+public:
+    // Adds `reply` up to its first zero byte, as "%s" would send it.
+    // Throws std::bad_alloc, the outbox as it was.
+    void add(std::string_view reply);
+    bool empty() const { return replies_.empty() && notes_.empty(); }
+
+    // Queues the replies added since the last send for the connection `id`
+    // on `socket`, and makes the status log's lines for them, as for one
+    // reply at a time ("send to %d : |%s|", a refusal before it). A
+    // connection that has gone gets nothing and nothing is said. Never
+    // throws.
+    void send(int socket, std::uint64_t id) noexcept;
+
+    // The status log's lines of the sends so far; valid until the next
+    // send or clear.
+    std::span<const ReceivedLine> notes() const { return notes_; }
+    void clear();
+
+private:
+    // One status line, made of `parts`.
+    void note(std::initializer_list<std::string_view> parts);
+    void makeNotes(int socket);
+
+    std::string texts_;                           // the replies, one after another
+    std::vector<std::pair<size_t, size_t>> replies_;  // (start, size) in texts_
+    std::vector<std::string_view> views_;
+    std::vector<net::Queued> results_;
+    std::string noteTexts_;
+    std::vector<std::pair<size_t, size_t>> noteSpans_;  // in noteTexts_
+    std::vector<ReceivedLine> notes_;
+};
+
+}  // namespace replies
