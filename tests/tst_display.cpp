@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <new>
@@ -48,6 +49,8 @@ private slots:
     void operationOnTheWindowThreadRunsAtOnce();
     void whatAnOperationThrowsReachesItsCaller();
     void closingReleasesEveryWaiterAndDropsLaterOperations();
+    void longRoundLeavesTheRestToTheNextTurn();
+    void closingReleasesWhatARoundLeftOver();
     void roundEndRunsOnceBeforeItsCallersReturn();
     void statusLinesThatCannotGoInFailForEachCaller();
 };
@@ -439,6 +442,74 @@ void TestDisplay::closingReleasesEveryWaiterAndDropsLaterOperations()
     QCOMPARE(display::RunOnWindowThread([&] { ++ran; }), false);  // on the window's thread too
     QCoreApplication::processEvents();
     QCOMPARE(ran.load(), 0);
+    QCOMPARE(display::WaitingCallers(), 0);
+}
+
+namespace {
+
+// Callers that each hand over one operation taking `ms` of the window's
+// thread, all queued before the event loop turns; `run(i)` is told the
+// caller's place when its operation runs.
+struct SlowCallers {
+    SlowCallers(int count, int ms, std::function<void(int)> run) : run_(std::move(run))
+    {
+        for (int i = 0; i < count; ++i)
+            results.push_back(std::async(std::launch::async, [this, i, ms] {
+                return display::RunOnWindowThread([this, i, ms] {
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+                    while (std::chrono::steady_clock::now() < until) {
+                    }
+                    run_(i);
+                });
+            }));
+        QDeadlineTimer deadline(10000);
+        while (display::WaitingCallers() < count && !deadline.hasExpired())
+            std::this_thread::yield();
+    }
+    std::function<void(int)> run_;
+    std::vector<std::future<bool>> results;
+};
+
+}  // namespace
+
+void TestDisplay::longRoundLeavesTheRestToTheNextTurn()
+{
+    // Twelve operations of 4 ms waiting at once: were they run in one round,
+    // the window would not turn for 48 ms.
+    Targets t;
+    int turns = 0;
+    QTimer everyTurn;
+    connect(&everyTurn, &QTimer::timeout, this, [&] { ++turns; });
+    everyTurn.start(0);
+    std::vector<int> turnOf;  // window's thread only
+    SlowCallers callers(12, 4, [&](int) { turnOf.push_back(turns); });
+    QCOMPARE(display::WaitingCallers(), 12);
+    for (auto &r : callers.results) {
+        QVERIFY(ready(r));
+        QVERIFY(r.get());
+    }
+    QCOMPARE(turnOf.size(), size_t(12));
+    QVERIFY(std::is_sorted(turnOf.begin(), turnOf.end()));
+    QVERIFY(turnOf.back() - turnOf.front() >= 3);  // 48 ms in rounds of 10 ms or so
+}
+
+void TestDisplay::closingReleasesWhatARoundLeftOver()
+{
+    // One turn of the event loop runs a round's time of them; the closing
+    // that comes then releases the rest unrun.
+    Targets t;
+    std::atomic<int> ran{0};
+    SlowCallers callers(12, 4, [&](int) { ++ran; });
+    QCOMPARE(display::WaitingCallers(), 12);
+    QVERIFY(waitFor([&] { return ran > 0; }));
+    display::BeginClosing();
+    int released = 0;
+    for (auto &r : callers.results) {
+        QVERIFY(r.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+        released += !r.get();
+    }
+    QVERIFY(ran < 12);
+    QCOMPARE(released, 12 - ran);
     QCOMPARE(display::WaitingCallers(), 0);
 }
 
