@@ -14,12 +14,16 @@ bool LineReader::readLine(std::string &line, int ms)
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        const size_t lf = buffered_.find('\n');
+        const size_t lf = buffered_.find('\n', start_);
         if (lf != std::string::npos) {
-            line = buffered_.substr(0, lf);
-            buffered_.erase(0, lf + 1);
+            line.assign(buffered_, start_, lf - start_);
+            start_ = lf + 1;
             return true;
         }
+        // The lines given go at once, not one at a time: a flood's client
+        // would otherwise move its whole buffer for every line.
+        buffered_.erase(0, start_);
+        start_ = 0;
         if (atEnd_)
             return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -29,7 +33,7 @@ bool LineReader::readLine(std::string &line, int ms)
                 return false;  // looked once at least, even with no time to wait
             continue;
         }
-        char chunk[4096];
+        char chunk[65536];
         const ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;

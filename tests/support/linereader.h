@@ -1,6 +1,7 @@
 #pragma once
 // Whole lines from a descriptor, each with a deadline.
 
+#include <cstddef>
 #include <string>
 
 namespace support {
@@ -16,12 +17,13 @@ public:
     // end, an unfinished last line is given as a line.
     bool readLine(std::string &line, int ms);
     // Whether the stream has ended and every line of it has been given.
-    bool ended() const { return atEnd_ && buffered_.empty(); }
+    bool ended() const { return atEnd_ && start_ == buffered_.size(); }
 
 private:
     int fd_;
     bool atEnd_;
     std::string buffered_;
+    size_t start_ = 0;  // where the next line begins in buffered_
 };
 
 }  // namespace support
