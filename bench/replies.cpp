@@ -102,8 +102,10 @@ std::vector<support::Fd> connectAll(TForm1 &form, int port, int clients)
 }  // namespace
 
 // Each of `clients` clients sends a request, times until its reply is read,
-// and sends the next, `requests` times, all at once.
-int replyLatency(TForm1 &form, int clients, int requests)
+// and sends the next, `requests` times, all at once: at once on its reply,
+// or, with `everyMs`, at its next turn of that period (the clients' turns
+// spread over it), as devices that are asked in turn would be.
+int replyLatency(TForm1 &form, int clients, int requests, int everyMs)
 {
     const int port = startListening(form);
     std::vector<support::Fd> fds = port == -1 ? std::vector<support::Fd>() : connectAll(form, port, clients);
@@ -122,7 +124,11 @@ int replyLatency(TForm1 &form, int clients, int requests)
             std::vector<double> mine;
             support::LineReader reader(fds[size_t(c)].get());
             go.wait(false);
-            for (int k = 0; k < requests; ++k) {
+            const auto period = std::chrono::microseconds(everyMs * 1000);
+            auto turn = std::chrono::steady_clock::now() + period * c / clients;
+            for (int k = 0; k < requests; ++k, turn += period) {
+                if (everyMs > 0)
+                    std::this_thread::sleep_until(turn);
                 const std::string line = request(c, k);
                 const std::int64_t sent = nowNs();
                 std::string reply;
@@ -212,7 +218,7 @@ int echoFlood(TForm1 &form, int clients, int linesEach, bool echo)
     return 0;
 }
 
-// ---- 8: replies ---------------------------------------------------------------
+// ---- 9: replies ---------------------------------------------------------------
 
 void repliesRows(Bench &b)
 {
@@ -221,6 +227,8 @@ void repliesRows(Bench &b)
     const int linesEach = b.options.quick ? 200 : 2000;
     std::cerr << "9. replies: " << clients << " clients, 40 rules, " << requests << " requests each" << std::endl;
     const auto latency = runScenarioRuns("replies-latency", clients, requests, b.options.runs);
+    std::cerr << "  the same, each client asking every " << pacedMs << " ms" << std::endl;
+    const auto paced = runScenarioRuns("replies-paced", clients, requests, b.options.runs);
     std::cerr << "  echo: " << clients << " clients flooding " << linesEach << " lines each, and with no rule on"
               << std::endl;
     const auto runs = takeTurns({{"replies-echo", &offscreen}, {"replies-off", &offscreen}}, clients, linesEach,
@@ -234,6 +242,10 @@ void repliesRows(Bench &b)
                       "", "", "≤ 1 ms", verdict(p50 <= 1, !std::isnan(p50))});
     b.rows.push_back({"", "the same: 99th percentile", with(p99, 2, " ms"), "", "", "", "≤ 10 ms",
                       verdict(p99 <= 10, !std::isnan(p99))});
+    const double pacedP50 = median(numbers(paced, "reply_p50_ms"));
+    b.rows.push_back({"", "the same, each client asking every " + std::to_string(pacedMs) + " ms: median / 99th",
+                      fixed(pacedP50, 2) + " / " + with(median(numbers(paced, "reply_p99_ms")), 2, " ms"), "", "",
+                      "", "", ""});
     b.rows.push_back({"", "echo on: lines echoed a second / with no rule on, lines taken in", count(echoed) + " / " +
                       count(ingest), "", "", ratio(echoed / ingest), "≥ 80 %",
                       verdict(echoed >= 0.8 * ingest, !std::isnan(echoed / ingest))});
@@ -243,7 +255,8 @@ void repliesRows(Bench &b)
                       "", "", "", "", ""});
     b.rows.push_back({"", "every reply right, every echo whole and in order",
                       checks(latency) == "ok" ? checked(runs[0]) : checked(latency), "", "", "", "yes",
-                      verdict(checks(latency) == "ok" && checks(runs[0]) == "ok" && checks(runs[1]) == "ok")});
+                      verdict(checks(latency) == "ok" && checks(paced) == "ok" && checks(runs[0]) == "ok" &&
+                              checks(runs[1]) == "ok")});
 }
 
 }  // namespace bench

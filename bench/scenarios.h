@@ -57,9 +57,11 @@ int churn(TForm1 &form, int seconds);
 // QPlainTextEdit in its place, fed as the status log was).
 int statusMemory(TForm1 &form, int lines, bool former);
 // Scenario 9: `clients` clients each send `requests` requests, one at a
-// time, answered by rule; and `clients` clients flooding `linesEach` lines,
+// time (each on the last one's reply, or every `everyMs`), answered by rule; and `clients` clients flooding `linesEach` lines,
 // echoed by rule or, without `echo`, with no rule on.
-int replyLatency(TForm1 &form, int clients, int requests);
+// The period of each client's requests in the paced run.
+inline constexpr int pacedMs = 10;
+int replyLatency(TForm1 &form, int clients, int requests, int everyMs);
 int echoFlood(TForm1 &form, int clients, int linesEach, bool echo);
 // Scenario 10: `lines` lines in the received-text log, then a word found,
 // another counted, one socket's lines filtered, and every line saved.

@@ -145,8 +145,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
                 status = churn(form, lines);
             else if (name == "statusmem" || name == "statusmem-former")
                 status = statusMemory(form, lines, name == "statusmem-former");
-            else if (name == "replies-latency")
-                status = replyLatency(form, clients, lines);
+            else if (name == "replies-latency" || name == "replies-paced")
+                status = replyLatency(form, clients, lines, name == "replies-paced" ? pacedMs : 0);
             else if (name == "replies-echo" || name == "replies-off")
                 status = echoFlood(form, clients, lines, name == "replies-echo");
             else
