@@ -6,13 +6,44 @@
 
 namespace bench {
 
-std::string payload(int client, int seq, int bytes)
+namespace {
+
+// "abc...z" over and over, a whole number of times: a line's filler is
+// copied from it rather than made a byte at a time, so that the flooding
+// clients cost little beside the server they flood.
+const std::string &alphabets()
+{
+    static const std::string a = [] {
+        std::string s(26 * 64, 'a');
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = char('a' + i % 26);
+        return s;
+    }();
+    return a;
+}
+
+void appendPayload(std::string &out, int client, int seq, int bytes)
 {
     char head[32];
     const int n = std::snprintf(head, sizeof head, "client %05d line %07d ", client, seq);
-    std::string line(head, size_t(n));
-    for (int i = n; i < bytes; ++i)
-        line += char('a' + (i + client + seq) % 26);
+    out.append(head, size_t(n));
+    // Byte i of the line is 'a' + (i + client + seq) % 26.
+    const std::string &a = alphabets();
+    size_t at = size_t(n + client + seq) % 26;
+    for (size_t left = size_t(std::max(0, bytes - n)); left > 0;) {
+        const size_t take = std::min(left, a.size() - at);
+        out.append(a, at, take);
+        left -= take;
+        at = (at + take) % 26;
+    }
+}
+
+}  // namespace
+
+std::string payload(int client, int seq, int bytes)
+{
+    std::string line;
+    appendPayload(line, client, seq, bytes);
     return line;
 }
 
@@ -21,7 +52,7 @@ std::string payloadLines(int client, int first, int count, int bytes)
     std::string out;
     out.reserve(size_t(count) * size_t(bytes + 1));
     for (int k = first; k < first + count; ++k) {
-        out += payload(client, k, bytes);
+        appendPayload(out, client, k, bytes);
         out += '\n';
     }
     return out;
