@@ -24,9 +24,9 @@ namespace bench {
 
 namespace {
 
-// Lines are made and sent in slices: one client of a million lines then
-// holds under a megabyte of them at a time, not 61 MB.
-constexpr int sliceLines = 10000;
+// Lines are made and sent in slices: one client of a million 60-byte lines
+// then holds some 600 KB of them at a time, not 61 MB.
+constexpr int sliceLines = 26 * 385;  // a multiple of 26: see movePayloadLines
 
 }  // namespace
 
@@ -93,7 +93,7 @@ void Flood::client(int index)
         ok = support::sendAll(s.get(), slice);
         first += sliceLines;
         if (first < linesEach_)
-            slice = payloadLines(index, first, std::min(sliceLines, linesEach_ - first), bytes_);
+            movePayloadLines(slice, index, first, std::min(sliceLines, linesEach_ - first), bytes_);
     }
     s.reset();
     if (!ok)

@@ -58,6 +58,16 @@ std::string payloadLines(int client, int first, int count, int bytes)
     return out;
 }
 
+void movePayloadLines(std::string &lines, int client, int first, int count, int bytes)
+{
+    lines.resize(size_t(count) * size_t(bytes + 1));
+    for (int k = 0; k < count; ++k) {
+        char head[32];
+        const int n = std::snprintf(head, sizeof head, "client %05d line %07d ", client, first + k);
+        lines.replace(size_t(k) * size_t(bytes + 1), size_t(n), head, size_t(n));
+    }
+}
+
 bool parsePayload(std::string_view text, int &client, int &seq)
 {
     if (text.size() < 26 || text.substr(0, 7) != "client ")

@@ -17,6 +17,11 @@ constexpr int longestLineBytes = 998;  // the longest that shows as one line
 std::string payload(int client, int seq, int bytes = lineBytes);
 // The lines first..first+count-1 of a client, each followed by LF.
 std::string payloadLines(int client, int first, int count, int bytes = lineBytes);
+// Turns `lines`, made by payloadLines(client, first - n, n, bytes) with n a
+// multiple of 26 and at least `count`, into payloadLines(client, first,
+// count, bytes): a line's filler comes round again every 26 lines, so only
+// the numbers are written anew.
+void movePayloadLines(std::string &lines, int client, int first, int count, int bytes);
 // Reads a line made by payload(), of any length; false when it is not
 // exactly such a line.
 bool parsePayload(std::string_view text, int &client, int &seq);

@@ -62,7 +62,10 @@ NcatFlood ncatIngest(int clients, int linesEach, int bytes)
     }
     const size_t expected = size_t(clients) * size_t(linesEach) * size_t(bytes + 1);
     std::string output;
-    output.reserve(expected);
+    // Touched now, outside the time: fresh memory comes at a few hundred
+    // MB/s on some machines, and it is ncat that is measured, not this reader.
+    output.resize(expected);
+    output.clear();
     FloodProcess flood(port, clients, linesEach, bytes);
     flood.waitReady();
     const auto begin = Clock::now();

@@ -25,7 +25,9 @@ struct Options {
 // Sizes of the scenarios; --quick makes them small, to try the program out.
 struct Sizes {
     int ingestClients = 100, ingestLines = 10000;
-    int wideClients = 10, wideLines = 10000;
+    // 895 MB: long enough to show the rate the lines go at once each log
+    // holds all it keeps in memory, not only how fast fresh memory comes.
+    int wideClients = 10, wideLines = 100000;
     int logLines = 1000000;
     int scaleClients = 10000;
     int stallPresses = 1000;
