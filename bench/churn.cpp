@@ -72,27 +72,6 @@ int churnClients(int port, int seconds, int threads)
     return 0;
 }
 
-namespace {
-
-struct Closings {
-    long scanned = 0;  // status lines looked at so far
-    long closed = 0;
-    long textBytes = 0;  // of the lines looked at
-};
-
-// Counts the closings among the status lines that came since the last look.
-void countClosings(const TForm1 &form, Closings &c)
-{
-    for (const long n = lineCount(form.Memo3); c.scanned < n; ++c.scanned) {
-        const std::string line = statusLine(form, c.scanned);
-        int s = -1;
-        c.closed += std::sscanf(line.c_str(), "connection of socket %d is closed", &s) == 1;
-        c.textBytes += long(line.size());
-    }
-}
-
-}  // namespace
-
 int churn(TForm1 &form, int seconds)
 {
     const int port = startListening(form);

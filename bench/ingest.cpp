@@ -173,22 +173,20 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
 
     FloodProcess clientsFlood(port, clients, linesEach, bytes);
     clientsFlood.waitReady();
-    const long statusBefore = lineCount(form.Memo3);
+    Closings closings;
+    countClosings(form, closings);
+    const long closedBefore = closings.closed;
     const auto begin = Clock::now();
     clientsFlood.go();
     if (op)
         op->start();
-    // The status log gains three lines per connection accepted, one per
-    // closing, and one per line the operator sends.
-    const auto closings = [&] {
-        return lineCount(form.Memo3) - statusBefore - 3L * clients - long(op ? op->delivered() : 0);
-    };
     const bool done = support::waitFor(
         [&] {
             const long shown = lineCount(RecvMemo);
             if (trackLog)
                 spans.note(shown);
-            return shown >= total && closings() >= clients;
+            countClosings(form, closings);
+            return shown >= total && closings.closed - closedBefore >= clients;
         },
         600000, everyMillisecond);
     const double seconds = secondsSince(begin);

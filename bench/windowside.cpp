@@ -96,6 +96,16 @@ std::string checkClosed(const LogView *log, int closedExpected, int stillOpen)
            std::to_string(unbalanced) + " sockets not closed once";
 }
 
+void countClosings(const TForm1 &form, Closings &c)
+{
+    for (const long n = lineCount(form.Memo3); c.scanned < n; ++c.scanned) {
+        const std::string line = statusLine(form, c.scanned);
+        int s = -1;
+        c.closed += std::sscanf(line.c_str(), "connection of socket %d is closed", &s) == 1;
+        c.textBytes += long(line.size());
+    }
+}
+
 void postKey(QWidget *to, int key, const QString &text)
 {
     QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));

@@ -56,6 +56,15 @@ int startListening(TForm1 &form);
 // socket `stillOpen`, and `closedExpected` closings in all.
 std::string checkClosed(const LogView *log, int closedExpected, int stillOpen = -1);
 
+// The closings among the status lines, counted as they come.
+struct Closings {
+    long scanned = 0;  // status lines looked at so far
+    long closed = 0;
+    long textBytes = 0;  // of the lines looked at
+};
+// Counts the closings among the status lines that came since the last look.
+void countClosings(const TForm1 &form, Closings &c);
+
 // Posts a key press into the window's event queue, as the platform does with
 // a real one, so that it waits its turn behind the window's other work. Safe
 // from any thread.
