@@ -61,7 +61,9 @@ std::string request(int client, int k)
     return kinds[kind] == Kind::regex ? "REQ " + std::to_string(k) + " R9" : "REQ K" + std::to_string(kind) + " 9";
 }
 
-// The gaps between turns of the window's event loop, noted by a 1 ms timer.
+// The gaps between turns of the window's event loop, noted by a 1 ms timer,
+// and how much of the longest the window's thread spent working (the rest
+// it waited for a processor).
 class TurnGaps : public QObject {
 public:
     TurnGaps()
@@ -69,17 +71,23 @@ public:
         ticks_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticks_, &QTimer::timeout, this, [this] {
             const std::int64_t now = nowNs();
-            if (last_ != 0)
-                longestMs = std::max(longestMs, double(now - last_) / 1e6);
+            const double cpu = threadCpuSeconds();
+            if (last_ != 0 && double(now - last_) / 1e6 > longestMs) {
+                longestMs = double(now - last_) / 1e6;
+                longestWorkedMs = (cpu - lastCpu_) * 1e3;
+            }
             last_ = now;
+            lastCpu_ = cpu;
         });
         ticks_.start(1);
     }
     double longestMs = 0;
+    double longestWorkedMs = 0;
 
 private:
     QTimer ticks_;
     std::int64_t last_ = 0;
+    double lastCpu_ = 0;
 };
 
 // `clients` connections, each listed and announced, or fewer on failure.
@@ -214,6 +222,7 @@ int echoFlood(TForm1 &form, int clients, int linesEach, bool echo)
     printResult("seconds", seconds);
     printResult("lines_per_s", double(clients) * linesEach / seconds);
     printResult("longest_gap_ms", gaps.longestMs);
+    printResult("longest_gap_worked_ms", gaps.longestWorkedMs);
     printResult("check", finished && wrong == 0 ? "ok" : std::to_string(wrong) + " lines wrong or missing");
     return 0;
 }
@@ -252,6 +261,10 @@ void repliesRows(Bench &b)
     b.rows.push_back({"", "window's longest stall: echo on / no rule on",
                       fixed(median(numbers(runs[0], "longest_gap_ms")), 1) + " / " +
                           with(median(numbers(runs[1], "longest_gap_ms")), 1, " ms"),
+                      "", "", "", "≤ 50 ms", verdict(median(numbers(runs[0], "longest_gap_ms")) <= 50)});
+    b.rows.push_back({"", "the window's thread working in it (the rest it waited for a processor): echo on / off",
+                      fixed(median(numbers(runs[0], "longest_gap_worked_ms")), 1) + " / " +
+                          with(median(numbers(runs[1], "longest_gap_worked_ms")), 1, " ms"),
                       "", "", "", "", ""});
     b.rows.push_back({"", "every reply right, every echo whole and in order",
                       checks(latency) == "ok" ? checked(runs[0]) : checked(latency), "", "", "", "yes",
