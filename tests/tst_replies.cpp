@@ -173,6 +173,7 @@ private slots:
     void delayedReplyWaitsAndSkipsAGoneConnection();
     void oncePerConnection();
     void repliesAndOperatorSendsInterleaved();
+    void tooLongReplyIsSaidAndTheNextGoes();
     void clientThatNeverReads();
     void rulesChangedWhileLinesArrive();
     void sendToAllWithAStalledClient();
@@ -339,6 +340,29 @@ void TestReplies::answers()
     QCOMPARE(got, std::string("NEXT"));
     const std::vector<std::uint64_t> hits = replies::Hits();
     QCOMPARE(std::accumulate(hits.begin() + 1, hits.end(), std::uint64_t(0)), std::uint64_t(reply.isEmpty() ? 0 : 1));
+}
+
+// Two lines in one read: the first's reply is over the 9,998 bytes a line
+// may have, so it is refused and said as the operator's would be, and the
+// second's goes, and is said after it.
+void TestReplies::tooLongReplyIsSaidAndTheNextGoes()
+{
+    const std::string big(9999, 'x');
+    applyRules(("equals BIG => " + big + "\nequals NEXT => NEXT").c_str());
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = socketNumber(s, client);
+    QVERIFY(n != -1);
+    QVERIFY(sendAll(client.get(), "BIG\nNEXT\n"));
+    LineReader reader(client.get());
+    QCOMPARE(nextLine(reader), std::string("NEXT"));
+    const QString next = QString("send to %1 : |NEXT|").arg(n);
+    WAIT_COMPARE(s.count(next), 1, 5000);
+    const QStringList status = lines(&s.status);
+    const qsizetype at = status.indexOf(next);
+    QVERIFY(at >= 2);
+    QCOMPARE(status[at - 2], QString("string is too long"));
+    QCOMPARE(status[at - 1], QString("send to %1 : |%2|").arg(n).arg(QString::fromStdString(big)));
 }
 
 // A reply waits its delay; one due for a connection that has gone, even one
