@@ -48,8 +48,8 @@ void BeginClosing();
 void AppendLine(LogView *log, std::string_view text);
 void AppendLine(LogView *log, std::string_view text, qint64 arrivalMs);
 
-// The received-text log, a batch: the lines become the new last lines, in
-// order, in one operation. `wanted`, when given, is asked first, on the
+// A log, a batch (the received-text log's, mostly): the lines become the
+// new last lines, in order, in one operation. `wanted`, when given, is asked first, on the
 // window's thread: if it says no, nothing is appended. A line the log has no
 // memory for is left out and the rest go on: returns how many were left out
 // (0 as well when the batch was not wanted or the window is closing).
