@@ -176,6 +176,7 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     Closings closings;
     countClosings(form, closings);
     const long closedBefore = closings.closed;
+    TurnGaps gaps;
     const auto begin = Clock::now();
     clientsFlood.go();
     if (op)
@@ -199,6 +200,8 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     printResult("lines_per_s", double(total) / seconds);
     printResult("rss_before_kib", double(rssBefore));
     printResult("peak_rss_kib", double(peak));
+    printResult("longest_gap_ms", gaps.longestMs);
+    printResult("longest_gap_worked_ms", gaps.longestWorkedMs);
     if (trackLog)
         spans.print();
     if (op)

@@ -61,35 +61,6 @@ std::string request(int client, int k)
     return kinds[kind] == Kind::regex ? "REQ " + std::to_string(k) + " R9" : "REQ K" + std::to_string(kind) + " 9";
 }
 
-// The gaps between turns of the window's event loop, noted by a 1 ms timer,
-// and how much of the longest the window's thread spent working (the rest
-// it waited for a processor).
-class TurnGaps : public QObject {
-public:
-    TurnGaps()
-    {
-        ticks_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticks_, &QTimer::timeout, this, [this] {
-            const std::int64_t now = nowNs();
-            const double cpu = threadCpuSeconds();
-            if (last_ != 0 && double(now - last_) / 1e6 > longestMs) {
-                longestMs = double(now - last_) / 1e6;
-                longestWorkedMs = (cpu - lastCpu_) * 1e3;
-            }
-            last_ = now;
-            lastCpu_ = cpu;
-        });
-        ticks_.start(1);
-    }
-    double longestMs = 0;
-    double longestWorkedMs = 0;
-
-private:
-    QTimer ticks_;
-    std::int64_t last_ = 0;
-    double lastCpu_ = 0;
-};
-
 // `clients` connections, each listed and announced, or fewer on failure.
 std::vector<support::Fd> connectAll(TForm1 &form, int port, int clients)
 {

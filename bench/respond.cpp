@@ -13,6 +13,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -69,6 +70,14 @@ void Operator::print()
         if (k < delivered_.size())
             printResult("op_delivered_ms", double(arrived - delivered_[k]) / 1e6);
     }
+    // The first press lands as the clients connect; said apart from the rest.
+    double others = 0;
+    for (const auto &[k, arrived] : received_)
+        if (k == 0 && !posted_.empty())
+            printResult("op_first_ms", double(arrived - posted_[0]) / 1e6);
+        else if (k < posted_.size())
+            others = std::max(others, double(arrived - posted_[k]) / 1e6);
+    printResult("op_others_max_ms", others);
     printResult("op_pressed", double(posted_.size()));
     printResult("op_arrived", double(received_.size()));
 }
@@ -158,6 +167,16 @@ void respondRows(Bench &b)
             const double sent = sum(r, "op_pressed");
             return std::optional<bool>(sent > 0 && double(allValues(r, "op_ms").size()) == sent);
         }));
+    b.rows.push_back(figure(runs, "", "the first press, as 100 clients connect / the longest of the others",
+                            [](const auto &r) {
+                                const auto first = allValues(r, "op_first_ms"), others = allValues(r, "op_others_max_ms");
+                                return fixed(median(first), 1) + " / " + with(median(others), 1, " ms");
+                            }));
+    b.rows.push_back(figure(runs, "", "window's longest stall, and its thread working in it: medians",
+                            [](const auto &r) {
+                                return fixed(med(r, "longest_gap_ms"), 1) + " ms, " +
+                                       with(med(r, "longest_gap_worked_ms"), 1, " ms");
+                            }));
     b.rows.push_back(figure(runs, "", "flood meanwhile: lines per second",
                             [&](const auto &r) { return count(total / med(r, "seconds")); }));
     b.rows.push_back(checkRow(runs, "every line whole, once, in order"));

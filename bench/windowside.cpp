@@ -96,6 +96,22 @@ std::string checkClosed(const LogView *log, int closedExpected, int stillOpen)
            std::to_string(unbalanced) + " sockets not closed once";
 }
 
+TurnGaps::TurnGaps()
+{
+    ticks_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks_, &QTimer::timeout, this, [this] {
+        const std::int64_t now = nowNs();
+        const double cpu = threadCpuSeconds();
+        if (last_ != 0 && double(now - last_) / 1e6 > longestMs) {
+            longestMs = double(now - last_) / 1e6;
+            longestWorkedMs = (cpu - lastCpu_) * 1e3;
+        }
+        last_ = now;
+        lastCpu_ = cpu;
+    });
+    ticks_.start(1);
+}
+
 void countClosings(const TForm1 &form, Closings &c)
 {
     for (const long n = lineCount(form.Memo3); c.scanned < n; ++c.scanned) {

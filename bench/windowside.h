@@ -56,6 +56,21 @@ int startListening(TForm1 &form);
 // socket `stillOpen`, and `closedExpected` closings in all.
 std::string checkClosed(const LogView *log, int closedExpected, int stillOpen = -1);
 
+// The gaps between turns of the window's event loop, noted by a 1 ms timer,
+// and how much of the longest the window's thread spent working (the rest
+// it waited for a processor). Made on the window's thread.
+class TurnGaps : public QObject {
+public:
+    TurnGaps();
+    double longestMs = 0;
+    double longestWorkedMs = 0;
+
+private:
+    QTimer ticks_;
+    std::int64_t last_ = 0;
+    double lastCpu_ = 0;
+};
+
 // The closings among the status lines, counted as they come.
 struct Closings {
     long scanned = 0;  // status lines looked at so far
