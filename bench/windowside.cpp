@@ -96,13 +96,14 @@ std::string checkClosed(const LogView *log, int closedExpected, int stillOpen)
            std::to_string(unbalanced) + " sockets not closed once";
 }
 
-TurnGaps::TurnGaps()
+TurnGaps::TurnGaps() : last_(nowNs()), lastCpu_(threadCpuSeconds())
 {
+    // Timed from now: a stall before the first tick counts too.
     ticks_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks_, &QTimer::timeout, this, [this] {
         const std::int64_t now = nowNs();
         const double cpu = threadCpuSeconds();
-        if (last_ != 0 && double(now - last_) / 1e6 > longestMs) {
+        if (double(now - last_) / 1e6 > longestMs) {
             longestMs = double(now - last_) / 1e6;
             longestWorkedMs = (cpu - lastCpu_) * 1e3;
         }

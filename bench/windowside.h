@@ -41,8 +41,8 @@ public:
 
 private:
     QTimer ticks_;
-    std::int64_t last_ = 0;
-    double lastCpu_ = 0;
+    std::int64_t last_;
+    double lastCpu_;
 };
 
 // The processor time of the calling thread, in seconds.
@@ -67,8 +67,8 @@ public:
 
 private:
     QTimer ticks_;
-    std::int64_t last_ = 0;
-    double lastCpu_ = 0;
+    std::int64_t last_;
+    double lastCpu_;
 };
 
 // The closings among the status lines, counted as they come.
