@@ -202,6 +202,7 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     printResult("peak_rss_kib", double(peak));
     printResult("longest_gap_ms", gaps.longestMs);
     printResult("longest_gap_worked_ms", gaps.longestWorkedMs);
+    printResult("longest_gap_ended_ms", gaps.longestEndedMs);
     if (trackLog)
         spans.print();
     if (op)

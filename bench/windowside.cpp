@@ -96,7 +96,7 @@ std::string checkClosed(const LogView *log, int closedExpected, int stillOpen)
            std::to_string(unbalanced) + " sockets not closed once";
 }
 
-TurnGaps::TurnGaps() : last_(nowNs()), lastCpu_(threadCpuSeconds())
+TurnGaps::TurnGaps() : begin_(nowNs()), last_(begin_), lastCpu_(threadCpuSeconds())
 {
     // Timed from now: a stall before the first tick counts too.
     ticks_.setTimerType(Qt::PreciseTimer);
@@ -106,6 +106,7 @@ TurnGaps::TurnGaps() : last_(nowNs()), lastCpu_(threadCpuSeconds())
         if (double(now - last_) / 1e6 > longestMs) {
             longestMs = double(now - last_) / 1e6;
             longestWorkedMs = (cpu - lastCpu_) * 1e3;
+            longestEndedMs = double(now - begin_) / 1e6;
         }
         last_ = now;
         lastCpu_ = cpu;

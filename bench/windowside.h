@@ -64,9 +64,11 @@ public:
     TurnGaps();
     double longestMs = 0;
     double longestWorkedMs = 0;
+    double longestEndedMs = 0;  // after the start
 
 private:
     QTimer ticks_;
+    std::int64_t begin_;
     std::int64_t last_;
     double lastCpu_;
 };
