@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class LogScrollBar;
 class QAccessibleEvent;
 class QKeyEvent;
 class QPainter;
@@ -181,6 +182,7 @@ public:
     // sizes the scroll bar without laying out anything.
     qsizetype endLines = 1;
     bool adjustingBar = false;
+    LogScrollBar *bar = nullptr;  // the view's vertical one, which the view owns
     int wheelRest = 0;
 
     // Frame pacing: a frame starts at most frameMs after the last one began,

@@ -3,6 +3,7 @@
 #include "logview.h"
 
 #include "logview_p.h"
+#include "logscrollbar.h"
 
 #include "clocktime.h"
 
@@ -23,6 +24,8 @@ LogViewPrivate::LogViewPrivate(LogView *view)
 
 LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_unique<LogViewPrivate>(this))
 {
+    d_->bar = new LogScrollBar;
+    setVerticalScrollBar(d_->bar);  // the scroll area owns it
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);

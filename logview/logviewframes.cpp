@@ -2,6 +2,7 @@
 // the scroll bar, following the end, and moving the view by rows.
 
 #include "logview_p.h"
+#include "logscrollbar.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -67,12 +68,10 @@ bool LogViewPrivate::canPaint() const
 // view follows the end, as it was found the last time the end was drawn.
 void LogViewPrivate::syncBar()
 {
-    QScrollBar *bar = q->verticalScrollBar();
     const int last = int(std::min<qsizetype>(std::max<qsizetype>(0, lineCount() - endLines), INT_MAX));
     adjustingBar = true;
-    bar->setRange(0, last);
-    bar->setPageStep(int(std::min<qsizetype>(endLines, INT_MAX)));
-    bar->setValue(following ? last : int(std::min<qsizetype>(anchor.line, last)));
+    bar->setState(last, int(std::min<qsizetype>(endLines, INT_MAX)),
+                  following ? last : int(std::min<qsizetype>(anchor.line, last)));
     adjustingBar = false;
 }
 

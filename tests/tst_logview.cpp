@@ -47,6 +47,20 @@ private:
     LogView &view_;
 };
 
+// Counts the paints a widget gets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget &widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // A shown view in the log's font, `lines` appended and drawn.
 struct Shown {
     explicit Shown(const QStringList &lines = {}, QSize size = QSize(300, 200))
@@ -227,6 +241,7 @@ private slots:
     void keepsTheBytesOfEveryLine_data();
     void keepsTheBytesOfEveryLine();
     void followsTheEndAsLinesArrive();
+    void barIsDrawnAgainOnlyWhenItsHandleMoves();
     void staysWhereItIsWhileScrolledUp();
     void lineTallerThanTheViewShowsItsLastRowsAtTheEnd();
     void longLinesWrap_data();
@@ -330,6 +345,26 @@ void TestLogView::followsTheEndAsLinesArrive()
     QCOMPARE(s.view.topRow().line, before.line + 20);
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(bar->maximum(), s.view.topRow().line);  // the end is the first line shown whole
+}
+
+// A growing log changes its bar's range at every frame; with its handle at
+// its smallest, at the end, the bar looks the same and is not drawn again.
+void TestLogView::barIsDrawnAgainOnlyWhenItsHandleMoves()
+{
+    Shown s(numbered(20000));
+    QScrollBar *bar = s.view.verticalScrollBar();
+    PaintCount count(*bar);
+    const int endBefore = bar->maximum();
+    for (int frame = 0; frame < 10; ++frame) {
+        for (const QString &line : numbered(10, QString("frame %1 line %2").arg(frame).arg("%1")))
+            s.append(line);
+        s.drawn();
+    }
+    QCOMPARE(bar->maximum(), endBefore + 100);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(count.paints, 0);
+    bar->setValue(0);  // the handle moves: drawn again
+    QVERIFY(waitFor([&] { return count.paints > 0; }, 5000));
 }
 
 void TestLogView::staysWhereItIsWhileScrolledUp()
