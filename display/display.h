@@ -49,10 +49,11 @@ void AppendLine(LogView *log, std::string_view text);
 void AppendLine(LogView *log, std::string_view text, qint64 arrivalMs);
 
 // A log, a batch (the received-text log's, mostly): the lines become the
-// new last lines, in order, in one operation. `wanted`, when given, is asked first, on the
-// window's thread: if it says no, nothing is appended. A line the log has no
-// memory for is left out and the rest go on: returns how many were left out
-// (0 as well when the batch was not wanted or the window is closing).
+// new last lines, in order, in one operation. `wanted`, when given, is asked
+// first, on the window's thread: if it says no, nothing is appended. A line
+// the log has no memory for is left out and the rest go on: returns how many
+// were left out (0 as well when the batch was not wanted or the window is
+// closing).
 // `notes`, wanted or not, go to the status log first in the same operation:
 // what a connection says of its batch costs no hand-over of its own.
 size_t AppendLines(LogView *log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted = {},

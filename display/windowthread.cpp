@@ -182,8 +182,8 @@ void drain(Runner &r)
 
 // Answers the bell: runs one round, and leaves what is left and what came
 // meanwhile to the next turn of the event loop, so that input, timers and
-// drawing take their turns between rounds. A connection hands over a batch of lines a round,
-// so a wake-up a round costs next to nothing a line.
+// drawing take their turns between rounds. A connection hands over a batch
+// of lines a round, so a wake-up a round costs next to nothing a line.
 void serve()
 {
     Runner &r = runner();
