@@ -684,12 +684,14 @@ void TestFaults::sendToAClientThatNeverReads()
         QCOMPARE(net::QueuedBytes(n), size_t(0));  // dropped at once
         QVERIFY(seesEnd(sleeper.get(), 20000));
         QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 2 && s.combo.count() == 1; }));
-        QVERIFY(waitFor([&] { return !net::IsConnection(n); }));  // the dropped bytes are said as it closes
+        // The dropped bytes are said as it closes, once its entry has gone.
+        QVERIFY(waitFor([&] { return !net::IsConnection(n) && !droppedCounts(s.status, n).empty(); }));
         QCOMPARE(droppedCounts(s.status, n), std::vector<size_t>{queued});
     } else {
         resetClose(sleeper);
         QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && s.combo.count() == 1; }));
-        QVERIFY(waitFor([&] { return !net::IsConnection(n); }));  // its thread lets go after the entry
+        // Its thread lets go after the entry, then says what was dropped.
+        QVERIFY(waitFor([&] { return !net::IsConnection(n) && !droppedCounts(s.status, n).empty(); }));
         const std::vector<size_t> dropped = droppedCounts(s.status, n);
         QCOMPARE(dropped.size(), size_t(1));
         QVERIFY(dropped[0] > 0 && dropped[0] <= expected.size());
