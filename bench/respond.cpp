@@ -64,19 +64,20 @@ void Operator::stop(int ms)
 void Operator::print()
 {
     std::lock_guard lock(mutex_);
+    // The first press lands as the clients connect; said apart from the rest too.
+    double others = 0;
     for (const auto &[k, arrived] : received_) {
-        if (k < posted_.size())
-            printResult("op_ms", double(arrived - posted_[k]) / 1e6);
+        if (k < posted_.size()) {
+            const double ms = double(arrived - posted_[k]) / 1e6;
+            printResult("op_ms", ms);
+            if (k == 0)
+                printResult("op_first_ms", ms);
+            else
+                others = std::max(others, ms);
+        }
         if (k < delivered_.size())
             printResult("op_delivered_ms", double(arrived - delivered_[k]) / 1e6);
     }
-    // The first press lands as the clients connect; said apart from the rest.
-    double others = 0;
-    for (const auto &[k, arrived] : received_)
-        if (k == 0 && !posted_.empty())
-            printResult("op_first_ms", double(arrived - posted_[0]) / 1e6);
-        else if (k < posted_.size())
-            others = std::max(others, double(arrived - posted_[k]) / 1e6);
     printResult("op_others_max_ms", others);
     printResult("op_pressed", double(posted_.size()));
     printResult("op_arrived", double(received_.size()));

@@ -30,7 +30,6 @@ public:
     void start();
     // Stops pressing; waits up to `ms` for the lines sent to arrive.
     void stop(int ms = 0);
-    size_t delivered() const { return delivered_.size(); }  // window's thread only
     // Milliseconds from each press (posted, delivered) to its line's arrival.
     void print();
 

@@ -12,9 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <new>
+#include <span>
 #include <string>
+#include <string_view>
 
 using display::AppendLine;
 using text::Format;
@@ -65,23 +66,6 @@ void queueLocked(Registry &r, const std::shared_ptr<Connection> &c, std::string 
     }
 }
 
-// Queues `line` for `socket` (for its connection `id`, unless 0). A line for
-// an ended connection is dropped.
-net::Queued queue(int socket, std::uint64_t id, std::string &&line)
-{
-    using net::Queued;
-    return withConnection(socket, [&line, id](const std::shared_ptr<Connection> &c) {
-        if (id != 0 && c->id != id)
-            return Queued::gone;
-        if (c->ended)
-            return Queued::yes;
-        if (c->queued + line.size() > queueLimit)
-            return Queued::full;
-        queueLocked(registry(), c, std::move(line));
-        return Queued::yes;
-    }).value_or(Queued::gone);
-}
-
 // The lines of `texts` that `room` takes, one after another, each with CR LF;
 // each line's fate in `results` (tooLong already there stays).
 std::string takeLines(std::span<const std::string_view> texts, std::span<net::Queued> results, size_t room)
@@ -107,22 +91,6 @@ std::string takeLines(std::span<const std::string_view> texts, std::span<net::Qu
 void net::FailQueueingForTesting(int allocation)
 {
     failingAllocation = allocation;
-}
-
-net::Queued net::QueueLine(int socket, std::uint64_t id, const char *text)
-{
-    const size_t length = std::strlen(text);
-    if (length > 9998)
-        return Queued::tooLong;
-    try {
-        allocating();
-        std::string line;
-        line.reserve(length + 2);
-        line.append(text, length).append("\r\n");
-        return queue(socket, id, std::move(line));
-    } catch (const std::bad_alloc &) {
-        return Queued::noMemory;
-    }
 }
 
 void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_view> texts,
@@ -158,6 +126,14 @@ void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_v
     } catch (const std::bad_alloc &) {
         setAll(Queued::noMemory);
     }
+}
+
+net::Queued net::QueueLine(int socket, std::uint64_t id, const char *text)
+{
+    const std::string_view line(text);
+    Queued result;
+    QueueLines(socket, id, {&line, 1}, {&result, 1});
+    return result;
 }
 
 int SendLine(int socket, const char *text)
