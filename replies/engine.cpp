@@ -66,9 +66,36 @@ struct RuleSet {
     }
 };
 
-std::atomic<std::shared_ptr<RuleSet>> inForce;
+// The set in force, behind a lock, with a count of the sets applied so that
+// a connection thread takes the lock only when the set has changed since
+// its last line. (std::atomic<std::shared_ptr> would do it in one, but
+// libstdc++ 12 releases its internal lock with relaxed order on a load,
+// a race in the memory model's terms.)
+std::mutex inForceMutex;
+std::shared_ptr<RuleSet> inForce;
+std::atomic<std::uint64_t> applied{0};
 // Read first by every line: with no rule on, nothing else is.
 std::atomic<bool> anyOn{false};
+
+std::shared_ptr<RuleSet> loadInForce()
+{
+    std::lock_guard lock(inForceMutex);
+    return inForce;
+}
+
+// This thread's copy of the set in force, renewed when a new one has been
+// applied; valid until the thread's next call.
+const std::shared_ptr<RuleSet> &setInForce()
+{
+    thread_local std::shared_ptr<RuleSet> cached;
+    thread_local std::uint64_t seen = 0;
+    if (applied.load(std::memory_order_acquire) != seen) {
+        std::lock_guard lock(inForceMutex);
+        cached = inForce;
+        seen = applied.load(std::memory_order_relaxed);
+    }
+    return cached;
+}
 
 std::shared_ptr<RuleSet> makeSet(const std::vector<Rule> &rules)
 {
@@ -102,7 +129,11 @@ int Apply(const std::vector<Rule> &rules)
 {
     std::shared_ptr<RuleSet> set = makeSet(rules);
     const int on = int(set->matchers.size());
-    inForce.store(std::move(set));
+    {
+        std::lock_guard lock(inForceMutex);
+        inForce = std::move(set);
+        applied.fetch_add(1, std::memory_order_release);
+    }
     anyOn.store(on > 0);
     display::AppendLine(StatusMemo, text::Format("replies: %d %s on", on, on == 1 ? "rule" : "rules"));
     return on;
@@ -110,13 +141,13 @@ int Apply(const std::vector<Rule> &rules)
 
 std::vector<Rule> Current()
 {
-    const std::shared_ptr<RuleSet> set = inForce.load();
+    const std::shared_ptr<RuleSet> set = loadInForce();
     return set ? set->applied : std::vector<Rule>();
 }
 
 std::vector<std::uint64_t> Hits()
 {
-    const std::shared_ptr<RuleSet> set = inForce.load();
+    const std::shared_ptr<RuleSet> set = loadInForce();
     std::vector<std::uint64_t> hits;
     if (set)
         for (size_t i = 0; i < set->applied.size(); ++i)
@@ -130,7 +161,9 @@ void Offer(int socket, std::uint64_t id, std::string_view text, std::int64_t arr
         return;
     try {
         const std::chrono::system_clock::time_point arrival{std::chrono::milliseconds(arrivalMs)};
-        const std::shared_ptr<RuleSet> set = inForce.load();
+        const std::shared_ptr<RuleSet> &set = setInForce();
+        if (!set)
+            return;
         const std::string_view line = text.substr(0, text.find('\0'));
         const QString decoded = set->needsText ? text::Decoded(line) : QString();
         // Made only for a regex: making one takes memory, a line at a time.
