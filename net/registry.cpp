@@ -52,7 +52,9 @@ void wakeSenderLocked(Registry &r)
 
 void stopSendingLocked(Registry &r, Connection &c)
 {
-    std::erase_if(r.sending, [&c](const auto &held) { return held.get() == &c; });
+    if (c.listed)
+        std::erase_if(r.sending, [&c](const auto &held) { return held.get() == &c; });
+    c.listed = false;
     r.settled.notify_all();
 }
 
@@ -60,6 +62,10 @@ void dropQueueLocked(Registry &r, Connection &c)
 {
     if (c.outgoing.empty())
         return;
+    if (c.writing) {
+        c.dropWhenWritten = true;
+        return;
+    }
     c.dropped += c.queued;
     c.outgoing.clear();
     c.sentOfFront = 0;
@@ -105,12 +111,15 @@ void CloseConnection(int socket)
     {
         std::shared_ptr<Connection> c;
         Registry &r = registry();
-        std::lock_guard lock(r.mutex);
+        std::unique_lock lock(r.mutex);
         const auto it = r.live.find(socket);
         if (it == r.live.end())
             return;
         c = std::move(it->second);
         r.live.erase(it);
+        // A line being written is finished first (its send does not wait),
+        // so that what the socket did not take is counted below.
+        r.settled.wait(lock, [&c] { return !c->writing; });
         dropQueueLocked(r, *c);
         dropped = c->dropped;
     }

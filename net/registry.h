@@ -52,6 +52,14 @@ struct Connection {
     size_t sentOfFront = 0;
     size_t queued = 0;
     size_t dropped = 0;  // bytes queued that never went out, said when it closes
+    // A thread is giving the socket the first queued line outside the
+    // registry's lock (writeQueue): until it clears this, nobody else sends
+    // on the connection or takes that line away.
+    bool writing = false;
+    // The queue was to be dropped while it was being written: the writer
+    // drops it once its send has returned.
+    bool dropWhenWritten = false;
+    bool listed = false;  // in the registry's `sending`
     // Bytes read ahead and not yet cut into lines: made at the first bytes,
     // used by the connection's own thread alone, without the mutex. Kept
     // here rather than by that thread because ReceiveLine's callers hold
@@ -64,6 +72,9 @@ struct Registry {
     std::mutex mutex;
     std::unordered_map<int, std::shared_ptr<Connection>> live;
     std::vector<std::shared_ptr<Connection>> sending;  // those with bytes queued
+    // Writers that may list their connection when they are done, each with
+    // room kept for it in `sending`, so that listing it never fails.
+    int writers = 0;
     int uses = 0;   // open uses of the socket layer
     int wake = -1;  // the sender's eventfd, once net::Start has made it
     // Told when a queue empties or is dropped, or a connection is ended.
@@ -107,7 +118,8 @@ void wakeSenderLocked(Registry &r);
 // The connection's queue is empty: the sender lets go of it.
 void stopSendingLocked(Registry &r, Connection &c);
 
-// The lines not yet taken go nowhere, now or later.
+// The lines not yet taken go nowhere, now or later; while a line is being
+// written, once its send has returned.
 void dropQueueLocked(Registry &r, Connection &c);
 
 // Shuts the connection down: its receives fail, its queue is dropped.

@@ -33,37 +33,36 @@ void allocating()
 }
 
 // Queues `bytes` for the connection, all or nothing: what throws leaves it
-// as it was. When nothing waits before them the socket takes what it can at
-// once, which spares the sender's wake-up: most of a reply's time is spent
-// waking threads.
-void queueLocked(Registry &r, const std::shared_ptr<Connection> &c, std::string &&bytes)
+// as it was. True when nothing waits before them: the caller is then to give
+// the socket what it takes at once (writeQueue), which spares the sender's
+// wake-up: most of a reply's time is spent waking threads.
+bool queueLocked(Registry &r, const std::shared_ptr<Connection> &c, std::string &&bytes)
 {
     const size_t size = bytes.size();
     allocating();
     c->outgoing.push_back(std::move(bytes));
     c->queued += size;
-    if (c->outgoing.size() > 1)
-        return;  // the sender has it in hand
+    if (c->writing || c->outgoing.size() > 1)
+        return false;  // in hand: its writer's or the sender's
     try {
         // Room made before a byte goes: once some have, the rest must be
         // listed for the sender, or the line would end cut on the wire.
         allocating();
-        r.sending.reserve(r.sending.size() + 1);
+        r.sending.reserve(r.sending.size() + size_t(r.writers) + 1);
     } catch (...) {
         c->outgoing.pop_back();
         c->queued -= size;
         throw;
     }
     // Before net::Start nothing goes out: the sender takes it once it runs.
-    if (r.wake != -1)
-        while (sendSomeLocked(r, *c)) {
-        }
-    // Listed for the sender only with bytes to send: one listed with none
-    // would be polled for room for ever.
-    if (!c->outgoing.empty()) {
+    if (r.wake == -1) {
         r.sending.push_back(c);
-        wakeSenderLocked(r);
+        c->listed = true;
+        return false;
     }
+    c->writing = true;
+    ++r.writers;
+    return true;
 }
 
 // The lines of `texts` that `room` takes, one after another, each with CR LF;
@@ -111,18 +110,19 @@ void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_v
     try {
         // Made before the lock, as all of them fit but at a queue's limit.
         std::string all = takeLines(texts, results, SIZE_MAX);
-        const bool found = withConnection(socket, [&](const std::shared_ptr<Connection> &c) {
-            if (id != 0 && c->id != id)
-                return setAll(Queued::gone);
-            if (c->ended)
-                return;
-            if (c->queued + total > queueLimit)
-                all = takeLines(texts, results, queueLimit - std::min(queueLimit, c->queued));
-            if (!all.empty())
-                queueLocked(registry(), c, std::move(all));
-        });
-        if (!found)
-            setAll(Queued::gone);
+        std::shared_ptr<Connection> c;  // held while its lines are written outside the lock
+        Registry &r = registry();
+        std::unique_lock lock(r.mutex);
+        if (const auto it = r.live.find(socket); it != r.live.end())
+            c = it->second;
+        if (!c || (id != 0 && c->id != id))
+            return setAll(Queued::gone);
+        if (c->ended)
+            return;
+        if (c->queued + total > queueLimit)
+            all = takeLines(texts, results, queueLimit - std::min(queueLimit, c->queued));
+        if (!all.empty() && queueLocked(r, c, std::move(all)))
+            writeQueue(r, c, lock);
     } catch (const std::bad_alloc &) {
         setAll(Queued::noMemory);
     }

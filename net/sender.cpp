@@ -17,50 +17,66 @@
 
 namespace net::internal {
 
-// One send(2) of the first line queued, without waiting.
-bool sendSomeLocked(Registry &r, Connection &c)
+void writeQueue(Registry &r, const std::shared_ptr<Connection> &c, std::unique_lock<std::mutex> &lock) noexcept
 {
-    for (;;) {
-        if (c.outgoing.empty())
-            return false;
-        const std::string &line = c.outgoing.front();
-        const ssize_t sent =
-            ::send(c.fd, line.data() + c.sentOfFront, line.size() - c.sentOfFront, MSG_DONTWAIT | MSG_NOSIGNAL);
+    Connection &k = *c;
+    const bool listedByWriter = !k.listed;  // else the sender's own
+    while (!k.dropWhenWritten && !k.outgoing.empty()) {
+        // The line stays where it is while `writing` is set: a deque moves
+        // none of its elements as others are added behind them.
+        const std::string &line = k.outgoing.front();
+        const char *const from = line.data() + k.sentOfFront;
+        const size_t size = line.size() - k.sentOfFront;
+        lock.unlock();
+        ssize_t sent;
+        do
+            sent = ::send(k.fd, from, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        const int error = sent < 0 ? errno : 0;
+        lock.lock();
         if (sent < 0) {
-            if (errno == EINTR)
-                continue;
             // A peer that has gone takes nothing more; MSG_NOSIGNAL keeps it
             // from ending the program. The connection's thread says what was
             // dropped as it closes.
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                dropQueueLocked(r, c);
-            return false;
+            if (error != EAGAIN && error != EWOULDBLOCK)
+                k.dropWhenWritten = true;
+            break;
         }
-        c.sentOfFront += size_t(sent);
-        c.queued -= size_t(sent);
-        if (c.sentOfFront == line.size()) {
-            c.outgoing.pop_front();
-            c.sentOfFront = 0;
-        }
-        if (c.outgoing.empty()) {
-            stopSendingLocked(r, c);
-            return false;
-        }
-        return true;
+        k.sentOfFront += size_t(sent);
+        k.queued -= size_t(sent);
+        if (size_t(sent) < size)
+            break;  // the socket is full
+        k.outgoing.pop_front();
+        k.sentOfFront = 0;
     }
+    k.writing = false;
+    if (listedByWriter)
+        --r.writers;
+    if (k.dropWhenWritten) {
+        k.dropWhenWritten = false;
+        dropQueueLocked(r, k);
+    } else if (k.outgoing.empty()) {
+        stopSendingLocked(r, k);
+    } else if (!k.listed) {
+        r.sending.push_back(c);  // into the room kept for this writer
+        k.listed = true;
+        wakeSenderLocked(r);
+    }
+    r.settled.notify_all();
 }
 
 namespace {
 
-// Gives the socket what it takes of the connection's lines without waiting,
-// one send(2) at a time, so that nobody waits long for the mutex.
-void flush(Registry &r, Connection &c)
+// Gives the socket what it takes of the connection's lines without waiting.
+void flush(Registry &r, const std::shared_ptr<Connection> &c)
 {
-    for (;;) {
-        std::lock_guard lock(r.mutex);
-        if (!sendSomeLocked(r, c))
-            return;
-    }
+    std::unique_lock lock(r.mutex);
+    // One being written by the thread that queued its line is that thread's
+    // to list again; one dropped meanwhile is no longer ours.
+    if (c->writing || !c->listed)
+        return;
+    c->writing = true;
+    writeQueue(r, c, lock);
 }
 
 // Waits until a socket with lines queued has room, or until it is told of
@@ -88,7 +104,7 @@ void flush(Registry &r, Connection &c)
             ::eventfd_read(wake, &told);
             for (size_t i = 0; i < watched.size(); ++i)
                 if (polled[i + 1].revents != 0)
-                    flush(r, *watched[i]);
+                    flush(r, watched[i]);
         }
         watched.clear();  // a connection closed meanwhile closes its descriptor here
     }

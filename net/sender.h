@@ -2,16 +2,21 @@
 // The one thread that writes every connection's queued lines. Private to
 // net/.
 
+#include <memory>
+#include <mutex>
+
 namespace net::internal {
 
 struct Connection;
 struct Registry;
 
-// Gives the socket what it takes of the connection's first queued line,
-// without waiting. True when more is queued and the socket may take it now;
-// false when the queue is empty, the socket full, or the peer gone (its
-// queue dropped). The registry's mutex is held.
-bool sendSomeLocked(Registry &r, Connection &c);
+// Gives the socket what it takes of the connection's queue without waiting,
+// the registry's mutex released for each send(2), so that no connection
+// waits for another's sends. The caller has set c->writing under `lock`, and
+// holds the lock again on return, c->writing clear; what the socket did not
+// take is listed for the sender, and the queue of a peer that has gone is
+// dropped.
+void writeQueue(Registry &r, const std::shared_ptr<Connection> &c, std::unique_lock<std::mutex> &lock) noexcept;
 
 // Makes the sender's wake-up descriptor and starts the sender, which then
 // writes the lines queued so far and all later ones. Called once, by
