@@ -27,6 +27,11 @@ int OpenUses();
 // makes none fail.
 void FailQueueingForTesting(int allocation);
 
+// Runs `pause` in every write of queued lines to a socket, after the
+// registry's lock has been let go and before the send(2), as if the writing
+// thread were held up just there; an empty function brings back none.
+void PauseWritesForTesting(std::function<void()> pause);
+
 // False makes MakeListenSocket act as on a system without IPv6 (a socket of
 // that family fails with EAFNOSUPPORT), true as on this one.
 void SetIPv6ForTesting(bool on);

@@ -1,5 +1,6 @@
 #include "sender.h"
 
+#include "nettesting.h"
 #include "registry.h"
 
 #include <poll.h>
@@ -7,13 +8,35 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+// What the tests hold a write up with.
+namespace {
+
+std::atomic<bool> pausing{false};
+std::mutex pauseMutex;
+std::function<void()> writePause;  // guarded by pauseMutex
+
+void pauseForTesting()
+{
+    std::function<void()> f;
+    {
+        std::lock_guard lock(pauseMutex);
+        f = writePause;
+    }
+    if (f)
+        f();
+}
+
+}  // namespace
 
 namespace net::internal {
 
@@ -28,6 +51,8 @@ void writeQueue(Registry &r, const std::shared_ptr<Connection> &c, std::unique_l
         const char *const from = line.data() + k.sentOfFront;
         const size_t size = line.size() - k.sentOfFront;
         lock.unlock();
+        if (pausing.load(std::memory_order_relaxed))
+            pauseForTesting();
         ssize_t sent;
         do
             sent = ::send(k.fd, from, size, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -132,3 +157,10 @@ void startSender()
 }
 
 }  // namespace net::internal
+
+void net::PauseWritesForTesting(std::function<void()> f)
+{
+    std::lock_guard lock(pauseMutex);
+    writePause = std::move(f);
+    pausing = bool(writePause);
+}

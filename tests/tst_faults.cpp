@@ -45,6 +45,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -263,6 +264,8 @@ private slots:
     void disconnectDropsLinesNotYetShown();
     void listedNumberIsNeverHandedToANewerClient();
     void churnWhileTheOperatorSendsAndDisconnects();
+    void endWhileALineIsBeingWritten_data();
+    void endWhileALineIsBeingWritten();
     void sendToAClientThatHasGone_data();
     void sendToAClientThatHasGone();
     void sendToAClientThatNeverReads_data();
@@ -611,6 +614,61 @@ void TestFaults::churnWhileTheOperatorSendsAndDisconnects()
     QCOMPARE(texts.size(), expected.size());
     QCOMPARE(texts, expected);  // each line once
     qInfo("%d sends, %d delivered, %d disconnects", sends, delivered.load(), disconnects);
+}
+
+void TestFaults::endWhileALineIsBeingWritten_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<std::string>("arrived");
+    QTest::addColumn<std::vector<size_t>>("dropped");
+    QTest::newRow("the operator disconnects") << "disconnect" << std::string() << std::vector<size_t>{9};
+    QTest::newRow("the client ends its side and its time runs out")
+        << "half-close" << std::string("held up\r\n") << std::vector<size_t>();
+}
+
+// A line is written outside the registry's lock, here held up just after
+// the lock is let go: what ends the connection meanwhile must neither take
+// the line from under its send nor lose count of it. A disconnect drops it
+// (its send fails on the shut socket); a connection closed by its own
+// thread waits for the send, which goes out whole.
+void TestFaults::endWhileALineIsBeingWritten()
+{
+    QFETCH(QString, end);
+    QFETCH(std::string, arrived);
+    QFETCH(std::vector<size_t>, dropped);
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = waitSocketOf(s.status, client);
+    QVERIFY(n != -1);
+    std::binary_semaphore writing{0}, resume{0};
+    net::PauseWritesForTesting([&] {
+        writing.release();
+        resume.acquire();
+    });
+    const auto noPause = qScopeGuard([] { net::PauseWritesForTesting({}); });
+    std::thread sender([n] { SendLine(n, "held up"); });
+    const bool held = writing.try_acquire_for(std::chrono::seconds(10));
+    bool ended = false;
+    if (held && end == "disconnect") {
+        operatorDisconnect(n);  // takes the lock the writer let go
+        ended = true;
+    } else if (held) {
+        ::shutdown(client.get(), SHUT_WR);
+        // Its thread waits for the queue to leave, at most its drain time,
+        // then closes.
+        ended = waitFor([&] { return !net::IsConnection(n); }, 20000);
+    }
+    net::PauseWritesForTesting({});
+    resume.release();
+    sender.join();
+    QVERIFY(held);
+    QVERIFY(ended);
+    QCOMPARE(readToTheEnd(client.get()), arrived);
+    // The dropped bytes are said last of all, once the connection has gone.
+    if (dropped.empty())
+        QVERIFY(!waitFor([&] { return !droppedCounts(s.status, n).empty(); }, 500));
+    else
+        QVERIFY(waitFor([&] { return droppedCounts(s.status, n) == dropped; }));
 }
 
 void TestFaults::sendToAClientThatHasGone_data()
