@@ -748,7 +748,9 @@ void TestWindow::exitWithClientsConnected()
         out += child.readAll();
         return out.contains("exiting\n");
     }, 10000));
-    QVERIFY(child.waitForFinished(1000));  // at once, not waiting for its threads
+    // At once, not waiting for its threads: it may have ended while its last
+    // lines were read, and waitForFinished is false for a process that has.
+    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(1000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     out += child.readAll();
