@@ -52,9 +52,7 @@ void wakeSenderLocked(Registry &r)
 
 void stopSendingLocked(Registry &r, Connection &c)
 {
-    if (c.listed)
-        std::erase_if(r.sending, [&c](const auto &held) { return held.get() == &c; });
-    c.listed = false;
+    std::erase_if(r.sending, [&c](const auto &held) { return held.get() == &c; });
     r.settled.notify_all();
 }
 

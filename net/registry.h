@@ -59,7 +59,6 @@ struct Connection {
     // The queue was to be dropped while it was being written: the writer
     // drops it once its send has returned.
     bool dropWhenWritten = false;
-    bool listed = false;  // in the registry's `sending`
     // Bytes read ahead and not yet cut into lines: made at the first bytes,
     // used by the connection's own thread alone, without the mutex. Kept
     // here rather than by that thread because ReceiveLine's callers hold
@@ -71,7 +70,9 @@ struct Connection {
 struct Registry {
     std::mutex mutex;
     std::unordered_map<int, std::shared_ptr<Connection>> live;
-    std::vector<std::shared_ptr<Connection>> sending;  // those with bytes queued
+    // Those with bytes queued, but for one whose queue its queuing thread is
+    // writing (writeQueue), which lists it when it is done if bytes are left.
+    std::vector<std::shared_ptr<Connection>> sending;
     // Writers that may list their connection when they are done, each with
     // room kept for it in `sending`, so that listing it never fails.
     int writers = 0;

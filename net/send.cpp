@@ -57,7 +57,6 @@ bool queueLocked(Registry &r, const std::shared_ptr<Connection> &c, std::string 
     // Before net::Start nothing goes out: the sender takes it once it runs.
     if (r.wake == -1) {
         r.sending.push_back(c);
-        c->listed = true;
         return false;
     }
     c->writing = true;
@@ -122,7 +121,7 @@ void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_v
         if (c->queued + total > queueLimit)
             all = takeLines(texts, results, queueLimit - std::min(queueLimit, c->queued));
         if (!all.empty() && queueLocked(r, c, std::move(all)))
-            writeQueue(r, c, lock);
+            writeQueue(r, c, lock, Writer::queuing);
     } catch (const std::bad_alloc &) {
         setAll(Queued::noMemory);
     }

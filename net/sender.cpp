@@ -40,10 +40,10 @@ void pauseForTesting()
 
 namespace net::internal {
 
-void writeQueue(Registry &r, const std::shared_ptr<Connection> &c, std::unique_lock<std::mutex> &lock) noexcept
+void writeQueue(Registry &r, const std::shared_ptr<Connection> &c, std::unique_lock<std::mutex> &lock,
+                Writer writer) noexcept
 {
     Connection &k = *c;
-    const bool listedByWriter = !k.listed;  // else the sender's own
     while (!k.dropWhenWritten && !k.outgoing.empty()) {
         // The line stays where it is while `writing` is set: a deque moves
         // none of its elements as others are added behind them.
@@ -75,16 +75,15 @@ void writeQueue(Registry &r, const std::shared_ptr<Connection> &c, std::unique_l
         k.sentOfFront = 0;
     }
     k.writing = false;
-    if (listedByWriter)
+    if (writer == Writer::queuing)
         --r.writers;
     if (k.dropWhenWritten) {
         k.dropWhenWritten = false;
         dropQueueLocked(r, k);
     } else if (k.outgoing.empty()) {
         stopSendingLocked(r, k);
-    } else if (!k.listed) {
+    } else if (writer == Writer::queuing) {
         r.sending.push_back(c);  // into the room kept for this writer
-        k.listed = true;
         wakeSenderLocked(r);
     }
     r.settled.notify_all();
@@ -98,10 +97,10 @@ void flush(Registry &r, const std::shared_ptr<Connection> &c)
     std::unique_lock lock(r.mutex);
     // One being written by the thread that queued its line is that thread's
     // to list again; one dropped meanwhile is no longer ours.
-    if (c->writing || !c->listed)
+    if (c->writing || c->outgoing.empty())
         return;
     c->writing = true;
-    writeQueue(r, c, lock);
+    writeQueue(r, c, lock, Writer::sender);
 }
 
 // Waits until a socket with lines queued has room, or until it is told of
