@@ -11,6 +11,9 @@
 // arrives while ReceiveLine waits, and its bytes (see FuzzedDataProvider).
 
 #include "net.h"
+#include "support/fd.h"
+#include "support/loopback.h"
+#include "support/traffic.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -22,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +86,13 @@ std::optional<Outcome> next(std::string_view pending, bool ended, int size)
     std::abort();
 }
 
+// A system call that failed: with why.
+[[noreturn]] void failWithErrno(const char *what)
+{
+    std::fprintf(stderr, "fuzz_receive_line: %s: %s\n", what, std::strerror(errno));
+    std::abort();
+}
+
 int listener()
 {
     static const int fd = [] {
@@ -90,28 +101,29 @@ int listener()
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (l == -1 || ::bind(l, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(l, 16) != 0)
-            fail("no listening socket on 127.0.0.1");
+            failWithErrno("no listening socket on 127.0.0.1");
         return l;
     }();
     return fd;
 }
 
 // One loopback connection: the writer plays the client, the reader is what
-// ReceiveLine reads.
+// ReceiveLine reads. Calls that libFuzzer's timer signal can interrupt are
+// made again.
 struct Connection {
     Connection()
     {
-        sockaddr_in a{};
-        socklen_t length = sizeof a;
-        ::getsockname(listener(), reinterpret_cast<sockaddr *>(&a), &length);
-        writer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        support::Fd client = support::connectClient(support::localPort(listener()));
+        if (client.get() == -1)
+            failWithErrno("cannot connect");
+        writer = client.release();
         const int on = 1;
         ::setsockopt(writer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // each piece goes out as it is sent
-        if (::connect(writer, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
-            fail("cannot connect");
-        reader = ::accept4(listener(), nullptr, nullptr, SOCK_CLOEXEC);
+        do
+            reader = ::accept4(listener(), nullptr, nullptr, SOCK_CLOEXEC);
+        while (reader == -1 && errno == EINTR);
         if (reader == -1)
-            fail("cannot accept");
+            failWithErrno("cannot accept");
     }
     ~Connection()
     {
@@ -127,12 +139,8 @@ struct Connection {
 
     void send(std::string_view bytes) const
     {
-        while (!bytes.empty()) {
-            const ssize_t n = ::send(writer, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0)
-                fail("send failed");
-            bytes.remove_prefix(size_t(n));
-        }
+        if (!support::sendAll(writer, bytes))
+            failWithErrno("send failed");
     }
     int unread() const
     {
