@@ -151,7 +151,7 @@ QPlainTextEdit *formerStatusLog(TForm1 &form)
 
 void append(LogView *log, std::string_view line)
 {
-    display::AppendLine(log, line);
+    handOver(log, line);
 }
 
 void append(QPlainTextEdit *log, std::string_view line)

@@ -6,6 +6,7 @@
 #include "clients.h"
 #include "common.h"
 #include "display.h"
+#include "windowthread.h"
 #include "format.h"
 #include "logview.h"
 #include "payload.h"
@@ -183,7 +184,7 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
         op->start();
     const bool done = support::waitFor(
         [&] {
-            const long shown = lineCount(RecvMemo);
+            const long shown = lineCount(form.Memo1);
             if (trackLog)
                 spans.note(shown);
             countClosings(form, closings);
@@ -208,11 +209,11 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     if (op)
         op->print();
 
-    std::string check = done ? "ok" : "timed out after " + std::to_string(lineCount(RecvMemo)) + " lines";
+    std::string check = done ? "ok" : "timed out after " + std::to_string(lineCount(form.Memo1)) + " lines";
     if (clientsFlood.failures())
         check = std::to_string(clientsFlood.failures()) + " clients failed to send";
     if (check == "ok")
-        check = checkReceived(RecvMemo, clients, linesEach);
+        check = checkReceived(form.Memo1, clients, linesEach);
     if (check == "ok")
         check = checkClosed(form.Memo3, clients, targetSocket);
     printResult("check", check);
@@ -230,8 +231,10 @@ int handoffAlone(int lines)
     const double cpuBefore = threadCpuSeconds();
     const auto begin = Clock::now();
     std::thread worker([&] {
-        for (int i = 0; i < lines; ++i)
-            display::AppendLine(static_cast<LogView *>(nullptr), text::Format("%4d : %s", 7, text.c_str()));
+        for (int i = 0; i < lines; ++i) {
+            const std::string line = text::Format("%4d : %s", 7, text.c_str());
+            display::RunOnWindowThread([&line] { static_cast<void>(line.size()); });
+        }
         finished = true;
     });
     const bool done = support::waitFor([&] { return finished.load(); }, 600000, everyMillisecond);

@@ -153,7 +153,7 @@ int echoFlood(TForm1 &form, int clients, int linesEach, bool echo)
     }
     if (echo)
         replies::Apply({Rule{true, Kind::echo, {}, {}, 0, false}});
-    const long logBefore = lineCount(RecvMemo);
+    const long logBefore = lineCount(form.Memo1);
     std::atomic<int> read{0}, wrong{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -182,7 +182,7 @@ int echoFlood(TForm1 &form, int clients, int linesEach, bool echo)
     go = true;
     go.notify_all();
     const auto allIn = [&] {
-        return echo ? read == clients : lineCount(RecvMemo) - logBefore == long(clients) * linesEach;
+        return echo ? read == clients : lineCount(form.Memo1) - logBefore == long(clients) * linesEach;
     };
     const bool finished = support::waitFor(allIn, 600000, everyMillisecond);
     const double seconds = secondsSince(begin);

@@ -66,7 +66,7 @@ std::string checkLines(const LogView *log, int threads, long each)
 
 int session(TForm1 &form, int threads, long lines)
 {
-    LogView *log = RecvMemo;
+    LogView *log = form.Memo1;
     log->setFocus();
     const long each = lines / threads;
     lines = each * threads;
@@ -84,7 +84,7 @@ int session(TForm1 &form, int threads, long lines)
     for (int t = 0; t < threads; ++t)
         clients.emplace_back([t, each, log] {
             for (long k = 0; k < each; ++k)
-                display::AppendLine(log, threadLine(t, k));
+                handOver(log, threadLine(t, k));
         });
     const bool all = support::waitFor([&] { return log->lineCount() >= lines; }, int(std::min(2'000'000'000L, lines)),
                                       everyMillisecond);

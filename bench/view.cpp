@@ -64,7 +64,7 @@ void clientLines(std::vector<std::string> &out, long first, long count)
 
 void append(LogView *log, std::string_view line)
 {
-    display::AppendLine(log, line);
+    handOver(log, line);
 }
 
 void append(QPlainTextEdit *log, std::string_view line)
@@ -241,7 +241,7 @@ void viewResponseRows(Bench &b, const Runs &runs)
 
 int viewAlone(TForm1 &form, int lines)
 {
-    return logAlone(form, RecvMemo, lines);
+    return logAlone(form, form.Memo1, lines);
 }
 
 int formerLogAlone(TForm1 &form, int lines)

@@ -1,6 +1,7 @@
 #include "windowside.h"
 
 #include "common.h"
+#include "windowthread.h"
 #include "logview.h"
 #include "payload.h"
 #include "scenarios.h"
@@ -9,6 +10,7 @@
 #include "Unit1.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -26,6 +28,12 @@ long lineCount(const QPlainTextEdit *log)
 {
     const QTextDocument *doc = log->document();
     return doc->isEmpty() ? 0 : doc->blockCount();
+}
+
+void handOver(LogView *log, std::string_view line)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    display::RunOnWindowThread([&] { log->appendLine(line, now); });
 }
 
 long lineCount(const LogView *log)

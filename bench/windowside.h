@@ -26,6 +26,9 @@ inline constexpr support::Pace everyMillisecond{.events = true, .everyMs = 1};
 // Lines in a log: its blocks, but an empty document holds none.
 long lineCount(const QPlainTextEdit *log);
 long lineCount(const LogView *log);
+// A line handed to `log` through the window thread's runner, as the
+// display's appends are, whichever log the display has bound.
+void handOver(LogView *log, std::string_view line);
 // Line i of the status log as shown, in UTF-8.
 std::string statusLine(const TForm1 &form, long i);
 

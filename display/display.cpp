@@ -1,18 +1,18 @@
 #include "display.h"
 
+#include "bound.h"
 #include "windowthread.h"
 
-LogView *StatusMemo = nullptr;
-LogView *RecvMemo = nullptr;
-QComboBox *SocketCombo = nullptr;
-
 namespace display {
+namespace internal {
 
-void Bind(LogView *status, LogView *recv, QComboBox *combo)
+Bound bound;
+
+}  // namespace internal
+
+void Bind(LogTarget *status, LogTarget *received, EntryList *sockets)
 {
-    RecvMemo = recv;
-    StatusMemo = status;
-    SocketCombo = combo;
+    internal::bound = {status, received, sockets};
     AttachWindowThread();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The three display targets every part of the server writes to: the status
-// log, the received-text log and the socket list.
+// log, the received-text log and the socket list. This room knows no
+// widget: the logs are names, and whatever shows them (the window's
+// controls, a test's, a run without a window) is bound to them once, on
+// the thread that is the window's thread from then on.
 //
 // Texts are 8-bit strings in the locale's character set, as they came off the
 // wire; they are converted only to be shown. Every operation may be called
@@ -10,9 +13,16 @@
 // that thread calls them. Once the window has begun to close, an operation
 // from a worker thread touches nothing and returns at once (finds give -1,
 // reads give "").
+//
+// The rule that keeps this free of deadlock: the window's thread never
+// waits for what a worker holds while it carries out a display operation.
+// A worker may hold its own locks while it calls in here only if the
+// window's thread never takes them inside a bound target's call or a
+// `wanted` check; every target and every check keeps to that.
 
 #include "receivedline.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -21,22 +31,45 @@
 #include <string>
 #include <string_view>
 
-class QComboBox;
-class LogView;
-
-// Null until bound by the main window's creation handler; never changed after.
-extern LogView *StatusMemo;
-extern LogView *RecvMemo;
-extern QComboBox *SocketCombo;
-
 namespace display {
 
-// Binds the three references and makes the targets live again (for the main
-// window, and for test fixtures that build their own controls). The thread
-// that calls it is the window's thread from then on; the first call also
-// makes the descriptor by which workers wake that thread (nothing is made
-// before, nor by a worker's call).
-void Bind(LogView *status, LogView *recv, QComboBox *combo);
+// The two logs, by name.
+enum class Log { status, received };
+
+// What shows a log. Called on the window's thread only.
+class LogTarget {
+public:
+    virtual void appendLine(std::string_view text, qint64 arrivalMs) = 0;
+    // Returns how many of the lines it had no memory for (the rest are in).
+    virtual size_t appendLines(std::span<const ReceivedLine> lines) = 0;
+
+protected:
+    ~LogTarget() = default;
+};
+
+// What shows the socket list: entries as shown, positions from 0, -1 for
+// none. Called on the window's thread only, with positions it holds.
+class EntryList {
+public:
+    virtual int count() const = 0;
+    virtual void append(const QString &shown) = 0;
+    virtual int find(const QString &shown) const = 0;  // first equal entry, or -1
+    virtual QString text(int position) const = 0;
+    // Clears the selection first when it is on that entry.
+    virtual void remove(int position) = 0;
+    virtual int selected() const = 0;
+    virtual void select(int position) = 0;  // -1 clears it
+
+protected:
+    ~EntryList() = default;
+};
+
+// Binds the three targets (any may be null: what goes to it is dropped on
+// the window's thread) and makes them live again. The thread that calls it
+// is the window's thread from then on; the first call also makes the
+// descriptor by which workers wake that thread (nothing is made before,
+// nor by a worker's call). The targets must live until BeginClosing.
+void Bind(LogTarget *status, LogTarget *received, EntryList *sockets);
 
 // From now on operations from worker threads are dropped; callers waiting
 // for an operation not yet carried out are released. Call on the window's
@@ -45,8 +78,8 @@ void BeginClosing();
 
 // Logs: the text becomes the new last line, which came at `arrivalMs`
 // (milliseconds since the epoch, CLOCK_REALTIME); without it, at the call.
-void AppendLine(LogView *log, std::string_view text);
-void AppendLine(LogView *log, std::string_view text, qint64 arrivalMs);
+void AppendLine(Log log, std::string_view text);
+void AppendLine(Log log, std::string_view text, qint64 arrivalMs);
 
 // A log, a batch (the received-text log's, mostly): the lines become the
 // new last lines, in order, in one operation. `wanted`, when given, is asked
@@ -56,7 +89,7 @@ void AppendLine(LogView *log, std::string_view text, qint64 arrivalMs);
 // closing).
 // `notes`, wanted or not, go to the status log first in the same operation:
 // what a connection says of its batch costs no hand-over of its own.
-size_t AppendLines(LogView *log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted = {},
+size_t AppendLines(Log log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted = {},
                    std::span<const ReceivedLine> notes = {});
 
 // Socket list. Positions count from 0; -1 is "none".
@@ -74,3 +107,7 @@ void SetSelectedPosition(int position);
 int RemoveEntry(std::string_view text);
 
 }  // namespace display
+
+// The two logs as every part of the server names them when it writes.
+inline constexpr display::Log StatusMemo = display::Log::status;
+inline constexpr display::Log RecvMemo = display::Log::received;

@@ -1,45 +1,48 @@
 // The logs' operations, for the status log and the received-text log
-// alike. They take each line's bytes as they came: the view converts only
-// what it shows, and a line costs its length however long the log.
+// alike. They take each line's bytes as they came: what shows a log
+// converts only what it shows, and a line costs its length however long
+// the log.
 
 #include "display.h"
 
-#include "logview.h"
+#include "bound.h"
 #include "windowthread.h"
 
 #include <QDateTime>
 
 namespace display {
 
-void AppendLine(LogView *log, std::string_view text)
+using internal::bound;
+
+void AppendLine(Log log, std::string_view text)
 {
     // The caller's moment, not the window thread's: the line came before
     // its turn there.
     AppendLine(log, text, QDateTime::currentMSecsSinceEpoch());
 }
 
-void AppendLine(LogView *log, std::string_view text, qint64 arrivalMs)
+void AppendLine(Log log, std::string_view text, qint64 arrivalMs)
 {
-    // Handed over even without a log: the benchmark times the hand-off alone so.
+    // Handed over even without a target: the benchmark times the hand-off alone so.
     RunOnWindowThread([&] {
-        if (log)
-            log->appendLine(text, arrivalMs);
+        if (LogTarget *target = bound.log(log))
+            target->appendLine(text, arrivalMs);
     });
 }
 
-size_t AppendLines(LogView *log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted,
+size_t AppendLines(Log log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted,
                    std::span<const ReceivedLine> notes)
 {
     size_t leftOut = 0;
     RunOnWindowThread([&] {
         // A status line the log has no memory for is gone as the log's
         // single lines are: there is nowhere else to say it.
-        if (StatusMemo && !notes.empty())
-            StatusMemo->appendLines(notes);
+        if (bound.status && !notes.empty())
+            bound.status->appendLines(notes);
         if (wanted && !wanted())
             return;
-        if (log)
-            leftOut = size_t(log->appendLines(lines));
+        if (LogTarget *target = bound.log(log))
+            leftOut = target->appendLines(lines);
     });
     return leftOut;
 }

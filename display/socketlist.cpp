@@ -3,52 +3,19 @@
 
 #include "display.h"
 
-#include "accessevents.h"
+#include "bound.h"
 #include "localtext.h"
 #include "showntext.h"
 #include "windowthread.h"
 
-#include <QAbstractItemView>
-#include <QAccessible>
-#include <QComboBox>
-
 namespace display {
 namespace {
 
-int find(QComboBox *combo, const QString &shown)
-{
-    return combo->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive);
-}
+using internal::bound;
 
-bool holds(QComboBox *combo, int position)
+bool holds(const EntryList *list, int position)
 {
-    return position >= 0 && position < combo->count();
-}
-
-// Tells a screen reader of an entry that came or is about to go, as a child
-// of the list's own view: the view's own table-model event reaches no
-// screen reader through AT-SPI, which has no counterpart for it.
-void tellOfEntry(QComboBox *combo, int position, QAccessible::Event what)
-{
-    if (!AccessibilityHeard())
-        return;
-    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(combo->view());
-    QAccessibleTableInterface *table = list ? list->tableInterface() : nullptr;
-    QAccessibleInterface *entry = table ? table->cellAt(position, 0) : nullptr;
-    if (!entry)
-        return;
-    QAccessibleEvent event(entry, what);
-    TellAccessibility(event);
-}
-
-void remove(QComboBox *combo, int position)
-{
-    // Straight to no selection, never through a neighbour: a handler that
-    // watches the selection must not see an entry chosen that nobody chose.
-    if (combo->currentIndex() == position)
-        combo->setCurrentIndex(-1);
-    tellOfEntry(combo, position, QAccessible::ObjectDestroyed);
-    combo->removeItem(position);
+    return position >= 0 && position < list->count();
 }
 
 }  // namespace
@@ -57,20 +24,8 @@ void AppendEntry(std::string_view text)
 {
     const QString shown = text::ShownText(text);
     RunOnWindowThread([&] {
-        QComboBox *combo = SocketCombo;
-        if (!combo)
-            return;
-        // A combo box selects the first entry added to an empty list by
-        // itself; the socket list only selects what the operator chooses.
-        const int before = combo->currentIndex();
-        const QString typed = combo->currentText();
-        combo->addItem(shown);
-        tellOfEntry(combo, combo->count() - 1, QAccessible::ObjectCreated);
-        if (before == -1 && combo->currentIndex() != -1) {
-            combo->setCurrentIndex(-1);
-            if (combo->isEditable())
-                combo->setEditText(typed);
-        }
+        if (EntryList *list = bound.sockets)
+            list->append(shown);
     });
 }
 
@@ -79,8 +34,8 @@ int FindEntry(std::string_view text)
     const QString shown = text::ShownText(text);
     int position = -1;
     RunOnWindowThread([&] {
-        if (QComboBox *combo = SocketCombo)
-            position = find(combo, shown);
+        if (const EntryList *list = bound.sockets)
+            position = list->find(shown);
     });
     return position;
 }
@@ -88,9 +43,9 @@ int FindEntry(std::string_view text)
 void DeleteEntry(int position)
 {
     RunOnWindowThread([&] {
-        QComboBox *combo = SocketCombo;
-        if (combo && holds(combo, position))
-            remove(combo, position);
+        EntryList *list = bound.sockets;
+        if (list && holds(list, position))
+            list->remove(position);
     });
 }
 
@@ -98,9 +53,9 @@ std::string EntryText(int position)
 {
     QString shown;
     RunOnWindowThread([&] {
-        QComboBox *combo = SocketCombo;
-        if (combo && holds(combo, position))
-            shown = combo->itemText(position);
+        const EntryList *list = bound.sockets;
+        if (list && holds(list, position))
+            shown = list->text(position);
     });
     return text::LocalText(shown);
 }
@@ -109,8 +64,8 @@ int SelectedPosition()
 {
     int position = -1;
     RunOnWindowThread([&] {
-        if (QComboBox *combo = SocketCombo)
-            position = combo->currentIndex();
+        if (const EntryList *list = bound.sockets)
+            position = list->selected();
     });
     return position;
 }
@@ -118,8 +73,8 @@ int SelectedPosition()
 void SetSelectedPosition(int position)
 {
     RunOnWindowThread([&] {
-        if (QComboBox *combo = SocketCombo)
-            combo->setCurrentIndex(position < combo->count() ? position : -1);
+        if (EntryList *list = bound.sockets)
+            list->select(position < list->count() ? position : -1);
     });
 }
 
@@ -128,12 +83,12 @@ int RemoveEntry(std::string_view text)
     const QString shown = text::ShownText(text);
     int position = -1;
     RunOnWindowThread([&] {
-        QComboBox *combo = SocketCombo;
-        if (!combo)
+        EntryList *list = bound.sockets;
+        if (!list)
             return;
-        position = find(combo, shown);
+        position = list->find(shown);
         if (position != -1)
-            remove(combo, position);
+            list->remove(position);
     });
     return position;
 }

@@ -184,7 +184,7 @@ bool refuseWhileOut(int listenSocket, int error, BackOff &backOff)
     }
     switch (refuseWaitingClient(listenSocket)) {
     case Refusal::Refused:
-        Tell(Notice::ClientRefused, -1, ReasonOf(error));
+        display::Tell(display::Notice::ClientRefused, -1, display::ReasonOf(error));
         backOff.reset();
         return true;
     case Refusal::NotNeeded:
@@ -217,7 +217,7 @@ int acceptServable(int listenSocket, sockaddr_storage &peer)
             if (!eatsIntoReserve(s))
                 return s;
             ::close(s);
-            Tell(Notice::ClientRefused, -1, ReasonOf(EMFILE));
+            display::Tell(display::Notice::ClientRefused, -1, display::ReasonOf(EMFILE));
             continue;
         }
         const int error = errno;
@@ -225,7 +225,7 @@ int acceptServable(int listenSocket, sockaddr_storage &peer)
             continue;
         if (isOutOfMemory(error)) {
             if (!std::exchange(toldWaiting, true))
-                Tell(Notice::ClientWaits, -1, ReasonOf(error));
+                display::Tell(display::Notice::ClientWaits, -1, display::ReasonOf(error));
             backOff.wait();
             continue;
         }

@@ -4,7 +4,7 @@
 #include "net.h"
 
 #include "acceptpolicy.h"
-#include "noticesflush.h"
+#include "notices.h"
 #include "sender.h"
 
 #include <sys/resource.h>
@@ -26,7 +26,7 @@ void Start()
         sending = true;
     }
     if (!noticing) {
-        internal::startNotices();
+        display::StartNotices();
         noticing = true;
     }
 }

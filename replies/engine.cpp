@@ -191,7 +191,7 @@ void Offer(int socket, std::uint64_t id, std::string_view text, std::int64_t arr
             return;
         }
     } catch (...) {
-        net::Tell(net::Notice::QueueNoMemory, socket, "out of memory");
+        display::Tell(display::Notice::QueueNoMemory, socket, "out of memory");
     }
 }
 

@@ -47,10 +47,10 @@ void Outbox::makeNotes(int socket)
         case net::Queued::full:
             // A client that never reads would otherwise have every line it
             // sends answered with a refusal in the log.
-            net::Tell(net::Notice::QueueFull, socket, "");
+            display::Tell(display::Notice::QueueFull, socket, "");
             break;
         case net::Queued::noMemory:
-            net::Tell(net::Notice::QueueNoMemory, socket, "out of memory");
+            display::Tell(display::Notice::QueueNoMemory, socket, "out of memory");
             break;
         case net::Queued::yes:
             break;
@@ -69,7 +69,7 @@ void Outbox::send(int socket, std::uint64_t id) noexcept
             views_.push_back(std::string_view(texts_).substr(start, size));
         results_.resize(views_.size());
     } catch (const std::bad_alloc &) {
-        net::Tell(net::Notice::QueueNoMemory, socket, "out of memory");
+        display::Tell(display::Notice::QueueNoMemory, socket, "out of memory");
         texts_.clear();
         replies_.clear();
         return;
@@ -84,7 +84,7 @@ void Outbox::send(int socket, std::uint64_t id) noexcept
     } catch (...) {
         // The status log has no memory for the lines; the replies went or
         // were refused all the same, and what is short is said where it can be.
-        net::Tell(net::Notice::QueueNoMemory, socket, "out of memory");
+        display::Tell(display::Notice::QueueNoMemory, socket, "out of memory");
     }
     texts_.clear();
     replies_.clear();

@@ -17,7 +17,7 @@ void SendReply(int socket, std::uint64_t id, const std::string &reply) noexcept
     } catch (...) {
         // The status log has no memory for the line; the reply went or was
         // refused all the same, and what is short is said where it can be.
-        net::Tell(net::Notice::QueueNoMemory, socket, "out of memory");
+        display::Tell(display::Notice::QueueNoMemory, socket, "out of memory");
     }
 }
 

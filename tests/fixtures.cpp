@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include "bindtargets.h"
 #include "display.h"
 #include "logviewtesting.h"
 #include "nettesting.h"
@@ -32,7 +33,7 @@ void setFailing(LogView &log, bool failing)
 Targets::Targets()
 {
     combo.setEditable(true);
-    display::Bind(&status, &recv, &combo);
+    targetwidgets::BindTargets(&status, &recv, &combo);
 }
 
 Targets::~Targets()

@@ -4,7 +4,7 @@
 
 #include "announcer.h"
 #include "display.h"
-#include "displaytesting.h"
+#include "targetwidgetstesting.h"
 #include "fixtures.h"
 #include "formwindow.h"
 #include "focusring.h"
@@ -90,9 +90,9 @@ struct Listening {
     Listening()
     {
         heard.clear();
-        display::ListenToAccessibility(hear);
+        targetwidgets::ListenToAccessibility(hear);
     }
-    ~Listening() { display::ListenToAccessibility(nullptr); }
+    ~Listening() { targetwidgets::ListenToAccessibility(nullptr); }
 };
 
 }  // namespace

@@ -174,7 +174,7 @@ void TestMenus::arrivalTimesChoiceIsRemembered()
         QVERIFY(w.form.menus.arrivalTimes->isCheckable());
         QVERIFY(!w.form.menus.arrivalTimes->isChecked());  // off at first
         const qint64 came = QDateTime(QDate(2026, 12, 15), QTime(9, 8, 7, 654)).toMSecsSinceEpoch();
-        display::AppendLine(w.form.Memo1, "   5 : hello", came);
+        display::AppendLine(RecvMemo, "   5 : hello", came);
         QCOMPARE(w.form.Memo1->lineText(0), QString("   5 : hello"));
         w.form.menus.arrivalTimes->trigger();
         QVERIFY(w.form.menus.arrivalTimes->isChecked());

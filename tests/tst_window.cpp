@@ -261,9 +261,10 @@ void TestWindow::initialState()
     QCOMPARE(w.form.focusWidget(), static_cast<QWidget *>(w.form.Button2));
     QVERIFY(!(w.form.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(w.form.Memo1->font().pixelSize(), 15);
-    QCOMPARE(StatusMemo, w.form.Memo3);
-    QCOMPARE(RecvMemo, w.form.Memo1);
-    QCOMPARE(SocketCombo, w.form.ComboBox1);
+    // The received-text log is the window's own (the status log's turn is
+    // below, after the operator's note).
+    display::AppendLine(RecvMemo, "received");
+    QCOMPARE(lines(w.form.Memo1), QStringList{"received"});
     // Tab order, skipping the socket list.
     QCOMPARE(w.form.Button1->nextInFocusChain(), static_cast<QWidget *>(w.form.Memo1));
     QCOMPARE(w.form.ComboBox1->focusPolicy(), Qt::ClickFocus);

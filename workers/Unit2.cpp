@@ -58,7 +58,7 @@ void TWaitClientThread::Execute()
                 // accepting the others.
                 const char *why = threadFailure();
                 workers::Attempt([&] { net::AnnounceClient(s, arrival, net::NameLookup::none); });
-                net::Tell(net::Notice::ThreadError, s, why);
+                display::Tell(display::Notice::ThreadError, s, why);
                 unserved = -1;
                 workers::CloseListed(s, workers::Patience::Brief);
                 continue;

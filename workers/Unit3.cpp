@@ -22,7 +22,7 @@ namespace {
 void tellDropped(int socket, size_t lines)
 {
     for (size_t i = 0; i < lines; ++i)
-        net::Tell(net::Notice::LineDropped, socket, "out of memory");
+        display::Tell(display::Notice::LineDropped, socket, "out of memory");
 }
 
 // A batch's lines to the recording, if one runs, in one hand-over; `recorded`

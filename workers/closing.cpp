@@ -36,7 +36,7 @@ bool CloseListed(int socket, Patience patience)
     }
     if (!listed) {
         net::EndConnection(socket);
-        net::Tell(net::Notice::SocketKept, socket, why);
+        display::Tell(display::Notice::SocketKept, socket, why);
         if (patience == Patience::Brief)
             return true;
         while (!listed) {

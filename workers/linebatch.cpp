@@ -1,10 +1,10 @@
 #include "linebatch.h"
 
-#include "format.h"
+#include "receivedline.h"
 
 namespace workers {
 
-LineBatch::LineBatch(int socket) : prefix_(text::Format("%4d : ", socket)) {}
+LineBatch::LineBatch(int socket) : prefix_(text::LineTag(socket)) {}
 
 void LineBatch::add(std::string_view text, qint64 arrivalMs)
 {

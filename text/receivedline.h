@@ -4,9 +4,21 @@
 
 #include <QtGlobal>
 
+#include <string>
 #include <string_view>
 
 struct ReceivedLine {
     std::string_view text;
     qint64 arrivalMs = 0;  // wall clock, milliseconds since the epoch
 };
+
+namespace text {
+
+// The tag a received line is shown with: its socket number as "%4d : ".
+std::string LineTag(int socket);
+
+// The socket number a shown received line is tagged with; -1 when it has
+// none.
+int SocketOfLine(std::string_view line);
+
+}  // namespace text

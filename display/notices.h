@@ -5,7 +5,7 @@
 // counts the others of its kind given up since the line before, which are
 // written at the latest a second after the first of them.
 
-namespace net {
+namespace display {
 
 enum class Notice {
     LineDropped,    // "line from socket %d dropped: %s"
@@ -22,7 +22,13 @@ enum class Notice {
 // counted and tried again a second later. Any thread.
 void Tell(Notice kind, int socket, const char *reason) noexcept;
 
+// Starts the thread that writes the notices held back by the rate limit;
+// before it runs, they wait for the next notice of their kind. Called once
+// the server starts (net::Start). Throws std::system_error when no thread
+// can be made.
+void StartNotices();
+
 // The text of `reason` for a failure whose errno value is `error`.
 const char *ReasonOf(int error) noexcept;
 
-}  // namespace net
+}  // namespace display

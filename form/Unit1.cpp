@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "announcements.h"
+#include "bindtargets.h"
 #include "display.h"
 #include "exceptions.h"
 #include "focusring.h"
@@ -241,7 +242,7 @@ void TForm1::settleListSelection()
 
 void TForm1::FormCreate(QObject *)
 {
-    display::Bind(Memo3, Memo1, ComboBox1);
+    targetwidgets::BindTargets(Memo3, Memo1, ComboBox1);
     Listening = 0;
 }
 

@@ -1,9 +1,9 @@
 #include "accessevents.h"
-#include "displaytesting.h"
+#include "targetwidgetstesting.h"
 
 #include <QAccessible>
 
-namespace display {
+namespace targetwidgets {
 namespace {
 
 // The offscreen platform has no screen reader, and QAccessible passes events
@@ -29,4 +29,4 @@ void ListenToAccessibility(AccessibilityListener l)
     listener = l;
 }
 
-}  // namespace display
+}  // namespace targetwidgets

@@ -3,6 +3,7 @@
 #include "finder.h"
 #include "logsaver.h"
 #include "logview.h"
+#include "receivedline.h"
 
 #include <QAction>
 #include <QMenu>
@@ -60,7 +61,7 @@ LogCommands InstallLogCommands(QWidget &window, LogView *received, LogView *stat
     const auto receivedMenu = [c, finder, chooseSocket, received](LogView *view) {
         QObject::connect(view, &LogView::contextMenuOpening, finder, [=](QMenu *menu, qsizetype line) {
             menu->addSeparator();
-            const int s = line >= 0 && line < view->lineCount() ? SocketOfLine(view->line(line)) : -1;
+            const int s = line >= 0 && line < view->lineCount() ? text::SocketOfLine(view->line(line)) : -1;
             if (s != -1) {
                 QAction *only = menu->addAction(QObject::tr("Only Socket %1").arg(s));
                 QObject::connect(only, &QAction::triggered, finder, [finder, s] { finder->onlySocket(s); });

@@ -2,6 +2,7 @@
 
 #include "findbar.h"
 #include "logview.h"
+#include "receivedline.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -72,7 +73,7 @@ int Finder::socketAt(const LogView *view, LogView::Position at)
         ++start;
     if (tag < 0 || at.column < start || at.column >= tag)
         return -1;
-    return SocketOfLine(view->line(at.line));
+    return text::SocketOfLine(view->line(at.line));
 }
 
 void Finder::open()

@@ -15,10 +15,6 @@
 
 #include <string_view>
 
-// The socket number a received line is tagged with ("%4d : text"); -1
-// when it has none.
-int SocketOfLine(std::string_view line);
-
 struct LineFilter {
     int socket = -1;          // -1: any
     text::LineMatch match;    // not usable: any

@@ -55,9 +55,9 @@ void Announcer::speakPending()
         said.append(tr("%n more lines", nullptr, std::exchange(more_, 0) + 1));
     }
     setAccessibleName(said.join(QLatin1Char('\n')));  // QWidget tells of the new name
-    if (display::AccessibilityHeard()) {
+    if (targetwidgets::AccessibilityHeard()) {
         QAccessibleEvent shown(this, QAccessible::ObjectShow);
-        display::TellAccessibility(shown);
+        targetwidgets::TellAccessibility(shown);
     }
     spacing_.start();
 }

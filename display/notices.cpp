@@ -2,7 +2,6 @@
 // held back once their second has passed.
 
 #include "notices.h"
-#include "noticesflush.h"
 
 #include "display.h"
 
@@ -17,7 +16,7 @@
 
 using Clock = std::chrono::steady_clock;
 
-namespace net {
+namespace display {
 namespace {
 
 constexpr auto interval = std::chrono::seconds(1);
@@ -178,13 +177,9 @@ const char *ReasonOf(int error) noexcept
     }
 }
 
-namespace internal {
-
-void startNotices()
+void StartNotices()
 {
     std::thread(writeHeldBack).detach();
 }
 
-}  // namespace internal
-
-}  // namespace net
+}  // namespace display

@@ -1,28 +1,12 @@
 #include "filteredlog.h"
 
-#include <algorithm>
-#include <climits>
+#include "receivedline.h"
 
-int SocketOfLine(std::string_view line)
-{
-    size_t i = 0;
-    while (i < line.size() && line[i] == ' ')
-        ++i;
-    const size_t start = i;
-    if (i < line.size() && line[i] == '-')
-        ++i;
-    long long n = 0;
-    for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && n <= INT_MAX; ++i)
-        n = n * 10 + (line[i] - '0');
-    const size_t digits = i - start - (line.substr(start, 1) == "-" ? 1 : 0);
-    if (digits == 0 || n > INT_MAX || line.substr(i, 3) != " : ")
-        return -1;
-    return int(line[start] == '-' ? -n : n);
-}
+#include <algorithm>
 
 bool LineFilter::passes(std::string_view line) const
 {
-    return (socket == -1 || SocketOfLine(line) == socket) && (!match.usable() || match.matches(line));
+    return (socket == -1 || text::SocketOfLine(line) == socket) && (!match.usable() || match.matches(line));
 }
 
 FilteredLog::FilteredLog(LogView *source, const LineFilter &filter, QObject *parent)

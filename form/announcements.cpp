@@ -18,7 +18,7 @@ Announcer *AnnounceEvents(QWidget &window, Ui::TForm1 &form)
     // the screen reader already.
     QObject::connect(form.Memo3, &LogView::lineAppended, announcer, [announcer, log = form.Memo3](qsizetype line) {
         // Nobody listening: a flood costs nothing more.
-        if (display::AccessibilityHeard())
+        if (targetwidgets::AccessibilityHeard())
             announcer->say(log->lineText(line));
     });
     QComboBox *list = form.ComboBox1;
