@@ -351,7 +351,8 @@ void TestRecord::aWriteErrorStopsTheRecordingAndTheServerGoesOn()
     // The connection and the server are as they were.
     QVERIFY(sendAll(client.fd.get(), "still shown\n"));
     QVERIFY(waitFor([&] { return lines(&server.recv).contains(shownLine(client.number, "still shown")); }, 5000));
-    const QString again = dir_.filePath("again.txt");
+    // Of this row alone: a file an earlier row filled would hold its line already.
+    const QString again = path_ + ".again";
     QVERIFY(recording.start(again));
     QVERIFY(sendAll(client.fd.get(), "recorded again\n"));
     QVERIFY(waitFor([&] { return recordLines(again).size() == 1; }, 5000));
