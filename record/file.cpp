@@ -113,8 +113,8 @@ int File::writePipe(std::string_view lines, size_t &written, int wakeFd, const s
         if (n == -1 && errno == EINTR)
             continue;
         if (n == -1 && errno == EAGAIN) {
-            if (!waitForRoom(wakeFd, waitMs))
-                return EAGAIN;
+            if (const int error = waitForRoom(wakeFd, waitMs))
+                return error;
             continue;
         }
         return n == 0 ? ENOSPC : errno;
@@ -122,19 +122,19 @@ int File::writePipe(std::string_view lines, size_t &written, int wakeFd, const s
     return 0;
 }
 
-bool File::waitForRoom(int wakeFd, const std::function<int()> &waitMs)
+int File::waitForRoom(int wakeFd, const std::function<int()> &waitMs)
 {
     for (;;) {
         const int ms = waitMs();
         if (ms == 0)
-            return false;
+            return EAGAIN;
         pollfd fds[] = {{fd_, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
         const int n = ::poll(fds, ms < 0 ? 2 : 1, ms);
         if (n == -1 && errno != EINTR)
-            return true;  // the write tells what is wrong
+            return errno;
         // Room, or an error (the reader gone) that the write tells.
         if (n > 0 && fds[0].revents != 0)
-            return true;
+            return 0;
     }
 }
 

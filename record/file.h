@@ -11,14 +11,13 @@ class File {
 public:
     // Opens `path` for appending without waiting for anything, creating it
     // (0644) if it is not there. A pipe opens only while something reads
-    // it. valid() is false, and error() says why, when it cannot be opened.
+    // it. valid() is false, and reason() says why, when it cannot be opened.
     explicit File(const std::string &path);
     ~File();
     File(const File &) = delete;
     File &operator=(const File &) = delete;
 
     bool valid() const { return fd_ != -1; }
-    int error() const { return error_; }
     // Why it could not be opened, as the status log says it.
     std::string reason() const;
     // Whether this open made the file.
@@ -42,7 +41,9 @@ public:
 private:
     int writeFile(std::string_view lines, size_t &written);
     int writePipe(std::string_view lines, size_t &written, int wakeFd, const std::function<int()> &waitMs);
-    bool waitForRoom(int wakeFd, const std::function<int()> &waitMs);
+    // 0 once the pipe has room (or an error to tell); EAGAIN when the
+    // time is up; or the errno of poll(2).
+    int waitForRoom(int wakeFd, const std::function<int()> &waitMs);
 
     int fd_ = -1;
     int error_ = 0;
