@@ -9,6 +9,7 @@
 #include "support/waitfor.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -94,7 +95,8 @@ private:
 bool holdsOpen(pid_t pid, const QString &path)
 {
     namespace fs = std::filesystem;
-    const fs::path wanted(QFile::encodeName(path).toStdString());
+    // As the system names it there: with no link in it.
+    const fs::path wanted(QFile::encodeName(QFileInfo(path).canonicalFilePath()).toStdString());
     std::error_code error;
     for (fs::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", error), end; !error && fd != end;
          fd.increment(error))
