@@ -122,6 +122,9 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     for (const ValueOption &value : withValues) {
         if (!parser.isSet(value.option))
             continue;
+        // Not the last one silently: which one was meant is not known.
+        if (parser.values(value.option).size() > 1)
+            return failure(QStringLiteral("--%1: given more than once").arg(value.option.names().first()));
         const QString given = parser.value(value.option);
         const QString wrong = value.check(given);
         if (!wrong.isEmpty())

@@ -18,7 +18,8 @@ struct CommandLine {
     Options options;
     // Set when the program is to exit at once with this status, printing
     // `output`: to standard output with 0 (--help, --version), to standard
-    // error otherwise (2: an unknown option or a bad value).
+    // error otherwise (2: an unknown option, a bad value, an option with a
+    // value given twice).
     std::optional<int> exitStatus;
     QString output;
 };

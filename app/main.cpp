@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "processsignals.h"
 #include "startoptions.h"
 #include "startup.h"
 
@@ -8,6 +9,8 @@
 
 int main(int argc, char **argv)
 {
+    // Before the first thread, which takes the dispositions over.
+    SetProcessSignals();
     NameApplication();
     // Read before the application is made: a wrong option is told without
     // a window, and without a display to open one on.

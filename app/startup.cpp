@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QIcon>
 
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -47,6 +49,25 @@ void setIcon()
     QGuiApplication::setDesktopFileName(id);
 }
 
+QtMessageHandler qtHandler = nullptr;
+
+// While the application is made, Qt ends the program with abort() when it
+// can open no window (no display, a -platform that names no plugin that
+// works). Told after what Qt said, as a wrong option is: status 2.
+void noWindowToOpen(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (qtHandler)
+        qtHandler(type, context, message);
+    if (type != QtFatalMsg)
+        return;
+    const QByteArray name = QCoreApplication::applicationName().toLocal8Bit();
+    std::fprintf(stderr, "%s: cannot open the window (no display, or a -platform that does not work)\n",
+                 name.constData());
+    std::fflush(stdout);
+    // Not exit(): the application is half made, its destructors must not run.
+    std::_Exit(2);
+}
+
 }  // namespace
 
 void NameApplication()
@@ -60,7 +81,9 @@ int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &
 {
     // Thousands of clients each hold a descriptor.
     net::RaiseOpenFilesLimit();
+    qtHandler = qInstallMessageHandler(noWindowToOpen);
     Application application(argc, argv);
+    qInstallMessageHandler(qtHandler);
     ShowingExceptions([&] {
         net::Start();
         mapWindowsFonts();

@@ -5,11 +5,18 @@
 #include "file.h"
 #include "record.h"
 #include "timestamp.h"
+#include "wake.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace record {
@@ -23,38 +30,70 @@ constexpr auto checkEvery = std::chrono::seconds(1);
 // A flood wakes the writer before its time, once this much is queued.
 constexpr size_t wakeAtBytes = 256u << 10;
 
+std::atomic<unsigned> reopenAsked{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "AskReopen() is called from a signal handler");
+
 std::string describe(const std::string &path, int error)
 {
     return path + ": " + std::strerror(error);
+}
+
+size_t countLines(std::string_view bytes)
+{
+    return size_t(std::count(bytes.begin(), bytes.end(), '\n'));
 }
 
 }  // namespace
 
 std::string CheckRecordable(const std::string &path)
 {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return ::access(path.c_str(), W_OK) == 0 ? std::string() : describe(path, errno);
     const File file(path);
-    return file.valid() ? std::string() : describe(path, file.error());
+    if (!file.valid())
+        return path + ": " + file.reason();
+    if (file.created())
+        ::unlink(path.c_str());
+    return {};
+}
+
+void AskReopen()
+{
+    reopenAsked.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::unique_ptr<Recorder> Recorder::Start(const std::string &path, Say say, std::string &error)
 {
-    // A file that reaches the size limit must end the recording, not the
-    // program: ignored, the signal leaves a failed write, which is said.
-    std::signal(SIGXFSZ, SIG_IGN);
     auto file = std::make_unique<File>(path);
     if (!file->valid()) {
-        error = describe(path, file->error());
+        error = path + ": " + file->reason();
         return nullptr;
     }
     std::unique_ptr<Recorder> recorder(new Recorder(std::move(file), path, std::move(say)));
+    int failed = recorder->stopWake_->error();
+    if (!failed) {
+        try {
+            recorder->writer_ = std::thread([r = recorder.get()] { r->run(); });
+        } catch (const std::system_error &e) {
+            failed = e.code().value();
+        }
+    }
+    if (failed) {
+        // Left behind, an empty file would say that a recording had run.
+        if (recorder->file_->created())
+            ::unlink(path.c_str());
+        error = describe(path, failed);
+        return nullptr;
+    }
     internal::Attach(recorder.get());
     return recorder;
 }
 
 Recorder::Recorder(std::unique_ptr<File> file, std::string path, Say say)
-    : file_(std::move(file)), path_(std::move(path)), say_(std::move(say))
+    : file_(std::move(file)), path_(std::move(path)), say_(std::move(say)),
+      stopWake_(std::make_unique<internal::Wake>()), reopenSeen_(reopenAsked.load(std::memory_order_relaxed))
 {
-    writer_ = std::thread([this] { run(); });
 }
 
 Recorder::~Recorder()
@@ -65,7 +104,9 @@ Recorder::~Recorder()
         stopping_ = true;
     }
     wake_.notify_one();
-    writer_.join();
+    stopWake_->raise();
+    if (writer_.joinable())
+        writer_.join();
 }
 
 void Recorder::add(std::span<const Received> lines)
@@ -105,6 +146,8 @@ void Recorder::run()
     std::string takenText, buffer;
     // Lines dropped since the writer fell behind, said once it has caught up.
     std::uint64_t behind = 0;
+    // Lines a pipe did not take before the stop's grace was over.
+    size_t unwritten = 0;
     auto nextCheck = Clock::now() + checkEvery;
     for (bool last = false; !last;) {
         std::uint64_t dropped = 0;
@@ -126,7 +169,11 @@ void Recorder::run()
         }
         taken.clear();
         takenText.clear();
-        if (const int error = file_->writeAll(buffer)) {
+        size_t written = 0;
+        const int error = file_->write(buffer, written, stopWake_->fd(), [this] { return waitMs(); });
+        if (error == EAGAIN) {
+            unwritten += countLines(std::string_view(buffer).substr(written));
+        } else if (error) {
             fail(error);
             return;
         }
@@ -136,14 +183,60 @@ void Recorder::run()
             say_("recording fell behind: " + std::to_string(behind) + " lines not recorded", false);
             behind = 0;
         }
+        if (last && unwritten > 0)
+            say_("recording stopped: " + path_ + ": " + std::to_string(unwritten) +
+                     " lines not written: the pipe's reader took no more", true);
+        if (const unsigned asked = reopenAsked.load(std::memory_order_relaxed); !last && asked != reopenSeen_) {
+            reopenSeen_ = asked;
+            reopen();
+        }
         if (Clock::now() >= nextCheck) {
-            if (const int error = file_->checkPresent()) {
-                fail(error);
+            if (!check())
                 return;
-            }
             nextCheck = Clock::now() + checkEvery;
         }
     }
+}
+
+int Recorder::waitMs()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (!stopping_)
+            return -1;
+    }
+    const auto now = Clock::now();
+    if (!giveUpAt_)
+        giveUpAt_ = now + std::chrono::milliseconds(stopGraceMs);
+    return int(std::chrono::ceil<std::chrono::milliseconds>(std::max(*giveUpAt_ - now, Clock::duration::zero())).count());
+}
+
+void Recorder::reopen()
+{
+    auto again = std::make_unique<File>(path_);
+    if (!again->valid()) {
+        say_("recording not reopened: " + path_ + ": " + again->reason() + "; lines still go to the file it was", false);
+        return;
+    }
+    file_ = std::move(again);
+    renameSaid_ = false;
+    say_("recording to " + path_ + " (reopened on SIGHUP)", false);
+}
+
+bool Recorder::check()
+{
+    if (const int error = file_->checkPresent()) {
+        fail(error);
+        return false;
+    }
+    // Log rotation renames first and asks for the reopening after; a rename
+    // nothing follows would leave the lines where nobody looks for them.
+    if (!renameSaid_ && !file_->isAt(path_)) {
+        renameSaid_ = true;
+        say_("recording: " + path_ + " was renamed or replaced; lines still go to the file it was, until SIGHUP "
+             "reopens it", false);
+    }
+    return true;
 }
 
 void Recorder::fail(int error)

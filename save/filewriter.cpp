@@ -62,7 +62,10 @@ void FileWriter::run(QString path)
 {
     // Made and ended on this thread: the file object is this thread's alone.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered last write that the disk takes only in part
+    // fails in commit(), which QSaveFile then reports as done, and the
+    // file stands cut short under its name.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return end(false, file.errorString());
     for (;;) {
         std::string chunk;
@@ -80,10 +83,16 @@ void FileWriter::run(QString path)
             chunk = std::move(chunks_.front());
             chunks_.pop_front();
         }
-        if (file.write(chunk.data(), qint64(chunk.size())) != qint64(chunk.size())) {
-            const QString why = file.errorString();
-            file.cancelWriting();
-            return end(false, why);
+        // A full disk first takes part of a write and says nothing; the
+        // write of the rest fails and says why (ENOSPC, EFBIG).
+        for (qint64 done = 0; done < qint64(chunk.size());) {
+            const qint64 n = file.write(chunk.data() + done, qint64(chunk.size()) - done);
+            if (n <= 0) {
+                const QString why = file.errorString();
+                file.cancelWriting();
+                return end(false, why);
+            }
+            done += n;
         }
     }
     file.cancelWriting();

@@ -23,19 +23,24 @@
 
 #include <sys/socket.h>
 
+#include <functional>
+
 using namespace support;
 
 namespace {
 
 // The program run to its end, with a platform that does not exist: had it
-// made its application (and so a window's connection), Qt would have ended
-// it with its own message and status.
+// made its application (and so a window's connection), it would have said
+// that no window can be opened. `environment` changes the rest.
 struct ProgramRun {
-    explicit ProgramRun(const QStringList &arguments)
+    explicit ProgramRun(const QStringList &arguments,
+                        const std::function<void(QProcessEnvironment &)> &environment = {})
     {
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "no-such-platform");
+        if (environment)
+            environment(env);
         program.setProcessEnvironment(env);
         program.start(LINESERVER_PROGRAM, arguments);
         finished = program.waitForFinished(20000) && program.exitStatus() == QProcess::NormalExit;
@@ -62,6 +67,10 @@ class TestCommandLine : public QObject {
 private slots:
     void wrongArgumentsAreToldWithoutAWindow_data();
     void wrongArgumentsAreToldWithoutAWindow();
+    void noWindowIsToldWithStatus2_data();
+    void noWindowIsToldWithStatus2();
+    void aFailedStartLeavesNoRecordFile_data();
+    void aFailedStartLeavesNoRecordFile();
     void helpAndVersion_data();
     void helpAndVersion();
     void valuesAreRead_data();
@@ -91,6 +100,11 @@ void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
     QTest::newRow("record into no folder") << QStringList{"--record", "/no/such/folder/file"}
                                            << "--record: /no/such/folder/file: No such file or directory";
     QTest::newRow("record into a folder") << QStringList{"--record", "/"} << "--record: /: Is a directory";
+    QTest::newRow("port twice") << QStringList{"--port", "1", "--port", "2"} << "--port: given more than once";
+    QTest::newRow("port twice, the same") << QStringList{"--port=5000", "-port", "5000"}
+                                          << "--port: given more than once";
+    QTest::newRow("record twice") << QStringList{"--record", "/no/such/a", "--record", "/no/such/b"}
+                                  << "--record: given more than once";
 }
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow()
@@ -102,6 +116,64 @@ void TestCommandLine::wrongArgumentsAreToldWithoutAWindow()
     QCOMPARE(run.status, 2);
     QCOMPARE(run.err, "lineserver: " + message + "\nTry 'lineserver --help' for the options.\n");
     QCOMPARE(run.out, QString());
+}
+
+// Qt's own options, or the platform, such that no window can be opened:
+// told as a wrong option is, after what Qt said of it.
+void TestCommandLine::noWindowIsToldWithStatus2_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("display");  // else none to connect to
+    QTest::newRow("-platform bogus") << QStringList{"-platform", "bogus"} << true;
+    QTest::newRow("no display") << QStringList{} << false;
+}
+
+void TestCommandLine::noWindowIsToldWithStatus2()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, display);
+    const ProgramRun run(arguments, [display](QProcessEnvironment &env) {
+        env.remove("QT_QPA_PLATFORM");
+        if (!display) {
+            env.remove("DISPLAY");
+            env.remove("WAYLAND_DISPLAY");
+        }
+    });
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.endsWith("\nlineserver: cannot open the window (no display, or a -platform that does not "
+                              "work)\n"),
+             qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+}
+
+// The record file is made once the window is up: a start that fails before
+// (or at) that leaves no file behind.
+void TestCommandLine::aFailedStartLeavesNoRecordFile_data()
+{
+    QTest::addColumn<bool>("wrongRules");  // else no window can be opened
+    QTest::newRow("a wrong rules file after it") << true;
+    QTest::newRow("no window") << false;
+}
+
+void TestCommandLine::aFailedStartLeavesNoRecordFile()
+{
+    QFETCH(bool, wrongRules);
+    QTemporaryDir dir;
+    const QString record = dir.filePath("record.txt");
+    QStringList arguments{"--record", record};
+    if (wrongRules) {
+        const QString rules = dir.filePath("rules.txt");
+        QFile file(rules);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("reply X => Y\n");
+        file.close();
+        arguments << "--replies" << rules;
+    }
+    const ProgramRun run(arguments);
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.status, 2);
+    QVERIFY(!QFile::exists(record));
 }
 
 void TestCommandLine::helpAndVersion_data()

@@ -590,32 +590,39 @@ void TestFind::cancelledSaveLeavesNoFile()
 
 void TestFind::failedSaveLeavesNoFile_data()
 {
-    QTest::addColumn<bool>("sizeLimit");  // else the path's folder is a file
-    QTest::newRow("file size limit") << true;
-    QTest::newRow("folder is a file") << false;
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<int>("limit");  // the file-size limit; 0: the path's folder is a file
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("file size limit") << 100000 << 64 * 1024 << "File too large";
+    // All of it in one write that the file takes only in part.
+    QTest::newRow("file size limit, one small write") << 200 << 8 * 1024 << "File too large";
+    QTest::newRow("folder is a file") << 100000 << 0 << "Not a directory";
 }
 
 void TestFind::failedSaveLeavesNoFile()
 {
-    QFETCH(bool, sizeLimit);
+    QFETCH(int, lineCount);
+    QFETCH(int, limit);
+    QFETCH(QString, reason);
     Window w;
-    for (int k = 0; k < 100000; ++k)
+    for (int k = 0; k < lineCount; ++k)
         w.log(text::Format("%4d : line %d of a log too long for the disk", 7, k));
     const QTemporaryDir dir;
     QString path = dir.filePath("full.txt");
-    if (!sizeLimit) {
+    if (!limit) {
         QFile blocker(dir.filePath("file"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         path = dir.filePath("file/full.txt");
     }
-    // A disk that takes 64 KiB: writing more fails with EFBIG (the signal
-    // that would end the process ignored), as it does for root too.
+    // A disk that takes `limit` bytes: writing more fails with EFBIG (the
+    // signal that would end the process ignored), as a full disk fails
+    // with ENOSPC, and as it does for root too.
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    if (sizeLimit) {
+    if (limit) {
         rlimit small = saved;
-        small.rlim_cur = 64 * 1024;
+        small.rlim_cur = rlim_t(limit);
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     }
     w.commands().saveReceived->trigger();
@@ -628,10 +635,11 @@ void TestFind::failedSaveLeavesNoFile()
     auto *error = opened<QMessageBox>(w, "saveError");
     QVERIFY(error);
     QVERIFY2(error->text().contains(path), qPrintable(error->text()));
-    QVERIFY(!error->informativeText().isEmpty());
+    // What the system said of the write that failed.
+    QCOMPARE(error->informativeText(), reason);
     QVERIFY(!QFile::exists(path));
     const QStringList left = QDir(dir.path()).entryList(QDir::Files);
-    QCOMPARE(left, sizeLimit ? QStringList() : QStringList{"file"});
+    QCOMPARE(left, limit ? QStringList() : QStringList{"file"});
     error->close();
 }
 

@@ -3,6 +3,7 @@
 // read back as another program would read it.
 
 #include "format.h"
+#include "processsignals.h"
 #include "record.h"
 #include "recording.h"
 #include "server.h"
@@ -21,13 +22,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace support;
@@ -100,12 +105,77 @@ QByteArray shownLine(int socket, const std::string &text)
     return QByteArray::fromStdString(text::Format("%4d : %s", socket, text.c_str()));
 }
 
+// What a recorder said, from its writer's thread.
+class Said {
+public:
+    record::Say say()
+    {
+        return [this](const std::string &text, bool stopped) {
+            const std::lock_guard lock(mutex_);
+            said_.emplace_back(text, stopped);
+        };
+    }
+    std::vector<std::pair<std::string, bool>> taken() const
+    {
+        const std::lock_guard lock(mutex_);
+        return said_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::string, bool>> said_;
+};
+
+// Everything waiting in the pipe read by `reader` (non-blocking), added to `read`.
+void drain(int reader, QByteArray &read)
+{
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0)
+        read.append(buffer, n);
+}
+
+// Opens `fifo` for reading after `ms`, unless cancelled first: a writer
+// that waits in open(2) for a reader comes out of it then.
+class LateReader {
+public:
+    LateReader(const QByteArray &fifo, int ms)
+        : thread_([this, fifo, ms] {
+              std::unique_lock lock(mutex_);
+              if (wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return cancelled_; }))
+                  return;
+              lock.unlock();
+              reader_ = Fd(::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+          })
+    {
+    }
+    ~LateReader()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    LateReader(const LateReader &) = delete;
+    LateReader &operator=(const LateReader &) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool cancelled_ = false;
+    Fd reader_;
+    std::thread thread_;  // last: starts once the rest is made
+};
+
 }  // namespace
 
 class TestRecord : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void linesAreRecordedWithTheirArrivalTimes_data();
     void linesAreRecordedWithTheirArrivalTimes();
@@ -115,12 +185,22 @@ private slots:
     void aWriteErrorStopsTheRecordingAndTheServerGoesOn_data();
     void aWriteErrorStopsTheRecordingAndTheServerGoesOn();
     void aWriterThatFallsBehindDropsLinesAndSaysHowMany();
+    void aPipeWithoutAReaderIsRefusedAtOnce();
+    void aStopDoesNotWaitForAPipeNobodyReads();
+    void aRenameIsSaidOnceAndAHangUpReopensTheName();
     void aKilledProgramKeepsWhatCameASecondBefore();
 
 private:
     QTemporaryDir dir_;
     QString path_;
 };
+
+// As the program's start does: a write's error is the writer's to handle,
+// and a hang-up opens the recording anew.
+void TestRecord::initTestCase()
+{
+    SetProcessSignals();
+}
 
 void TestRecord::init()
 {
@@ -232,14 +312,17 @@ void TestRecord::aWriteErrorStopsTheRecordingAndTheServerGoesOn_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("file removed") << "remove" << "No such file or directory";
-    QTest::newRow("file-size limit") << "limit" << "File too large";
+    QTest::addColumn<int>("room");  // bytes the limit leaves beyond the file
+    QTest::newRow("file removed") << "remove" << "No such file or directory" << 0;
+    QTest::newRow("file-size limit") << "limit" << "File too large" << 0;
+    QTest::newRow("file-size limit mid-line") << "limit" << "File too large" << 7;
 }
 
 void TestRecord::aWriteErrorStopsTheRecordingAndTheServerGoesOn()
 {
     QFETCH(QString, fault);
     QFETCH(QString, reason);
+    QFETCH(int, room);
     Server server;
     Recording recording;
     QSignalSpy active(&recording, &Recording::activeChanged);
@@ -253,7 +336,7 @@ void TestRecord::aWriteErrorStopsTheRecordingAndTheServerGoesOn()
     if (fault == "remove") {
         QVERIFY(QFile::remove(path_));
     } else {
-        limit = std::make_unique<FileSizeLimit>(QFileInfo(path_).size());
+        limit = std::make_unique<FileSizeLimit>(QFileInfo(path_).size() + room);
         QVERIFY(limit->set());
         QVERIFY(sendAll(client.fd.get(), "beyond the limit\n"));
     }
@@ -261,11 +344,15 @@ void TestRecord::aWriteErrorStopsTheRecordingAndTheServerGoesOn()
     limit.reset();
     QVERIFY(!recording.active());
     QCOMPARE(active.size(), 2);
+    // What part of a line went is taken back: the file ends on a whole line.
+    if (fault == "limit")
+        QCOMPARE(recordLines(path_).size(), 1);
 
     // The connection and the server are as they were.
     QVERIFY(sendAll(client.fd.get(), "still shown\n"));
     QVERIFY(waitFor([&] { return lines(&server.recv).contains(shownLine(client.number, "still shown")); }, 5000));
-    const QString again = dir_.filePath("again.txt");
+    // Of this row alone: a file an earlier row filled would hold its line already.
+    const QString again = path_ + ".again";
     QVERIFY(recording.start(again));
     QVERIFY(sendAll(client.fd.get(), "recorded again\n"));
     QVERIFY(waitFor([&] { return recordLines(again).size() == 1; }, 5000));
@@ -322,6 +409,110 @@ void TestRecord::aWriterThatFallsBehindDropsLinesAndSaysHowMany()
     // The first lines were taken, in order, before the queue was full.
     for (int k = 0; k < 100; ++k)
         QCOMPARE(RecordLine(written[k]).shown, QByteArray::fromStdString(numberedLine(k, 1000)));
+}
+
+// Opened without waiting for a reader, as File → Record and --record open
+// it on the window's thread: a pipe nobody reads is refused, and said.
+void TestRecord::aPipeWithoutAReaderIsRefusedAtOnce()
+{
+    const QString fifo = dir_.filePath("unread");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A start that waits for a reader gets one, late, and so passes this
+    // point: it then records, which it must not.
+    const LateReader late(QFile::encodeName(fifo), 10000);
+    Targets targets;
+    Recording recording;
+    QVERIFY(!recording.start(fifo));
+    QCOMPARE(lines(&targets.status), QStringList("recording not started: " + fifo + ": the pipe has no reader"));
+    QVERIFY(!recording.active());
+}
+
+// A reader that has stopped reading: stopping writes what the pipe takes,
+// whole lines only, and does not wait for the rest, which is said.
+void TestRecord::aStopDoesNotWaitForAPipeNobodyReads()
+{
+    const QByteArray fifo = QFile::encodeName(dir_.filePath("stuck"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const Fd reader(::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    QVERIFY(reader.get() != -1);
+    const int capacity = ::fcntl(reader.get(), F_GETPIPE_SZ);
+    QVERIFY(capacity > 0);
+    Said said;
+    std::string error;
+    auto recorder = record::Recorder::Start(fifo.toStdString(), said.say(), error);
+    QVERIFY2(recorder, error.c_str());
+    // Well within the queue's bound: none is dropped on the way in.
+    constexpr int total = 2000;
+    for (int k = 0; k < total; ++k)
+        record::Line(0, numberedLine(k, 1000));
+    const auto waiting = [&] {
+        int bytes = 0;
+        return ::ioctl(reader.get(), FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    QVERIFY(waitFor([&] { return waiting() >= capacity / 2; }, 5000, {false}));
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        recorder.reset();
+        stopped = true;
+    });
+    const bool inTime = waitFor([&] { return stopped.load(); }, 5000, {false});
+    QByteArray read;
+    // A stop that waits for the reader is let go, so that the test ends.
+    while (!stopped) {
+        drain(reader.get(), read);
+        std::this_thread::yield();
+    }
+    stopper.join();
+    QVERIFY(inTime);
+    drain(reader.get(), read);
+
+    QVERIFY(read.endsWith('\n'));
+    const QList<QByteArray> written = read.chopped(1).split('\n');
+    for (int k = 0; k < written.size(); ++k)
+        QCOMPARE(RecordLine(written[k]).shown, QByteArray::fromStdString(numberedLine(k, 1000)));
+    const auto taken = said.taken();
+    QCOMPARE(taken.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(taken.front().first),
+             QString("recording stopped: %1: %2 lines not written: the pipe's reader took no more")
+                 .arg(QString::fromLocal8Bit(fifo))
+                 .arg(total - written.size()));
+    QVERIFY(taken.front().second);
+}
+
+// A record file renamed (as log rotation does) is said once, and recorded
+// to until SIGHUP opens a new file at the name.
+void TestRecord::aRenameIsSaidOnceAndAHangUpReopensTheName()
+{
+    Server server;
+    Recording recording;
+    QVERIFY(recording.start(path_));
+    Client client(server);
+    QVERIFY(sendAll(client.fd.get(), "first\n"));
+    QVERIFY(waitFor([&] { return recordLines(path_).size() == 1; }, 5000));
+
+    const QString rotated = path_ + ".1";
+    QVERIFY(QFile::rename(path_, rotated));
+    const QString renamed = "recording: " + path_ + " was renamed or replaced; lines still go to the file it was, "
+                            "until SIGHUP reopens it";
+    WAIT_COMPARE(server.count(renamed), 1, 5000);
+    // Long enough for the file to be looked at twice again.
+    QElapsedTimer recorded;
+    recorded.start();
+    for (int k = 0; recorded.elapsed() < 2500; ++k) {
+        QVERIFY(sendAll(client.fd.get(), "meanwhile " + std::to_string(k) + "\n"));
+        QVERIFY(waitFor([&] { return recordLines(rotated).size() == k + 2; }, 5000));
+    }
+    QVERIFY(!QFile::exists(path_));
+
+    QCOMPARE(::raise(SIGHUP), 0);
+    WAIT_COMPARE(server.count("recording to " + path_ + " (reopened on SIGHUP)"), 1, 5000);
+    QVERIFY(sendAll(client.fd.get(), "after\n"));
+    QVERIFY(waitFor([&] { return recordLines(path_).size() == 1; }, 5000));
+    QCOMPARE(RecordLine(recordLines(path_).first()).shown, shownLine(client.number, "after"));
+    QVERIFY(!recordLines(rotated).last().endsWith("after"));
+    QCOMPARE(server.count(renamed), 1);
+    QVERIFY(recording.active());
 }
 
 // A program killed with SIGKILL loses at most the last second of its record.
