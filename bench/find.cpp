@@ -1,5 +1,6 @@
 // Scenario 10: find, count, filter and save in a received-text log of
-// millions of lines, with the window's longest stall meanwhile.
+// millions of lines, with the window's longest stall meanwhile; then a
+// pattern that backtracks without end on every line of a log.
 
 #include "common.h"
 #include "findbar.h"
@@ -16,6 +17,7 @@
 #include "windowside.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +33,7 @@ namespace bench {
 namespace {
 
 constexpr int sockets = 100;
+constexpr int hostileLines = 2000;
 
 // Line k of the log: one of 100 clients' lines, as their connection threads
 // tag them; a word "marker" in every 1,000th, and "needle" once, 50,000
@@ -106,6 +109,23 @@ int findInLog(TForm1 &form, int lines)
         check = "the save did not end well";
     printResult("saved_mb", double(QFileInfo(path).size()) / 1e6);
     QFile::remove(path);
+
+    // Every line the longest a client sends, on which (a+)+$ backtracks
+    // without end: the engine gives up on each, and the bar says so.
+    log->clear();
+    const std::string hostile = text::Format("%4d : %s", 10, (std::string(998, 'a') + "b").c_str());
+    for (int k = 0; k < hostileLines; ++k)
+        log->appendLine(hostile);
+    bar->regularExpression()->setChecked(true);
+    bar->field()->setText(QStringLiteral("(a+)+$"));
+    auto *note = form.findChild<QLabel *>("findNote");
+    const QString said = QStringLiteral("pattern too complex for %1 lines")
+                             .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(hostileLines));
+    if (!timed(gaps, "hostile", 60, [&] {
+            return !finder->searching() && !count->text().endsWith(QStringLiteral("…")) && note->text().endsWith(said);
+        }))
+        check = "hostile pattern: " + count->text().toStdString() + ", " + note->text().toStdString();
+    bar->regularExpression()->setChecked(false);
     printResult("seconds", secondsSince(begin));
     printResult("check", check);
     return 0;
@@ -145,6 +165,10 @@ void findRows(Bench &b)
     b.rows.push_back(figure(runs, "", "save every line", saved, "≤ 10 s", under("save_s", 10)));
     b.rows.push_back(figure(runs, "", "longest stall while saving", ms("save_stall_ms"), "≤ 50 ms",
                             under("save_stall_ms", 50)));
+    b.rows.push_back(figure(runs, "", "(a+)+$ over 2,000 lines of 999 bytes, all looked at", s("hostile_s"), "≤ 1 s",
+                            under("hostile_s", 1)));
+    b.rows.push_back(figure(runs, "", "longest stall meanwhile", ms("hostile_stall_ms"), "≤ 50 ms",
+                            under("hostile_stall_ms", 50)));
     b.rows.push_back(checkRow(runs, "found, counted, filtered and saved right"));
 }
 

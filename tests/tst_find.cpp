@@ -26,6 +26,7 @@
 #include <QDialog>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -37,13 +38,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QtTest>
 
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <future>
 #include <thread>
@@ -175,6 +179,32 @@ QByteArray stamp(const QDateTime &arrival)
     return arrival.time().toString("HH:mm:ss.zzz ").toLatin1();
 }
 
+// The longest the window's event loop went without a turn (a timer asks
+// every 2 ms) until `done` held; -1 if it did not within `ms`.
+qint64 longestStall(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(2);
+    if (!waitFor(done, ms))
+        return -1;
+    return std::max(longest, clock.elapsed() - last);
+}
+
+// A line on which `(a+)+$` backtracks without end: a long run of a, then
+// not the end.
+std::string hostileLine(int socket)
+{
+    return text::Format("%4d : %s", socket, (std::string(990, 'a') + "b").c_str());
+}
+
 }  // namespace
 
 class TestFind : public QObject {
@@ -184,6 +214,10 @@ private slots:
     void findsByKeys_data();
     void findsByKeys();
     void invalidPatternIsShownInTheBar();
+    void hostilePatternLeavesTheWindowTurning_data();
+    void hostilePatternLeavesTheWindowTurning();
+    void patternTooComplexIsSaid_data();
+    void patternTooComplexIsSaid();
     void findsLinesKeptOnFile();
     void countFollowsNewLinesAndMatchesAreMarked();
     void barTakesTheLogsBottomAndEscapeGivesTheFocusBack();
@@ -302,6 +336,99 @@ void TestFind::invalidPatternIsShownInTheBar()
     QTest::keyClicks(w.bar()->field(), ")");
     QVERIFY(!w.bar()->field()->property("invalid").toBool());
     QTRY_COMPARE_WITH_TIMEOUT(w.count(), QString("4 of 4"), 5000);
+}
+
+void TestFind::hostilePatternLeavesTheWindowTurning_data()
+{
+    QTest::addColumn<bool>("arriving");  // the lines come from a client while the bar is open
+    QTest::newRow("lines logged before") << false;
+    QTest::newRow("lines arriving") << true;
+}
+
+// Searched, counted and marked on screen, a pattern that backtracks without
+// end on every line holds the window up for a moment at most.
+void TestFind::hostilePatternLeavesTheWindowTurning()
+{
+    QFETCH(bool, arriving);
+    constexpr int total = 400;
+    Window w;
+    const int port = w.listen();
+    ListedClient client(w, port);
+    if (!arriving)
+        for (int k = 0; k < total; ++k)
+            w.log(hostileLine(client.number));
+    w.commands().find->trigger();
+    w.bar()->regularExpression()->setChecked(true);
+    QTest::keyClicks(w.bar()->field(), "(a+)+$");
+    std::thread sender;
+    if (arriving)
+        sender = std::thread([fd = client.fd.get()] {
+            for (int k = 0; k < total; ++k)
+                sendAll(fd, std::string(990, 'a') + "b\n");
+        });
+    const auto joined = qScopeGuard([&] {
+        if (sender.joinable())
+            sender.join();
+    });
+    const qint64 stall = longestStall([&] {
+        return w.form.Memo1->lineCount() == total && !w.commands().finder->searching() &&
+               !w.count().endsWith(QStringLiteral("…"));
+    }, 120000);
+    QVERIFY2(stall >= 0, qPrintable(w.count()));
+    QVERIFY2(stall < 500, qPrintable(QString("the window stood still for %1 ms").arg(stall)));
+    QCOMPARE(w.count(), QString("0 matches"));
+}
+
+void TestFind::patternTooComplexIsSaid_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<bool>("onlyMatching");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("filterNote");
+    const QString tooComplex = "pattern too complex for 50 lines";
+    QTest::newRow("counted") << "x|(a+)+$" << true << false << "50 of 50" << tooComplex << "";
+    QTest::newRow("only matching lines") << "x|(a+)+$" << true << true << "50 of 50" << tooComplex
+                                         << "only lines matching “x|(a+)+$”: 50 of 100 lines";
+    QTest::newRow("not found") << "y|(a+)+$" << true << false << "0 matches" << "not found; " + tooComplex << "";
+    QTest::newRow("plain text") << "(a+)+$" << false << false << "0 matches" << "not found" << "";
+    QTest::newRow("a pattern that gives up nowhere") << "a+b$" << true << false << "50 of 50" << "" << "";
+    // Matching ends there as it does when the engine gives up.
+    QTest::newRow("an empty match at the end") << "x?$" << true << false << "50 of 50" << "" << "";
+}
+
+// Lines on which the engine gives up are counted as not matching, and the
+// bar says on how many it gave up.
+void TestFind::patternTooComplexIsSaid()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, regex);
+    QFETCH(bool, onlyMatching);
+    QFETCH(QString, count);
+    QFETCH(QString, note);
+    QFETCH(QString, filterNote);
+    Window w;
+    for (int k = 0; k < 50; ++k)
+        w.log(hostileLine(7));
+    for (int k = 0; k < 50; ++k)
+        w.log(text::Format("%4d : x", 8));
+    w.commands().find->trigger();
+    w.bar()->regularExpression()->setChecked(regex);
+    w.bar()->onlyMatching()->setChecked(onlyMatching);
+    QTest::keyClicks(w.bar()->field(), text);
+    QVERIFY(waitFor([&] {
+        return !w.commands().finder->searching() && !w.count().endsWith(QStringLiteral("…")) &&
+               !w.filterNote().endsWith(QStringLiteral("…"));
+    }, 20000));
+    // The narrowed log fills after the search that typing began: Enter
+    // finds among its lines.
+    if (onlyMatching)
+        QTest::keyClick(w.bar()->field(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(w.count(), count, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.note(), note, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.filterNote(), filterNote, 5000);
+    QCOMPARE(w.form.Memo3->lineCount(), qsizetype(0));  // said in the bar alone
 }
 
 // A long log keeps its older lines in a file: found, counted, selected and
