@@ -31,6 +31,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -232,6 +233,8 @@ private slots:
     void failedSaveLeavesNoFile_data();
     void failedSaveLeavesNoFile();
     void clearWhileLinesArrive();
+    void clearSaysItAndAsksAboveAScreenful_data();
+    void clearSaysItAndAsksAboveAScreenful();
 };
 
 void TestFind::findsByKeys_data()
@@ -795,6 +798,9 @@ void TestFind::clearWhileLinesArrive()
     QVERIFY(w.form.Memo1->lineCount() < total);
     w.form.Memo1->setFocus();
     QVERIFY(fromContextMenu(w.form.Memo1, 0, "Clear Received Lines"));
+    auto *question = opened<QMessageBox>(w, "clearQuestion");  // more than a screenful goes
+    QVERIFY(question);
+    question->button(QMessageBox::Yes)->click();
     QVERIFY(w.form.Memo1->lineCount() < 100);
     release();
     const QString last = tagged(a.number, QString("n%1").arg(total - 1));
@@ -806,6 +812,59 @@ void TestFind::clearWhileLinesArrive()
     const int first = total - int(kept.size());
     for (int k = 0; k < kept.size(); ++k)
         QCOMPARE(kept[k], tagged(a.number, QString("n%1").arg(first + k)));
+}
+
+void TestFind::clearSaysItAndAsksAboveAScreenful_data()
+{
+    // The lines logged: `screens` screenfuls of the log, and `more`.
+    QTest::addColumn<int>("screens");
+    QTest::addColumn<int>("more");
+    QTest::addColumn<QString>("answer");  // to the question; empty: none is asked
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("a few lines") << 0 << 3 << "" << true;
+    QTest::newRow("a screenful") << 1 << 0 << "" << true;
+    QTest::newRow("a screenful and one, cleared") << 1 << 1 << "Yes" << true;
+    QTest::newRow("many screenfuls, kept") << 5 << 0 << "No" << false;
+    QTest::newRow("many screenfuls, Escape") << 5 << 0 << "Escape" << false;
+    QTest::newRow("many screenfuls, Enter") << 5 << 0 << "Return" << false;
+}
+
+// Nothing brings cleared lines back: the status log says how many went, and
+// more than a screenful goes only once the operator has said yes.
+void TestFind::clearSaysItAndAsksAboveAScreenful()
+{
+    QFETCH(int, screens);
+    QFETCH(int, more);
+    QFETCH(QString, answer);
+    QFETCH(bool, cleared);
+    Window w;
+    LogView *log = w.form.Memo1;
+    const int screenful = log->viewport()->height() / QFontMetrics(log->font()).lineSpacing();
+    const int total = screens * screenful + more;
+    for (int k = 0; k < total; ++k)
+        w.log(text::Format("%4d : line %d", 7, k));
+    display::AppendLine(StatusMemo, "before");
+    w.form.Memo1->setFocus();
+    QVERIFY(fromContextMenu(w.form.Memo1, 0, "Clear Received Lines"));
+    if (!answer.isEmpty()) {
+        auto *question = opened<QMessageBox>(w, "clearQuestion");
+        QVERIFY(question);
+        QCOMPARE(question->icon(), QMessageBox::Question);
+        QVERIFY2(question->text().contains(QLocale(QLocale::English).toString(total)), qPrintable(question->text()));
+        QCOMPARE(log->lineCount(), qsizetype(total));  // nothing gone while it is asked
+        if (answer == "Yes")
+            question->button(QMessageBox::Yes)->click();
+        else if (answer == "No")
+            question->button(QMessageBox::No)->click();
+        else
+            QTest::keyClick(question, Qt::Key(QKeySequence(answer)[0].key()));
+        QTRY_VERIFY(!question->isVisible());
+    } else {
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+    QCOMPARE(log->lineCount(), cleared ? qsizetype(0) : qsizetype(total));
+    const QString said = QString("received lines cleared (%1 lines)").arg(total);
+    QCOMPARE(lines(w.form.Memo3).last(), cleared ? said : QString("before"));
 }
 
 QTEST_MAIN(TestFind)
