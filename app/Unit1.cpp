@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "announcements.h"
+#include "closequestion.h"
 #include "display.h"
 #include "exceptions.h"
 #include "focusring.h"
@@ -264,6 +265,12 @@ void TForm1::Button2Click(QObject *)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // Asked only when the operator chose so: the original closes at once.
+    const bool ask = menus.askBeforeClosing && menus.askBeforeClosing->isChecked();
+    if (ask && !MayClose(*this, ComboBox1->count(), recording && recording->active())) {
+        event->ignore();
+        return;
+    }
     // From here on worker threads leave the controls alone; nothing waits for them.
     display::BeginClosing();
     event->accept();
