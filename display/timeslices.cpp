@@ -17,10 +17,16 @@ void TimeSlices::stop()
     timer_.stop();
 }
 
+bool TimeSlices::spent(Items items)
+{
+    if (items == Items::quick && ++quickItems_ % 64 != 0)
+        return false;
+    return clock_.nsecsElapsed() >= qint64(sliceMs) * 1000000;
+}
+
 void TimeSlices::slice()
 {
-    QElapsedTimer clock;
-    clock.start();
+    clock_.start();
     do {
         switch (step_()) {
         case Step::done:
@@ -31,7 +37,7 @@ void TimeSlices::slice()
         case Step::more:
             break;
         }
-    } while (clock.elapsed() < sliceMs);
+    } while (!spent());
     // The step may have stopped or restarted the slices itself.
     if (!timer_.isActive())
         timer_.start(0);

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-bool LineFilter::passes(std::string_view line) const
+bool LineFilter::passes(std::string_view line, bool *tooComplex) const
 {
-    return (socket == -1 || text::SocketOfLine(line) == socket) && (!match.usable() || match.matches(line));
+    if (tooComplex)
+        *tooComplex = false;
+    return (socket == -1 || text::SocketOfLine(line) == socket) && (!match.usable() || match.matches(line, tooComplex));
 }
 
 FilteredLog::FilteredLog(LogView *source, const LineFilter &filter, QObject *parent)
@@ -56,6 +58,7 @@ void FilteredLog::restart()
         return;
     view_->clear();
     next_ = 0;
+    tooComplex_ = 0;
     slices_.start();
     emit changed();
 }
@@ -64,9 +67,13 @@ TimeSlices::Step FilteredLog::step()
 {
     if (!source_ || !view_)
         return TimeSlices::Step::done;
-    const qsizetype end = std::min(source_->lineCount(), next_ + 512);
-    for (; next_ < end; ++next_)
-        copyIfPasses(next_);
+    const bool slow = filter_.match.usable() && filter_.match.mayTakeLong();
+    const auto items = slow ? TimeSlices::Items::slow : TimeSlices::Items::quick;
+    while (next_ < source_->lineCount()) {
+        copyIfPasses(next_++);
+        if (slices_.spent(items))
+            break;
+    }
     emit changed();
     return next_ < source_->lineCount() ? TimeSlices::Step::more : TimeSlices::Step::done;
 }
@@ -86,7 +93,10 @@ bool FilteredLog::copyIfPasses(qsizetype index)
     // The time first: a line's bytes are the source's only until it is next asked.
     const qint64 arrivalMs = source_->arrivalMs(index);
     const std::string_view line = source_->line(index);
-    if (!filter_.passes(line))
+    bool gaveUp = false;
+    const bool passes = filter_.passes(line, &gaveUp);
+    tooComplex_ += gaveUp;
+    if (!passes)
         return false;
     view_->appendLine(line, arrivalMs);
     return true;

@@ -127,8 +127,8 @@ void Finder::queryChanged()
                             bar_->regularExpression()->isChecked()};
     match_ = text::LineMatch(query);
     bar_->setError(match_.error());
-    if (match_.error().isEmpty())
-        bar_->setNote({});
+    searchNote_.clear();
+    showNote();
     current_ = {-1, 0};
     if (onlyMatching())
         applyFilter();
@@ -188,7 +188,7 @@ void Finder::found(LogView::Position from, LogView::Position to, bool wrapped)
     LogView *view = shown();
     current_ = from;
     view->setSelection(from, to);
-    bar_->setNote(!wrapped ? QString() : forward_ ? tr("wrapped to the top") : tr("wrapped to the bottom"));
+    searchNote_ = !wrapped ? QString() : forward_ ? tr("wrapped to the top") : tr("wrapped to the bottom");
     showCount();
 }
 
@@ -196,12 +196,32 @@ void Finder::notFound()
 {
     current_ = {-1, 0};
     if (match_.usable())
-        bar_->setNote(tr("not found"));
+        searchNote_ = tr("not found");
     showCount();
+}
+
+// What the search met, and on how many lines the pattern gave up: those
+// count as not matching, which the operator is told once, here.
+void Finder::showNote()
+{
+    if (!match_.error().isEmpty())
+        return;  // the bar says why the pattern is not valid
+    qint64 tooComplex = count_.tooComplex();
+    if (filter_ && filter_->filter().match.usable())
+        tooComplex += filter_->tooComplex();
+    QStringList parts;
+    if (!searchNote_.isEmpty())
+        parts << searchNote_;
+    if (tooComplex == 1)
+        parts << tr("pattern too complex for 1 line");
+    else if (tooComplex > 1)
+        parts << tr("pattern too complex for %1 lines").arg(number(tooComplex));
+    bar_->setNote(parts.join(QStringLiteral("; ")));
 }
 
 void Finder::showCount()
 {
+    showNote();
     if (!match_.usable()) {
         bar_->setCount({});
         return;
@@ -305,6 +325,7 @@ void Finder::applyFilter()
 
 void Finder::showFilterNote()
 {
+    showNote();
     if (!filter_) {
         bar_->setFilterNote({});
         place();
@@ -331,6 +352,6 @@ void Finder::clearLog()
     search_.stop();
     current_ = {-1, 0};
     log_->clear();
-    bar_->setNote({});
+    searchNote_.clear();
     showFilterNote();
 }

@@ -2,6 +2,7 @@
 
 #include "announcements.h"
 #include "bindtargets.h"
+#include "closequestion.h"
 #include "display.h"
 #include "exceptions.h"
 #include "focusring.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -104,6 +106,15 @@ QString textAsItStands(const QPlainTextEdit &box)
     return text;
 }
 
+// A digit typed as text: no Ctrl, Alt or Meta with it (Shift makes digits on
+// some layouts).
+bool isDigitKey(const QKeyEvent &key)
+{
+    const QString text = key.text();
+    return text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9') &&
+           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
 // The socket number of the selected entry, or -1 when nothing is selected.
 int selectedSocket()
 {
@@ -153,8 +164,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     connect(Button3, &QPushButton::clicked, this, [this] { ShowingExceptions([this] { Button3Click(Button3); }); });
     // Only the operator's own choosing or typing is a change: entries that
     // workers add or remove must not move the focus.
-    connect(ComboBox1, &QComboBox::activated, this,
-            [this] { ShowingExceptions([this] { ComboBox1Change(ComboBox1); }); });
+    connect(ComboBox1, &QComboBox::activated, this, [this] {
+        listDigit_.invalidate();  // a number chosen, not typed: what follows is not the rest of it
+        ShowingExceptions([this] { ComboBox1Change(ComboBox1); });
+    });
     connect(field, &QLineEdit::textEdited, this, [this](const QString &typed) {
         ShowingExceptions([&] {
             completeTypedEntry(typed);
@@ -253,6 +266,12 @@ void TForm1::Button2Click(QObject *)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // Asked only when the operator chose so: the original closes at once.
+    const bool ask = menus.askBeforeClosing && menus.askBeforeClosing->isChecked();
+    if (ask && !MayClose(*this, ComboBox1->count(), recording && recording->active())) {
+        event->ignore();
+        return;
+    }
     // From here on worker threads leave the controls alone; nothing waits for them.
     display::BeginClosing();
     event->accept();
@@ -357,6 +376,7 @@ void TForm1::Button3Click(QObject *)
 // replaces it; text that begins no entry, and erasing, select nothing.
 void TForm1::completeTypedEntry(const QString &typed)
 {
+    typedInList_ = typed;
     QLineEdit *edit = ComboBox1->lineEdit();
     const int match = (erasingInComboBox_ || typed.isEmpty())
                           ? -1
@@ -386,8 +406,25 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (inList) {
         erasingInComboBox_ = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+        if (isDigitKey(*key))
+            listDigit_.start();
+        else
+            listDigit_.invalidate();
         return false;
     }
+    if (watched == Memo2 && isDigitKey(*key) && listDigit_.isValid() && listDigit_.elapsed() < listDigitsMs) {
+        // The first digit moved the focus here: this one belongs to the
+        // number, and is typed in the list's field as if the focus were
+        // there, replacing the completed part (whose mark went with the focus).
+        QLineEdit *field = ComboBox1->lineEdit();
+        if (field->text().startsWith(typedInList_))
+            field->setSelection(int(typedInList_.size()), int(field->text().size() - typedInList_.size()));
+        QKeyEvent again(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+        QApplication::sendEvent(field, &again);
+        return true;
+    }
+    if (watched == Memo2)
+        listDigit_.invalidate();
     if (watched == Memo2 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         std::uint16_t code = 13;
         ShowingExceptions([&] { Memo2KeyDown(Memo2, code, key->modifiers()); });

@@ -2,6 +2,7 @@
 // The main window: its controls come from Unit1.ui; the handlers carry out
 // the operator's commands.
 
+#include <QElapsedTimer>
 #include <QPersistentModelIndex>
 #include <QWidget>
 
@@ -38,6 +39,11 @@ public:
 
     int Listening = 0;  // 1 once a listener has been started
 
+    // A digit typed this soon after a digit in the socket list goes on to
+    // the list, although the first moved the focus to the send box: a
+    // number of more than one digit is typed whole.
+    static constexpr int listDigitsMs = 1000;
+
     // Find, filter, save and clear in the logs, for menus to offer.
     const LogCommands &logCommands() const { return logCommands_; }
     // Added to the original window: recording received lines, and the menus.
@@ -57,6 +63,8 @@ private:
     // Socket `socket`'s entry becomes the operator's choice, if it is listed.
     void chooseSocket(int socket);
     bool erasingInComboBox_ = false;
+    QElapsedTimer listDigit_;               // since a digit was typed in the list; invalid after any other key
+    QString typedInList_;                   // what the operator typed in the list's field, without its completion
     bool settlingList_ = false;             // a settling of the list's selection is on its way
     QPersistentModelIndex shownChoice_;     // the choice the list's selection last showed
     LogCommands logCommands_;

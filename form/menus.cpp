@@ -1,6 +1,7 @@
 #include "menus.h"
 
 #include "arrivaltimes.h"
+#include "closequestion.h"
 #include "exceptions.h"
 #include "logcommands.h"
 #include "logview.h"
@@ -63,6 +64,11 @@ void addFileMenu(Menus &menus, QWidget &form, Ui::TForm1 &controls, Recording &r
     menus.stopRecording->setEnabled(recording.active());
     QObject::connect(&recording, &Recording::activeChanged, menus.stopRecording, &QAction::setEnabled);
     menus.file->addSeparator();
+    menus.askBeforeClosing = menus.file->addAction(QObject::tr("As&k before closing with live connections"));
+    menus.askBeforeClosing->setCheckable(true);
+    menus.askBeforeClosing->setChecked(AskBeforeClosingChosen());
+    QObject::connect(menus.askBeforeClosing, &QAction::toggled, &form,
+                     [](bool ask) { ShowingExceptions([&] { RememberAskBeforeClosing(ask); }); });
     menus.exit = item(menus.file, QObject::tr("E&xit"), form, [&controls] { controls.Button2->click(); });
     // The desktops' key for quitting, which not every platform theme names.
     menus.exit->setShortcut(Qt::CTRL | Qt::Key_Q);

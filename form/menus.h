@@ -19,6 +19,7 @@ struct Menus {
     QMenu *file = nullptr;
     QAction *record = nullptr;         // Record received lines...
     QAction *stopRecording = nullptr;  // enabled while recording
+    QAction *askBeforeClosing = nullptr;  // checkable, remembered
     QAction *exit = nullptr;           // as the exit button
     QMenu *edit = nullptr;
     QAction *copy = nullptr;           // on the control with the focus

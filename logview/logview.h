@@ -103,7 +103,8 @@ public:
 
     // Ranges of a line as shown, (start, length) in UTF-16 units, that are
     // drawn marked. Asked only of the lines on screen, each time they are
-    // drawn; an empty function marks nothing.
+    // drawn, so it must be quick for any line (a pattern's budget for a
+    // line bounds the find bar's); an empty function marks nothing.
     using Highlighter = std::function<std::vector<std::pair<int, int>>(qsizetype line, const QString &shown)>;
     void setHighlighter(Highlighter highlighter);
 

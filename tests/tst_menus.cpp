@@ -3,20 +3,27 @@
 
 #include "display.h"
 #include "fixtures.h"
+#include "formwindow.h"
 #include "net.h"
 #include "recording.h"
 #include "startup.h"
+#include "support/loopback.h"
 #include "Unit1.h"
 
 #include <QClipboard>
 #include <QDateTime>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <optional>
 
 using namespace support;
 
@@ -42,6 +49,25 @@ QList<QWidget *> controls(Ui::TForm1 &ui)
 }
 
 const QString arrivalTimesKey = QStringLiteral("view/arrivalTimes");
+const QString askBeforeClosingKey = QStringLiteral("window/askBeforeClosing");
+
+// Answers every question box that the window asks with `answer`, and
+// keeps what it asked; while it lives.
+struct Answering {
+    explicit Answering(QMessageBox::StandardButton answer)
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this, answer] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            asked << box->text();
+            box->button(answer)->click();
+        });
+        poll.start(5);
+    }
+    QTimer poll;
+    QStringList asked;
+};
 
 }  // namespace
 
@@ -58,6 +84,9 @@ private slots:
     void controlsKeepTheirOwnCopyKey();
     void arrivalTimesChoiceIsRemembered();
     void stopRecordingIsOfferedWhileRecording();
+    void closeAsksOnlyWhenChosen_data();
+    void closeAsksOnlyWhenChosen();
+    void askBeforeClosingIsRemembered();
 };
 
 void TestMenus::controlsKeepTheirPlacesBelowTheBar()
@@ -204,6 +233,96 @@ void TestMenus::stopRecordingIsOfferedWhileRecording()
     QVERIFY(!w.form.recording->active());
     QVERIFY(!w.form.menus.stopRecording->isEnabled());
     QCOMPARE(lines(w.form.Memo3).last(), QString("recording stopped"));
+}
+
+void TestMenus::closeAsksOnlyWhenChosen_data()
+{
+    QTest::addColumn<bool>("ask");       // the menu item's choice
+    QTest::addColumn<bool>("client");    // a connection is live
+    QTest::addColumn<bool>("recording"); // a recording runs
+    QTest::addColumn<QString>("by");     // "button", "Ctrl+Q" or "close" (the title bar's)
+    QTest::addColumn<QString>("answer"); // empty: nothing is asked
+    QTest::newRow("not chosen: a connection live, the button") << false << true << false << "button" << "";
+    QTest::newRow("not chosen: recording, Ctrl+Q") << false << false << true << "Ctrl+Q" << "";
+    QTest::newRow("not chosen: both, the title bar") << false << true << true << "close" << "";
+    QTest::newRow("chosen, nothing live") << true << false << false << "button" << "";
+    QTest::newRow("chosen, a connection live, yes") << true << true << false << "button" << "Yes";
+    QTest::newRow("chosen, a connection live, no") << true << true << false << "button" << "No";
+    QTest::newRow("chosen, recording, Ctrl+Q, no") << true << false << true << "Ctrl+Q" << "No";
+    QTest::newRow("chosen, both, the title bar, no") << true << true << true << "close" << "No";
+    QTest::newRow("chosen, both, the title bar, yes") << true << true << true << "close" << "Yes";
+}
+
+// Exit closes at once, as the original does, unless the operator has chosen
+// to be asked: then it asks while connections are live or a recording runs.
+void TestMenus::closeAsksOnlyWhenChosen()
+{
+    QFETCH(bool, ask);
+    QFETCH(bool, client);
+    QFETCH(bool, recording);
+    QFETCH(QString, by);
+    QFETCH(QString, answer);
+    QSettings().remove(askBeforeClosingKey);
+    const auto forget = qScopeGuard([] { QSettings().remove(askBeforeClosingKey); });
+    QTemporaryDir dir;
+    ShownForm w(true);
+    TForm1 &form = w.form;
+    QVERIFY(form.menus.askBeforeClosing);
+    QVERIFY(form.menus.askBeforeClosing->isCheckable());
+    QVERIFY(!form.menus.askBeforeClosing->isChecked());  // off at first
+    QCOMPARE(form.menus.askBeforeClosing->text().remove('&'), QString("Ask before closing with live connections"));
+    if (ask)
+        form.menus.askBeforeClosing->trigger();
+    std::optional<ListedClient> connected;
+    if (client) {
+        form.Edit1->setText(QString::number(freePort()));
+        form.Button1->click();
+        connected.emplace(w, form.Edit1->text().toInt());
+        QCOMPARE(form.ComboBox1->count(), 1);
+    }
+    if (recording)
+        QVERIFY(form.recording->start(dir.filePath("record.txt")));
+    Answering answering(answer == "No" ? QMessageBox::No : QMessageBox::Yes);
+    if (by == "button")
+        form.Button2->click();
+    else if (by == "Ctrl+Q")
+        QTest::keyClick(form.Memo2, Qt::Key_Q, Qt::ControlModifier);
+    else
+        form.close();
+    QCOMPARE(answering.asked.size(), answer.isEmpty() ? 0 : 1);
+    if (!answer.isEmpty()) {
+        const QString asked = answering.asked.value(0);
+        QCOMPARE(asked.contains("1 connection is live"), client);
+        QCOMPARE(asked.contains("a recording is running"), recording);
+    }
+    QCOMPARE(form.isVisible(), answer == "No");
+    if (answer == "No") {
+        // Nothing was stopped: the connection is served, the recording goes on.
+        QCOMPARE(form.ComboBox1->count(), client ? 1 : 0);
+        QCOMPARE(form.recording->active(), recording);
+        display::AppendLine(StatusMemo, "still here");
+        QCOMPARE(lines(form.Memo3).last(), QString("still here"));
+    }
+}
+
+void TestMenus::askBeforeClosingIsRemembered()
+{
+    QSettings().remove(askBeforeClosingKey);
+    {
+        Window w;
+        QVERIFY(!w.form.menus.askBeforeClosing->isChecked());
+        w.form.menus.askBeforeClosing->trigger();
+        QVERIFY(w.form.menus.askBeforeClosing->isChecked());
+    }
+    QCOMPARE(QSettings().value(askBeforeClosingKey).toBool(), true);
+    {
+        Window w;
+        QVERIFY(w.form.menus.askBeforeClosing->isChecked());
+        w.form.menus.askBeforeClosing->trigger();
+    }
+    Window w;
+    QVERIFY(!w.form.menus.askBeforeClosing->isChecked());
+    QSettings().remove(askBeforeClosingKey);
 }
 
 int main(int argc, char **argv)

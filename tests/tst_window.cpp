@@ -20,6 +20,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -219,6 +220,8 @@ private slots:
     void portTexts();
     void disconnectWithNoSelection();
     void typingInTheListCompletesAndSelects();
+    void digitsTypedTogetherGoToTheList_data();
+    void digitsTypedTogetherGoToTheList();
     void listSelectsOnlyWhatTheOperatorChose_data();
     void listSelectsOnlyWhatTheOperatorChose();
     void workersDoNotMoveTheFocus();
@@ -499,6 +502,59 @@ void TestWindow::typingInTheListCompletesAndSelects()
     // Enter in the send box with nothing selected sends nothing.
     QTest::keyClick(w.form.Memo2, Qt::Key_Return);
     QVERIFY(nothingWaiting(first.fd.get()) && nothingWaiting(second.fd.get()));
+}
+
+void TestWindow::digitsTypedTogetherGoToTheList_data()
+{
+    // Clients numbered 47 and 43 are listed in that order; then keys are
+    // typed where the focus is, from the list's field on: "pause" lets more
+    // time pass than a number is typed in.
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("sendBox");
+    QTest::newRow("one digit") << QStringList{"4"} << "47" << "";
+    QTest::newRow("4 3") << QStringList{"4", "3"} << "43" << "";
+    QTest::newRow("4 7") << QStringList{"4", "7"} << "47" << "";
+    QTest::newRow("4 3, then text") << QStringList{"4", "3", "x", "8"} << "43" << "x8";
+    QTest::newRow("4, text, 3") << QStringList{"4", "x", "3"} << "47" << "x3";
+    QTest::newRow("4, pause, 3") << QStringList{"4", "pause", "3"} << "47" << "3";
+}
+
+// The first character typed in the list moves the focus to the send box;
+// the digits that follow at once are the rest of the number, not text to
+// send.
+void TestWindow::digitsTypedTogetherGoToTheList()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, chosen);
+    QFETCH(QString, sendBox);
+    Window w;
+    QApplication::setActiveWindow(&w.form);
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    std::vector<Client> clients;
+    for (int n : {47, 43})
+        operate(w, clients, QString("connect %1").arg(n));
+    QTest::mouseClick(w.form.ComboBox1->lineEdit(), Qt::LeftButton);
+    for (const QString &key : keys) {
+        if (key == "pause") {
+            QElapsedTimer waited;
+            waited.start();
+            QVERIFY(waitFor([&] { return waited.elapsed() > TForm1::listDigitsMs; }, 5000));
+        } else {
+            QTest::keyClicks(QApplication::focusWidget(), key);
+        }
+    }
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.form.Memo2));
+    QCOMPARE(w.form.ComboBox1->currentText(), chosen);
+    QCOMPARE(w.form.Memo2->toPlainText(), sendBox);
+    // Enter sends what the box shows to the number the list shows.
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    for (const Client &c : clients) {
+        if (QString::number(c.number) == chosen)
+            QCOMPARE(receiveBytes(c.fd.get(), size_t(sendBox.size()) + 2), sendBox.toStdString() + "\r\n");
+        else
+            QVERIFY2(nothingWaiting(c.fd.get()), qPrintable(QString("sent to %1").arg(c.number)));
+    }
 }
 
 void TestWindow::listSelectsOnlyWhatTheOperatorChose_data()
