@@ -1,5 +1,7 @@
 #include "timeslices.h"
 
+#include "windowthread.h"
+
 TimeSlices::TimeSlices(std::function<Step()> step, QObject *parent) : QObject(parent), step_(std::move(step))
 {
     timer_.setSingleShot(true);
@@ -8,17 +10,20 @@ TimeSlices::TimeSlices(std::function<Step()> step, QObject *parent) : QObject(pa
 
 void TimeSlices::start()
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     if (!timer_.isActive())
         timer_.start(0);
 }
 
 void TimeSlices::stop()
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     timer_.stop();
 }
 
 void TimeSlices::slice()
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     QElapsedTimer clock;
     clock.start();
     do {
