@@ -14,11 +14,23 @@
 // from a worker thread touches nothing and returns at once (finds give -1,
 // reads give "").
 //
-// The rule that keeps this free of deadlock: the window's thread never
-// waits for what a worker holds while it carries out a display operation.
-// A worker may hold its own locks while it calls in here only if the
-// window's thread never takes them inside a bound target's call or a
-// `wanted` check; every target and every check keeps to that.
+// The window-thread rule, which keeps this free of deadlock: the window's
+// thread never waits for what a thread may hold while that thread waits in
+// here. A caller waits until the window's thread has served it, and that
+// thread serves only between the things it does: were it waiting for the
+// caller meanwhile (for a lock the caller holds, a condition only the
+// caller can make true, the caller's end), neither would go on. It binds
+// all the window's thread runs: a bound target's call and a `wanted` check
+// as much as a command, a timer or a destructor. So:
+// - a thread calls in here holding no lock that the window's thread ever
+//   takes (the socket layer's registry, which sending takes, is let go
+//   first); locks of its own that the window's thread never takes it may
+//   hold;
+// - a thread that the window's thread may wait for, to end or to hear from,
+//   never calls in here (a recorder's writer leaves what it says under a
+//   lock of its own, for the window's thread to fetch).
+// What runs on the window's thread and calls in here is run at once and
+// waits for nothing.
 
 #include "receivedline.h"
 

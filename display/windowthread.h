@@ -5,8 +5,8 @@
 // the operations waiting at one moment all together and runs them in
 // order: a round.
 //
-// Whatever the window's thread runs must keep to the rule in display.h:
-// it never waits for what a thread may hold while that thread waits here.
+// Whatever the window's thread runs keeps to the window-thread rule
+// (display.h), or a caller waits here for ever.
 
 #include <QtGlobal>
 

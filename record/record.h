@@ -41,8 +41,9 @@ inline void Line(std::int64_t arrivalMs, std::string_view shown)
 }
 
 // What a recorder has to tell the operator, from its writer's thread: lines
-// it dropped, or the error that stopped it (`stopped`). It must not wait for
-// the window's thread, which may be waiting for the writer to end.
+// it dropped, or the error that stopped it (`stopped`). The window's thread
+// waits for the writer to end: by the window-thread rule (display.h), this
+// never calls the display.
 using Say = std::function<void(const std::string &text, bool stopped)>;
 
 // "" when `path` can be opened for recording, else "<path>: <reason>". The
