@@ -20,9 +20,6 @@ namespace record {
 
 class File;
 
-// The time now, in ms since the epoch (CLOCK_REALTIME). Any thread.
-std::int64_t NowMs();
-
 // A received line and when it came (ms since the epoch).
 struct Received {
     std::int64_t arrivalMs;
