@@ -9,7 +9,6 @@
 #include "windowthread.h"
 
 #include <QAccessible>
-#include <QDateTime>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -42,7 +41,7 @@ LogView::~LogView() = default;
 
 void LogView::appendLine(std::string_view bytes)
 {
-    appendLine(bytes, QDateTime::currentMSecsSinceEpoch());
+    appendLine(bytes, text::WallClockMs());
 }
 
 void LogView::appendLine(std::string_view bytes, qint64 arrivalMs)
