@@ -2,6 +2,7 @@
 // millions of lines, with the window's longest stall meanwhile.
 
 #include "common.h"
+#include "englishnumber.h"
 #include "findbar.h"
 #include "finder.h"
 #include "format.h"
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 
 #include <algorithm>
 #include <iostream>
@@ -81,7 +81,7 @@ int findInLog(TForm1 &form, int lines)
         check = "the needle was not found where it is";
     printResult("first_ms", secondsSince(begin) * 1000);
 
-    const QString markers = QLocale(QLocale::English, QLocale::UnitedStates).toString(qint64((lines + 999) / 1000));
+    const QString markers = text::EnglishNumber(qint64((lines + 999) / 1000));
     bar->field()->setText(QStringLiteral("marker"));
     if (!timed(gaps, "count", 60, [&] { return !count->text().endsWith(QStringLiteral("…")); }) ||
         !count->text().endsWith(markers))
