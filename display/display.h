@@ -104,13 +104,12 @@ void AppendLine(Log log, std::string_view text, qint64 arrivalMs);
 size_t AppendLines(Log log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted = {},
                    std::span<const ReceivedLine> notes = {});
 
-// Socket list. Positions count from 0; -1 is "none".
+// Socket list. Positions count from 0; -1 is "none". (Finding, deleting
+// and selecting by position, which the program does not do, are in
+// displaytesting.h.)
 void AppendEntry(std::string_view text);
-int FindEntry(std::string_view text);  // first entry equal to text, or -1
-void DeleteEntry(int position);
-std::string EntryText(int position);   // "" when there is no such entry
+std::string EntryText(int position);  // "" when there is no such entry
 int SelectedPosition();
-void SetSelectedPosition(int position);
 
 // Finds the first entry equal to text, clears the selection if it is that
 // entry, and deletes it, all in one step on the window's thread so that no
