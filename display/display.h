@@ -20,8 +20,8 @@
 // thread serves only between the things it does: were it waiting for the
 // caller meanwhile (for a lock the caller holds, a condition only the
 // caller can make true, the caller's end), neither would go on. It binds
-// all the window's thread runs: a bound target's call and a `wanted` check
-// as much as a command, a timer or a destructor. So:
+// all that the window's thread runs: a bound target's call and a `wanted`
+// check as much as a command, a timer or a destructor. So:
 // - a thread calls in here holding no lock that the window's thread ever
 //   takes (the socket layer's registry, which sending takes, is let go
 //   first); locks of its own that the window's thread never takes it may

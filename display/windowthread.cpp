@@ -86,7 +86,7 @@ struct Runner {
     // Read without the mutex by the window's thread between operations.
     std::atomic<bool> closing{false};
     bool attached = false;
-    // Written under the mutex; read without it by OnWindowThread.
+    // Written under the mutex; OnWindowThread reads it without.
     std::atomic<std::thread::id> windowThread;
     // Made by the first attach, and watched on that thread.
     std::unique_ptr<Bell> bell;
@@ -188,7 +188,9 @@ void drain(Runner &r)
 // of lines a round, so a wake-up a round costs next to nothing a line.
 void serve()
 {
-    LINESERVER_ASSERT_WINDOW_THREAD();  // the bell is watched on the first attach's thread
+    // The bell is watched on the first attach's thread: an attach from
+    // another thread since would leave the rounds running there.
+    LINESERVER_ASSERT_WINDOW_THREAD();
     Runner &r = runner();
     r.bell->hear();
     drain(r);
