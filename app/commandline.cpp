@@ -45,10 +45,7 @@ QString checkRepliesFile(const QString &value)
     replies::Parsed parsed;
     if (replies::ReadRulesFile(value, parsed))
         return {};
-    QStringList lines;
-    for (const replies::ParseError &e : parsed.errors)
-        lines << replies::FileErrorText(value, e);
-    return lines.join(u'\n');
+    return replies::FileErrorsText(value, parsed.errors);
 }
 
 std::vector<ValueOption> valueOptions()

@@ -4,6 +4,7 @@
 // line of a flood.
 
 #include "common.h"
+#include "englishnumber.h"
 #include "findbar.h"
 #include "finder.h"
 #include "format.h"
@@ -27,7 +28,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 
 #include <algorithm>
 #include <iostream>
@@ -90,7 +90,7 @@ int findInLog(TForm1 &form, int lines)
         check = "the needle was not found where it is";
     printResult("first_ms", secondsSince(begin) * 1000);
 
-    const QString markers = QLocale(QLocale::English, QLocale::UnitedStates).toString(qint64((lines + 999) / 1000));
+    const QString markers = text::EnglishNumber(qint64((lines + 999) / 1000));
     bar->field()->setText(QStringLiteral("marker"));
     if (!timed(gaps, "count", 60, [&] { return !count->text().endsWith(QStringLiteral("…")); }) ||
         !count->text().endsWith(markers))
@@ -128,7 +128,7 @@ int findInLog(TForm1 &form, int lines)
     bar->field()->setText(QStringLiteral("(a+)+$"));
     auto *note = form.findChild<QLabel *>("findNote");
     const QString said = QStringLiteral("pattern too complex for %1 lines")
-                             .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(hostileLines));
+                             .arg(text::EnglishNumber(hostileLines));
     if (!timed(gaps, "hostile", 60, [&] {
             return !finder->searching() && !count->text().endsWith(QStringLiteral("…")) && note->text().endsWith(said);
         }))
@@ -149,7 +149,7 @@ int findInLog(TForm1 &form, int lines)
         }
     });
     const QString floodSaid = QStringLiteral("pattern too complex for %1 lines")
-                                  .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(floodLines));
+                                  .arg(text::EnglishNumber(floodLines));
     if (!timed(gaps, "flood", 120, [&] { return log->lineCount() >= floodLines && note->text().endsWith(floodSaid); }))
         check = "flood: " + std::to_string(log->lineCount()) + " lines, " + note->text().toStdString();
     client.join();

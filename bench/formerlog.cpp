@@ -4,8 +4,8 @@
 
 #include "formerlog.h"
 
+#include "displaytesting.h"
 #include "showntext.h"
-#include "windowthread.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

@@ -1,5 +1,6 @@
 #include "windowside.h"
 
+#include "clocktime.h"
 #include "common.h"
 #include "windowthread.h"
 #include "logview.h"
@@ -10,7 +11,6 @@
 #include "Unit1.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -32,7 +32,7 @@ long lineCount(const QPlainTextEdit *log)
 
 void handOver(LogView *log, std::string_view line)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = text::WallClockMs();
     display::RunOnWindowThread([&] { log->appendLine(line, now); });
 }
 

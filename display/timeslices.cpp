@@ -1,5 +1,7 @@
 #include "timeslices.h"
 
+#include "windowthread.h"
+
 TimeSlices::TimeSlices(std::function<Step()> step, QObject *parent) : QObject(parent), step_(std::move(step))
 {
     timer_.setSingleShot(true);
@@ -8,12 +10,14 @@ TimeSlices::TimeSlices(std::function<Step()> step, QObject *parent) : QObject(pa
 
 void TimeSlices::start()
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     if (!timer_.isActive())
         timer_.start(0);
 }
 
 void TimeSlices::stop()
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     timer_.stop();
 }
 
@@ -26,6 +30,7 @@ bool TimeSlices::spent(Items items)
 
 void TimeSlices::slice()
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     clock_.start();
     do {
         switch (step_()) {

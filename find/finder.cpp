@@ -1,5 +1,6 @@
 #include "finder.h"
 
+#include "englishnumber.h"
 #include "findbar.h"
 #include "logview.h"
 #include "receivedline.h"
@@ -7,18 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 
-namespace {
-
-QString number(qint64 n)
-{
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(n);
-}
-
-}  // namespace
+using text::EnglishNumber;
 
 Finder::Finder(LogView *log, std::function<void(int)> chooseSocket, QObject *parent)
     : QObject(parent), log_(log), chooseSocket_(std::move(chooseSocket)), logPlace_(log->geometry()),
@@ -215,7 +207,7 @@ void Finder::showNote()
     if (tooComplex == 1)
         parts << tr("pattern too complex for 1 line");
     else if (tooComplex > 1)
-        parts << tr("pattern too complex for %1 lines").arg(number(tooComplex));
+        parts << tr("pattern too complex for %1 lines").arg(EnglishNumber(tooComplex));
     bar_->setNote(parts.join(QStringLiteral("; ")));
 }
 
@@ -231,9 +223,9 @@ void Finder::showCount()
     const qint64 at = current_.line >= 0 ? count_.ordinal(current_) : 0;
     QString text;
     if (at > 0)
-        text = tr("%1 of %2").arg(number(at), number(total));
+        text = tr("%1 of %2").arg(EnglishNumber(at), EnglishNumber(total));
     else
-        text = total == 1 ? tr("1 match") : tr("%1 matches").arg(number(total));
+        text = total == 1 ? tr("1 match") : tr("%1 matches").arg(EnglishNumber(total));
     if (!done)
         text += QStringLiteral("…");
     bar_->setCount(text);
@@ -340,7 +332,7 @@ void Finder::showFilterNote()
     else
         what = tr("only lines matching “%1”").arg(f.match.query().text);
     QString note = tr("%1: %2 of %3 lines")
-                       .arg(what, number(filter_->view()->lineCount()), number(filter_->sourceLines()));
+                       .arg(what, EnglishNumber(filter_->view()->lineCount()), EnglishNumber(filter_->sourceLines()));
     if (filter_->building())
         note += QStringLiteral("…");
     bar_->setFilterNote(note);

@@ -1,13 +1,13 @@
 #include "clearreceived.h"
 
 #include "display.h"
+#include "englishnumber.h"
 #include "finder.h"
 #include "format.h"
 #include "logview.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -37,7 +37,7 @@ void ClearReceivedLines(QWidget &window, Finder &finder, LogView *received)
         clear(finder, received);
         return;
     }
-    const QString count = QLocale(QLocale::English, QLocale::UnitedStates).toString(qint64(lines));
+    const QString count = text::EnglishNumber(qint64(lines));
     auto *question = new QMessageBox(QMessageBox::Question, QObject::tr("Clear received lines"),
                                      QObject::tr("Clear all %1 received lines? They cannot be brought back.").arg(count),
                                      QMessageBox::Yes | QMessageBox::No, &window);  // the window's until it closes

@@ -6,9 +6,9 @@
 #include "logscrollbar.h"
 
 #include "clocktime.h"
+#include "windowthread.h"
 
 #include <QAccessible>
-#include <QDateTime>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -41,11 +41,12 @@ LogView::~LogView() = default;
 
 void LogView::appendLine(std::string_view bytes)
 {
-    appendLine(bytes, QDateTime::currentMSecsSinceEpoch());
+    appendLine(bytes, text::WallClockMs());
 }
 
 void LogView::appendLine(std::string_view bytes, qint64 arrivalMs)
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     d_->store.append(bytes, arrivalMs);
     d_->takeGivenUp();
     // What the operator typed so far stays as it is: typing goes on after this line.
@@ -98,6 +99,7 @@ void LogViewPrivate::forgetFirst(qsizetype count)
 
 qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     if (lines.empty())
         return 0;
     // Asked first, so that the lines kept before one that throws are drawn too.
@@ -122,16 +124,19 @@ qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)
 
 qsizetype LogView::lineCount() const
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     return d_->store.size();
 }
 
 std::string_view LogView::line(qsizetype i) const
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     return d_->store[i];
 }
 
 qint64 LogView::arrivalMs(qsizetype i) const
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     return d_->store.arrivalMs(i);
 }
 
@@ -167,11 +172,13 @@ void LogView::setShowArrivalTimes(bool show)
 
 QString LogView::lineText(qsizetype i) const
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     return d_->shownLine(i);
 }
 
 void LogView::clear()
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     // What a screen reader was told of goes as text it can say was removed;
     // a log too long for that is said to have changed as a whole.
     constexpr qsizetype toldInFull = 100000;

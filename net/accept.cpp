@@ -10,6 +10,7 @@
 #include "registry.h"
 #include "uses.h"
 
+#include "clocktime.h"
 #include "display.h"
 #include "format.h"
 
@@ -42,9 +43,7 @@ int AcceptClient(int listenSocket, net::Arrival &arrival)
     }
     // Not time(2): it reads a coarser clock, which may still give the last
     // second for a few milliseconds after every other clock has moved on.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    arrival = {peer, now.tv_sec};
+    arrival = {peer, std::time_t(text::WallClockMs() / 1000)};
     return s;
 }
 

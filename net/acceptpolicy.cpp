@@ -72,8 +72,9 @@ bool eatsIntoReserve(int fd)
 }
 
 // The failures a test has asked for: every accept fails with `error` until
-// `until`.
+// `until`. Looked at on every accept: the lock is taken only while armed.
 struct Injected {
+    std::atomic<bool> armed{false};
     std::mutex mutex;
     int error = 0;
     Clock::time_point until;
@@ -89,13 +90,14 @@ Injected &injected()
 int acceptOnce(int listenSocket, sockaddr_storage &peer)
 {
     Injected &i = injected();
-    {
+    if (i.armed.load(std::memory_order_relaxed)) {
         std::lock_guard lock(i.mutex);
         if (i.error != 0 && Clock::now() < i.until) {
             ++i.failed;
             errno = i.error;
             return -1;
         }
+        i.armed = false;  // its time is over
     }
     socklen_t length = sizeof peer;
     return ::accept4(listenSocket, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
@@ -252,6 +254,7 @@ void FailAccepts(int error, int ms)
     i.error = error;
     i.until = Clock::now() + std::chrono::milliseconds(ms);
     i.failed = 0;
+    i.armed = error != 0;
 }
 
 int FailedAccepts()

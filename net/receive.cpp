@@ -5,12 +5,13 @@
 #include "linecutter.h"
 #include "registry.h"
 
+#include "clocktime.h"
+
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <new>
 
@@ -49,13 +50,6 @@ ssize_t receive(int socket, char *into, size_t length, int flags)
         if (r >= 0 || errno != EINTR)
             return r;
     }
-}
-
-std::int64_t wallClockMs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // The client has ended its side (`got` is 0) and may still be reading: the
@@ -129,7 +123,7 @@ Read readAhead(int socket, Connection &c)
         endOfStream(socket, got);
         return Read::end;
     }
-    c.incoming->filled(size_t(got), wallClockMs());
+    c.incoming->filled(size_t(got), text::WallClockMs());
     return isEnded(socket) ? Read::end : Read::more;
 }
 
@@ -194,7 +188,7 @@ bool ReceiveLines(int socket, const LineTaker &take)
             const int taken = receiveWithoutReadingAhead(socket, text, sizeof text);
             if (taken == -1)
                 return false;
-            take(CutLine{std::string_view(text), taken, wallClockMs()});
+            take(CutLine{std::string_view(text), taken, text::WallClockMs()});
             return true;
         }
         }

@@ -122,8 +122,8 @@ void CloseConnection(int socket)
         dropped = c->dropped;
     }
     // c has gone: the descriptor closes now, or when the sender, woken, lets
-    // go. The log is told after, and without the registry: the window's
-    // thread may be waiting for it to queue a line.
+    // go. The log is told after, without the registry (the window-thread
+    // rule, display.h).
     if (dropped == 0)
         return;
     try {

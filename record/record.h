@@ -25,9 +25,6 @@ namespace internal {
 class Wake;
 }
 
-// The time now, in ms since the epoch (CLOCK_REALTIME). Any thread.
-std::int64_t NowMs();
-
 // A received line and when it came (ms since the epoch).
 struct Received {
     std::int64_t arrivalMs;
@@ -46,8 +43,9 @@ inline void Line(std::int64_t arrivalMs, std::string_view shown)
 }
 
 // What a recorder has to tell the operator, from its writer's thread: lines
-// it dropped, or the error that stopped it (`stopped`). It must not wait for
-// the window's thread, which may be waiting for the writer to end.
+// it dropped, or the error that stopped it (`stopped`). The window's thread
+// waits for the writer to end: by the window-thread rule (display.h), this
+// never calls the display.
 using Say = std::function<void(const std::string &text, bool stopped)>;
 
 // "" when `path` can be opened for recording, else "<path>: <reason>". A

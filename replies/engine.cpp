@@ -14,7 +14,6 @@
 #include "notices.h"
 
 #include <QRegularExpressionMatch>
-#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -214,12 +213,8 @@ bool LoadRepliesFile(const QString &path, QString *error)
 {
     replies::Parsed parsed;
     if (!replies::ReadRulesFile(path, parsed)) {
-        if (error) {
-            QStringList lines;
-            for (const replies::ParseError &e : parsed.errors)
-                lines << replies::FileErrorText(path, e);
-            *error = lines.join(u'\n');
-        }
+        if (error)
+            *error = replies::FileErrorsText(path, parsed.errors);
         return false;
     }
     replies::Apply(parsed.rules);

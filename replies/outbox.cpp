@@ -1,8 +1,7 @@
 #include "outbox.h"
 
+#include "clocktime.h"
 #include "notices.h"
-
-#include <QDateTime>
 
 #include <new>
 
@@ -77,7 +76,7 @@ void Outbox::send(int socket, std::uint64_t id) noexcept
     net::QueueLines(socket, id, views_, results_);
     try {
         makeNotes(socket);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 now = text::WallClockMs();
         notes_.clear();
         for (const auto &[start, size] : noteSpans_)
             notes_.push_back({std::string_view(noteTexts_).substr(start, size), now});

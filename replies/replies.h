@@ -49,5 +49,5 @@ std::optional<Answer> Try(const std::vector<Rule> &rules, std::string_view line,
 
 // Reads the rules file at `path` and applies it. On failure applies nothing
 // and sets `error` to one "FILE:LINE: what" line for each wrong line
-// (replies::FileErrorText makes each).
+// (replies::FileErrorsText).
 bool LoadRepliesFile(const QString &path, QString *error);

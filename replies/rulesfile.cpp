@@ -132,4 +132,12 @@ QString FileErrorText(const QString &path, const ParseError &error)
     return QStringLiteral("%1:%2: %3").arg(path).arg(error.line).arg(error.what);
 }
 
+QString FileErrorsText(const QString &path, const std::vector<ParseError> &errors)
+{
+    QStringList lines;
+    for (const ParseError &e : errors)
+        lines << FileErrorText(path, e);
+    return lines.join(u'\n');
+}
+
 }  // namespace replies

@@ -41,5 +41,7 @@ bool WriteRulesFile(const QString &path, const std::vector<Rule> &rules, QString
 
 // "FILE:LINE: what" (a line of 0: "FILE: what"), as a command line says it.
 QString FileErrorText(const QString &path, const ParseError &error);
+// Every error so, joined by '\n'.
+QString FileErrorsText(const QString &path, const std::vector<ParseError> &errors);
 
 }  // namespace replies

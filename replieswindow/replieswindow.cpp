@@ -17,7 +17,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
@@ -286,11 +285,9 @@ void RepliesWindow::load()
         return;
     replies::Parsed parsed;
     if (!replies::ReadRulesFile(path, parsed)) {
-        QStringList lines;
-        for (const replies::ParseError &e : parsed.errors)
-            lines << replies::FileErrorText(path, e);
         QMessageBox::warning(this, QStringLiteral("Load reply rules"),
-                             QStringLiteral("The rules were not loaded:\n%1").arg(lines.join(u'\n')));
+                             QStringLiteral("The rules were not loaded:\n%1")
+                                 .arg(replies::FileErrorsText(path, parsed.errors)));
         return;
     }
     setRules(parsed.rules, false);

@@ -31,7 +31,6 @@ private:
     void setRules(const std::vector<replies::Rule> &rules, bool placesInForce);
     void addRow(const replies::Rule &rule, int placeInForce);
     QString mark(int row);
-    void markAll();
     void moveRow(int by);
     void apply();
     void load();

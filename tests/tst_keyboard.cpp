@@ -4,6 +4,7 @@
 
 #include "announcer.h"
 #include "display.h"
+#include "displaytesting.h"
 #include "targetwidgetstesting.h"
 #include "fixtures.h"
 #include "formwindow.h"

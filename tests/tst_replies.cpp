@@ -244,6 +244,8 @@ void TestReplies::errorsNameTheirLines()
     QCOMPARE(parsed.errors.size(), size_t(2));
     QCOMPARE(replies::FileErrorText("r.rules", parsed.errors[0]), QString("r.rules:5: unknown kind 'bogus'"));
     QCOMPARE(replies::FileErrorText("r.rules", parsed.errors[1]), QString("r.rules:7: missing '=>'"));
+    QCOMPARE(replies::FileErrorsText("r.rules", parsed.errors),
+             QString("r.rules:5: unknown kind 'bogus'\nr.rules:7: missing '=>'"));
 }
 
 void TestReplies::roundTrip()

@@ -2,6 +2,7 @@
 // widgets under the offscreen platform, real clients on 127.0.0.1.
 
 #include "display.h"
+#include "displaytesting.h"
 #include "fixtures.h"
 #include "formwindow.h"
 #include "net.h"
