@@ -78,7 +78,8 @@ std::vector<support::Fd> connectAll(TForm1 &form, int port, int clients)
     return fds;
 }
 
-}  // namespace
+// The period of each client's requests in the paced run.
+constexpr int pacedMs = 10;
 
 // Each of `clients` clients sends a request, times until its reply is read,
 // and sends the next, `requests` times, all at once: at once on its reply,
@@ -200,11 +201,13 @@ int echoFlood(TForm1 &form, int clients, int linesEach, bool echo)
 
 // ---- 9: replies ---------------------------------------------------------------
 
+constexpr Size requestsEach{200, 20}, echoedEach{2000, 200};
+
 void repliesRows(Bench &b)
 {
     const int clients = 100;
-    const int requests = b.options.quick ? 20 : 200;
-    const int linesEach = b.options.quick ? 200 : 2000;
+    const int requests = b.size(requestsEach);
+    const int linesEach = b.size(echoedEach);
     std::cerr << "9. replies: " << clients << " clients, 40 rules, " << requests << " requests each" << std::endl;
     const auto latency = runScenarioRuns("replies-latency", clients, requests, b.options.runs);
     std::cerr << "  the same, each client asking every " << pacedMs << " ms" << std::endl;
@@ -242,5 +245,24 @@ void repliesRows(Bench &b)
                       verdict(checks(latency) == "ok" && checks(paced) == "ok" && checks(runs[0]) == "ok" &&
                               checks(runs[1]) == "ok")});
 }
+
+const Registered repliesScenario{{
+    .number = 9,
+    .name = "replies",
+    .rows = repliesRows,
+    .runs = {
+        {.name = "replies-latency",
+         .run = [](TForm1 &form, int clients, int requests) { return replyLatency(form, clients, requests, 0); }},
+        {.name = "replies-paced",
+         .run = [](TForm1 &form, int clients, int requests) { return replyLatency(form, clients, requests, pacedMs); }},
+        {.name = "replies-echo",
+         .run = [](TForm1 &form, int clients, int linesEach) { return echoFlood(form, clients, linesEach, true); }},
+        // The reference: the same flood with no rule on.
+        {.name = "replies-off",
+         .run = [](TForm1 &form, int clients, int linesEach) { return echoFlood(form, clients, linesEach, false); }},
+    },
+}};
+
+}  // namespace
 
 }  // namespace bench

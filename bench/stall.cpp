@@ -67,8 +67,6 @@ int refusals(const TForm1 &form, long first, int socket)
     return n;
 }
 
-}  // namespace
-
 // Scenario 6: the operator has pasted a line of `length` bytes into the
 // send box, put the caret at its start and chosen a client whose receive
 // buffer is 4 KB and which reads nothing; then presses Enter `presses` times.
@@ -183,8 +181,6 @@ int stalledClient(TForm1 &form, int presses, bool reads, int length)
 
 // ---- 6: a client that never reads ----------------------------------------------
 
-namespace {
-
 // The rows of one variant of scenario 6: `length`-byte lines, `presses` presses.
 void stallVariant(Bench &b, int length, int presses, const std::string &what)
 {
@@ -233,14 +229,35 @@ void stallVariant(Bench &b, int length, int presses, const std::string &what)
                       "yes", verdict(checks(runs) == "ok" && checks(reading) == "ok")});
 }
 
-}  // namespace
+constexpr Size stallPresses{1000, 100}, stallLongPresses{2300, 300};
 
 void stallRows(Bench &b)
 {
-    stallVariant(b, 9000, b.sizes.stallPresses, "");
+    stallVariant(b, 9000, b.size(stallPresses), "");
     // Each press also logs the whole line ("send to %d : |%s|"): the status
     // log takes 10 KB lines, and past 16 MiB queued the refusals too.
-    stallVariant(b, 9998, b.sizes.stallLongPresses, " (the queue fills)");
+    stallVariant(b, 9998, b.size(stallLongPresses), " (the queue fills)");
 }
+
+// CLIENTS is the line's length (0: 9,000 bytes), LINES the presses.
+int stalled(TForm1 &form, int length, int presses, bool reads)
+{
+    return stalledClient(form, presses, reads, length > 0 ? length : 9000);
+}
+
+const Registered stallScenario{{
+    .number = 6,
+    .name = "stall",
+    .rows = stallRows,
+    .runs = {
+        {.name = "stall",
+         .run = [](TForm1 &form, int length, int presses) { return stalled(form, length, presses, false); }},
+        // The reference: the client reads all along.
+        {.name = "stall-reading",
+         .run = [](TForm1 &form, int length, int presses) { return stalled(form, length, presses, true); }},
+    },
+}};
+
+}  // namespace
 
 }  // namespace bench
