@@ -44,8 +44,8 @@ public:
 
 private:
     QTimer ticks_;
-    std::int64_t last_;
-    double lastCpu_;
+    std::int64_t last_ = 0;  // none yet: the first tick only notes its moment
+    double lastCpu_ = 0;
 };
 
 // The processor time of the calling thread, in seconds.
