@@ -214,14 +214,11 @@ void churnRows(Bench &b)
                       with(grown, 0, " B"), "", "", "", "", ""});
     const double worst = percentile(numbers(runs, "longest_gap_ms"), 100);
     b.rows.push_back({"", "window's longest stall between event-loop turns: median of runs / worst",
-                      fixed(median(numbers(runs, "longest_gap_ms")), 1) + " / " + with(worst, 1, " ms"), "", "", "",
-                      "none > 50 ms", verdict(worst <= 50, !std::isnan(worst))});
+                      medianAndWorst(runs, "longest_gap_ms", 1, " ms"), "", "", "", "none > 50 ms",
+                      verdict(worst <= 50, !std::isnan(worst))});
     b.rows.push_back({"", "longest the window's thread worked in one turn: median / worst",
-                      fixed(median(numbers(runs, "longest_cpu_gap_ms")), 1) + " / " +
-                          with(percentile(numbers(runs, "longest_cpu_gap_ms"), 100), 1, " ms"),
-                      "", "", "", "", ""});
-    b.rows.push_back({"", "every connection's closing logged", checked(runs), "", "", "", "yes",
-                      verdict(checks(runs) == "ok")});
+                      medianAndWorst(runs, "longest_cpu_gap_ms", 1, " ms"), "", "", "", "", ""});
+    b.rows.push_back(checkRow(runs, "every connection's closing logged"));
 
     const int lines = b.size(statusLogLines);
     std::cerr << "  the status log alone, " << count(lines) << " status lines" << std::endl;
@@ -233,20 +230,16 @@ void churnRows(Bench &b)
                               with(text, 0, " B") + ")",
                       with(perLine, 0, " B"), "", with(former, 0, " B"), ratio(perLine / former),
                       "≤ 100 B + its text", verdict(perLine - text <= 100, !std::isnan(perLine))});
-    const auto longLine = [&](const std::string &key) {
-        return fixed(median(numbers(turns[0], key)), 0) + " / " +
-               with(percentile(numbers(turns[0], key + "_max"), 100), 0, " µs");
-    };
-    const auto formerLong = [&](const std::string &key) {
-        return fixed(median(numbers(turns[1], key)), 0) + " / " +
-               with(percentile(numbers(turns[1], key + "_max"), 100), 0, " µs");
+    // The median of the runs' medians, and the longest of all.
+    const auto longLine = [](const std::vector<Results> &r, const std::string &key) {
+        return both(med(r, key), percentile(numbers(r, key + "_max"), 100), 0, " µs");
     };
     const double appendMax = percentile(numbers(turns[0], "long_append_us_max"), 100);
     b.rows.push_back({"", "then a 9,998-byte \"send to\" line, window thread: the append, median / longest of 50 a run",
-                      longLine("long_append_us"), "", formerLong("long_append_us"), "", "≤ 1 ms",
+                      longLine(turns[0], "long_append_us"), "", longLine(turns[1], "long_append_us"), "", "≤ 1 ms",
                       verdict(appendMax <= 1000, !std::isnan(appendMax))});
     b.rows.push_back({"", "the same with the next 20 ms, the log drawn with it: median / longest",
-                      longLine("long_drawn_us"), "", formerLong("long_drawn_us"), "", "", ""});
+                      longLine(turns[0], "long_drawn_us"), "", longLine(turns[1], "long_drawn_us"), "", "", ""});
     b.notes.push_back("reference of scenario 8: the status log as it was, a QPlainTextEdit in Memo3's place, fed "
                       "through its former operation (a connection's lines one edit, drawn once a frame).");
 }

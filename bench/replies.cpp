@@ -225,21 +225,17 @@ void repliesRows(Bench &b)
                       "", "", "≤ 1 ms", verdict(p50 <= 1, !std::isnan(p50))});
     b.rows.push_back({"", "the same: 99th percentile", with(p99, 2, " ms"), "", "", "", "≤ 10 ms",
                       verdict(p99 <= 10, !std::isnan(p99))});
-    const double pacedP50 = median(numbers(paced, "reply_p50_ms"));
     b.rows.push_back({"", "the same, each client asking every " + std::to_string(pacedMs) + " ms: median / 99th",
-                      fixed(pacedP50, 2) + " / " + with(median(numbers(paced, "reply_p99_ms")), 2, " ms"), "", "",
-                      "", "", ""});
+                      both(med(paced, "reply_p50_ms"), med(paced, "reply_p99_ms"), 2, " ms"), "", "", "", "", ""});
     b.rows.push_back({"", "echo on: lines echoed a second / with no rule on, lines taken in", count(echoed) + " / " +
                       count(ingest), "", "", ratio(echoed / ingest), "≥ 80 %",
                       verdict(echoed >= 0.8 * ingest, !std::isnan(echoed / ingest))});
     b.rows.push_back({"", "window's longest stall: echo on / no rule on",
-                      fixed(median(numbers(runs[0], "longest_gap_ms")), 1) + " / " +
-                          with(median(numbers(runs[1], "longest_gap_ms")), 1, " ms"),
-                      "", "", "", "≤ 50 ms", verdict(median(numbers(runs[0], "longest_gap_ms")) <= 50)});
+                      both(med(runs[0], "longest_gap_ms"), med(runs[1], "longest_gap_ms"), 1, " ms"), "", "", "",
+                      "≤ 50 ms", verdict(med(runs[0], "longest_gap_ms") <= 50)});
     b.rows.push_back({"", "the window's thread working in it (the rest it waited for a processor): echo on / off",
-                      fixed(median(numbers(runs[0], "longest_gap_worked_ms")), 1) + " / " +
-                          with(median(numbers(runs[1], "longest_gap_worked_ms")), 1, " ms"),
-                      "", "", "", "", ""});
+                      both(med(runs[0], "longest_gap_worked_ms"), med(runs[1], "longest_gap_worked_ms"), 1, " ms"), "",
+                      "", "", "", ""});
     b.rows.push_back({"", "every reply right, every echo whole and in order",
                       checks(latency) == "ok" ? checked(runs[0]) : checked(latency), "", "", "", "yes",
                       verdict(checks(latency) == "ok" && checks(paced) == "ok" && checks(runs[0]) == "ok" &&

@@ -130,8 +130,7 @@ void sessionRows(Bench &b)
     b.rows.push_back({"", "Ctrl+Home / Ctrl+End at the end, each until drawn: medians",
                       fixed(top, 1) + " / " + with(end, 1, " ms"), "", "", "", "≤ 50 ms",
                       verdict(std::max(top, end) <= 50, !std::isnan(top + end))});
-    b.rows.push_back({"", "every line in the log once, in its client's order", checked(runs), "", "", "", "yes",
-                      verdict(checks(runs) == "ok")});
+    b.rows.push_back(checkRow(runs, "every line in the log once, in its client's order"));
 }
 
 const Registered sessionScenario{{

@@ -190,38 +190,29 @@ void stallVariant(Bench &b, int length, int presses, const std::string &what)
     const auto runs = runScenarioRuns("stall", length, presses, b.options.runs);
     std::cerr << "  the same with a client that reads" << std::endl;
     const auto reading = runScenarioRuns("stall-reading", length, presses, b.options.runs);
-    const double longest = median(numbers(runs, "longest_gap_ms"));
     const double worst = percentile(numbers(runs, "longest_gap_ms"), 100);
     const double readingWorst = percentile(numbers(reading, "longest_gap_ms"), 100);
-    const auto times = allValues(runs, "press_ms");
-    const auto readingTimes = allValues(reading, "press_ms");
+    const auto pressTimes = [](const std::vector<Results> &r) {
+        const auto times = allValues(r, "press_ms");
+        return fixed(median(times), 1) + " / " + both(percentile(times, 99), percentile(times, 100), 1, " ms");
+    };
     b.rows.push_back({"6 Enter × " + pressed + ", " + line + ", client never reads" + what,
                       "window's longest stall between event-loop turns: median of runs / worst",
-                      fixed(longest, 1) + " / " + with(worst, 1, " ms"), "", "", "", "none > 50 ms",
+                      medianAndWorst(runs, "longest_gap_ms", 1, " ms"), "", "", "", "none > 50 ms",
                       verdict(worst <= 50, !std::isnan(worst))});
     b.rows.push_back({"", "the same, the client reading all along: median of runs / worst",
-                      fixed(median(numbers(reading, "longest_gap_ms")), 1) + " / " + with(readingWorst, 1, " ms"), "",
-                      "", "", "none > 50 ms", verdict(readingWorst <= 50, !std::isnan(readingWorst))});
+                      medianAndWorst(reading, "longest_gap_ms", 1, " ms"), "", "", "", "none > 50 ms",
+                      verdict(readingWorst <= 50, !std::isnan(readingWorst))});
     b.rows.push_back({"", "longest the window's thread worked in one turn (beyond it, a stall waits for a processor): median / worst",
-                      fixed(median(numbers(runs, "longest_cpu_gap_ms")), 1) + " / " +
-                          with(percentile(numbers(runs, "longest_cpu_gap_ms"), 100), 1, " ms"),
-                      "", "", "", "", ""});
+                      medianAndWorst(runs, "longest_cpu_gap_ms", 1, " ms"), "", "", "", "", ""});
     b.rows.push_back({"", "99th percentile of the gaps between turns: never reading / reading",
-                      fixed(median(numbers(runs, "gap_p99_ms")), 1) + " / " +
-                          with(median(numbers(reading, "gap_p99_ms")), 1, " ms"),
+                      both(med(runs, "gap_p99_ms"), med(reading, "gap_p99_ms"), 1, " ms"), "", "", "", "", ""});
+    b.rows.push_back({"", "key press → handled: median / 99th percentile / longest (never reading)", pressTimes(runs),
                       "", "", "", "", ""});
-    b.rows.push_back({"", "key press → handled: median / 99th percentile / longest (never reading)",
-                      fixed(median(times), 1) + " / " + fixed(percentile(times, 99), 1) + " / " +
-                          with(percentile(times, 100), 1, " ms"),
-                      "", "", "", "", ""});
-    b.rows.push_back({"", "the same, the client reading",
-                      fixed(median(readingTimes), 1) + " / " + fixed(percentile(readingTimes, 99), 1) + " / " +
-                          with(percentile(readingTimes, 100), 1, " ms"),
-                      "", "", "", "", ""});
+    b.rows.push_back({"", "the same, the client reading", pressTimes(reading), "", "", "", "", ""});
     b.rows.push_back({"", "window thread's processor time per press: never reading / reading",
-                      fixed(median(numbers(runs, "cpu_per_press_ms")), 2) + " / " +
-                          with(median(numbers(reading, "cpu_per_press_ms")), 2, " ms"),
-                      "", "", "", "", ""});
+                      both(med(runs, "cpu_per_press_ms"), med(reading, "cpu_per_press_ms"), 2, " ms"), "", "", "", "",
+                      ""});
     if (median(numbers(runs, "refused")) > 0)
         b.rows.push_back({"", "lines the full queue refused, logged as such: median of runs",
                           count(median(numbers(runs, "refused"))), "", "", "", "", ""});
