@@ -4,8 +4,9 @@
 // function that makes its rows of the printed table from fresh runs, and the
 // runs it starts, each a process of this program of its own (the role
 // "--run NAME CLIENTS LINES", see windowside.h) that shows the real window.
-// A new scenario is that file and its line in CMakeLists.txt; scale.cpp
-// is a small one to follow.
+// Its sizes, as measured and with --quick (Size, runner.h), are constants
+// beside its rows. A new scenario is that file and its line in
+// CMakeLists.txt; scale.cpp is a small one to follow.
 
 #include <string>
 #include <vector>
