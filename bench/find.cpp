@@ -69,8 +69,8 @@ bool timed(LoopGaps &gaps, const std::string &key, double limitS, Done done)
     return ok;
 }
 
-}  // namespace
-
+// `lines` lines in the received-text log, then a word found, another
+// counted, one socket's lines filtered, and every line saved.
 int findInLog(TForm1 &form, int lines)
 {
     LogView *log = form.Memo1;
@@ -159,11 +159,13 @@ int findInLog(TForm1 &form, int lines)
     return 0;
 }
 
-// ---- 9: find, count, filter and save ------------------------------------------------
+// ---- 10: find, count, filter and save ------------------------------------------------
+
+constexpr Size findLines{10000000, 1000000};
 
 void findRows(Bench &b)
 {
-    const int lines = b.sizes.findLines;
+    const int lines = b.size(findLines);
     std::cerr << "10. find in a log of " << count(lines) << " lines" << std::endl;
     Runs runs;
     runs.offscreen = runScenarioRuns("find", 0, lines, b.options.runs);
@@ -206,5 +208,14 @@ void findRows(Bench &b)
                             under("flood_stall_ms", 50)));
     b.rows.push_back(checkRow(runs, "found, counted, filtered and saved right"));
 }
+
+const Registered findScenario{{
+    .number = 10,
+    .name = "find",
+    .rows = findRows,
+    .runs = {{.name = "find", .run = [](TForm1 &form, int, int lines) { return findInLog(form, lines); }}},
+}};
+
+}  // namespace
 
 }  // namespace bench

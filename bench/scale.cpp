@@ -18,6 +18,12 @@
 
 namespace bench {
 
+namespace {
+
+constexpr Size scaleClients{10000, 1000};
+
+// `clients` connections made at once by another process and held, then all
+// closed.
 int scale(TForm1 &form, int clients)
 {
     const int port = startListening(form);
@@ -68,7 +74,7 @@ int scale(TForm1 &form, int clients)
 
 void scaleRows(Bench &b)
 {
-    const int clients = b.sizes.scaleClients;
+    const int clients = b.size(scaleClients);
     std::cerr << "3. scale, " << count(clients) << " clients held" << std::endl;
     const auto runs = runScenarioRuns("scale", clients, 0, b.options.runs);
     // As it comes, ncat serves 100 connections at most; told to take
@@ -104,5 +110,16 @@ void scaleRows(Bench &b)
         b.notes.push_back("ncat -l -k --max-conns " + count(clients) + ": " + unlimited.what + ".");
     }
 }
+
+const Registered scaleScenario{{
+    .number = 3,
+    .name = "scale",
+    .rows = scaleRows,
+    .runs = {{.name = "scale",
+              .run = [](TForm1 &form, int clients, int) { return scale(form, clients); },
+              .progress = "accept_s"}},
+}};
+
+}  // namespace
 
 }  // namespace bench

@@ -4,7 +4,6 @@
 #include "common.h"
 #include "windowthread.h"
 #include "logview.h"
-#include "payload.h"
 #include "scenarios.h"
 #include "startup.h"
 #include "support/loopback.h"
@@ -144,49 +143,19 @@ void postEnter(QWidget *to)
 
 int runScenario(int argc, char **argv, const std::string &name, int clients, int lines)
 {
+    const Run *run = findRun(name);
+    if (!run)
+        return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int status = 0;
     RunApplication(argc, argv, [&](TForm1 &form) {
-        if (name == "startup") {
-            startupShown(form);
+        if (run->asShown) {
+            status = run->run(form, clients, lines);
             return;
         }
         QTimer::singleShot(0, &form, [&] {
-            if (name == "ingest" || name == "respond" || name == "log")
-                status = flood(form, clients, lines, name == "respond", name == "log", lineBytes);
-            else if (name == "wide")
-                status = flood(form, clients, lines, false, false, wideLineBytes);
-            else if (name == "longest")
-                status = flood(form, clients, lines, false, false, longestLineBytes);
-            else if (name == "layout")
-                status = layoutCost(form, clients, lines);
-            else if (name == "view")
-                status = viewAlone(form, lines);
-            else if (name == "text")
-                status = formerLogAlone(form, lines);
-            else if (name == "handoff")
-                status = handoffAlone(lines);
-            else if (name == "scale")
-                status = scale(form, clients);
-            else if (name == "stall" || name == "stall-reading")
-                status = stalledClient(form, lines, name == "stall-reading", clients > 0 ? clients : 9000);
-            else if (name == "find")
-                status = findInLog(form, lines);
-            else if (name == "recorded")
-                status = recordedFlood(form, clients, lines);
-            else if (name == "session")
-                status = session(form, clients, lines);
-            else if (name == "churn")
-                status = churn(form, lines);
-            else if (name == "statusmem" || name == "statusmem-former")
-                status = statusMemory(form, lines, name == "statusmem-former");
-            else if (name == "replies-latency" || name == "replies-paced")
-                status = replyLatency(form, clients, lines, name == "replies-paced" ? pacedMs : 0);
-            else if (name == "replies-echo" || name == "replies-off")
-                status = echoFlood(form, clients, lines, name == "replies-echo");
-            else
-                status = 2;
+            status = run->run(form, clients, lines);
             form.close();
         });
     });
