@@ -5,6 +5,7 @@
 #include "noticesflush.h"
 
 #include "display.h"
+#include "stackthread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 using Clock = std::chrono::steady_clock;
 
@@ -182,7 +182,7 @@ namespace internal {
 
 void startNotices()
 {
-    std::thread(writeHeldBack).detach();
+    threads::StartDetached("notices", threads::smallStack, writeHeldBack);
 }
 
 }  // namespace internal

@@ -3,6 +3,8 @@
 #include "nettesting.h"
 #include "registry.h"
 
+#include "stackthread.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -15,7 +17,6 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 // What the tests hold a write up with.
@@ -143,7 +144,7 @@ void startSender()
     if (wake == -1)
         throw std::system_error(errno, std::generic_category(), "eventfd");
     try {
-        std::thread(sendForEver, std::ref(r), wake).detach();
+        threads::StartDetached("sender", threads::smallStack, [&r, wake] { sendForEver(r, wake); });
     } catch (...) {
         ::close(wake);
         throw;

@@ -5,6 +5,8 @@
 // as the log shows it, its bytes as they came, LF. A thread of the
 // recorder's own writes, so that a slow disk holds up no connection.
 
+#include "stackthread.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -13,7 +15,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace record {
@@ -87,7 +88,7 @@ private:
     std::string queuedText_;  // its size: the bytes queued
     std::uint64_t dropped_ = 0;
     bool stopping_ = false;
-    std::thread writer_;
+    threads::StackThread writer_;
 };
 
 }  // namespace record

@@ -54,7 +54,7 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string &path, Say say, std:
 Recorder::Recorder(std::unique_ptr<File> file, std::string path, Say say)
     : file_(std::move(file)), path_(std::move(path)), say_(std::move(say))
 {
-    writer_ = std::thread([this] { run(); });
+    writer_ = threads::StackThread("recorder", threads::smallStack, [this] { run(); });
 }
 
 Recorder::~Recorder()
