@@ -8,6 +8,7 @@
 #include "replies.h"
 #include "runner.h"
 #include "scenarios.h"
+#include "stacks.h"
 #include "support/fd.h"
 #include "support/linereader.h"
 #include "support/loopback.h"
@@ -128,6 +129,7 @@ int replyLatency(TForm1 &form, int clients, int requests, int everyMs)
     go.notify_all();
     support::waitFor([&] { return done == clients; }, 600000, everyMillisecond);
     printResult("seconds", secondsSince(begin));
+    printStackUse();  // the connections' threads wait for more, every rule tried
     for (support::Fd &fd : fds)
         ::shutdown(fd.get(), SHUT_RDWR);
     for (std::thread &t : threads)
@@ -186,6 +188,7 @@ int echoFlood(TForm1 &form, int clients, int linesEach, bool echo)
     };
     const bool finished = support::waitFor(allIn, 600000, everyMillisecond);
     const double seconds = secondsSince(begin);
+    printStackUse();
     for (support::Fd &fd : fds)
         ::shutdown(fd.get(), SHUT_RDWR);
     for (std::thread &t : threads)
