@@ -53,7 +53,9 @@ struct Arrival {
 // closed and its use of the socket layer ended. Running out of descriptors
 // or memory is no failure of the listening socket, and the wait goes on. A
 // client that would leave fewer descriptors free than the process keeps in
-// reserve for its window (64), or that comes when it has none, is refused
+// reserve for its window (what it held at net::Start, as much again, one a
+// core and ten more; at most a quarter of the limit), or that comes when it
+// has none, is refused
 // ("accept error: too many open files, connection refused"); while memory is
 // short, clients wait ("accept error: out of memory, connection waits", once
 // for as long as it lasts). Either is written at most once a second, with

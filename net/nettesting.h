@@ -36,7 +36,8 @@ void PauseWritesForTesting(std::function<void()> pause);
 // that family fails with EAFNOSUPPORT), true as on this one.
 void SetIPv6ForTesting(bool on);
 
-// How many descriptors connections leave free for the rest of the process.
+// How many descriptors connections leave free for the rest of the process
+// under its open-files limit now.
 int ReservedDescriptors();
 
 // For the next `ms` milliseconds every accept on any listener fails with
