@@ -18,6 +18,14 @@ int ConnectionCount();
 // for a number that is no live connection of ours.
 size_t QueuedBytes(int socket);
 
+// What all connections together may have queued becomes `bytes` (0: an
+// eighth of the machine's memory, as the program has it).
+void SetTotalQueueLimitForTesting(size_t bytes);
+
+// Notices (notices.h) held back by their rate limit and not yet written
+// (or being written).
+int NoticesHeldBack();
+
 // Number of uses of the socket layer now open (one per listening socket that
 // has not failed). When the last one ends, every open connection is ended.
 int OpenUses();

@@ -70,6 +70,7 @@ void writeQueue(Registry &r, const std::shared_ptr<Connection> &c, std::unique_l
         }
         k.sentOfFront += size_t(sent);
         k.queued -= size_t(sent);
+        r.queuedTotal -= size_t(sent);
         if (size_t(sent) < size)
             break;  // the socket is full
         k.outgoing.pop_front();

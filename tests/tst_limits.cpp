@@ -4,8 +4,10 @@
 // send queues together hold.
 
 #include "display.h"
+#include "fixtures.h"
 #include "net.h"
 #include "nettesting.h"
+#include "replies.h"
 #include "server.h"
 #include "startup.h"
 #include "support/childprocess.h"
@@ -24,6 +26,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -100,6 +103,14 @@ int accepted(const ChildLogs &logs)
     return int(logs.status.filter(QRegularExpression("^comm socket no=")).size());
 }
 
+// Reads and drops what has come on `fd`, without waiting.
+void readWhatHasCome(int fd)
+{
+    char buffer[65536];
+    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+}
+
 int closed(const ChildLogs &logs)
 {
     return int(logs.status.filter(QRegularExpression("^connection of socket \\d+ is closed$")).size());
@@ -113,6 +124,8 @@ class TestLimits : public QObject {
 private slots:
     void floodUnderAnAddressSpaceLimit();
     void crowdUnderASmallDescriptorLimit();
+    void allSendQueuesTogetherBounded_data();
+    void allSendQueuesTogetherBounded();
 };
 
 // Four clients flood the window under an address-space limit of 1 GiB with
@@ -223,6 +236,86 @@ void TestLimits::crowdUnderASmallDescriptorLimit()
     QCOMPARE(w.complaints(), QStringList());
     QVERIFY2(w.endsWell(), "the window died or did not end well (its errors are above)");
     qInfo("%d of a crowd of %d served beside 3, %d refused", servedOfCrowd, crowd, refusedBefore);
+}
+
+void TestLimits::allSendQueuesTogetherBounded_data()
+{
+    QTest::addColumn<bool>("echo");
+    QTest::newRow("the operator's lines") << false;
+    QTest::newRow("lines echoed by rule") << true;
+}
+
+// Three clients that never read, each far below its own queue's limit of
+// 16 MiB, fill the bound on all the queues together (made 2 MiB here): the
+// lines past it are refused as a full queue's are, and the status log says
+// that all are full; once one client has read its lines there is room again.
+void TestLimits::allSendQueuesTogetherBounded()
+{
+    QFETCH(bool, echo);
+    Server s;
+    constexpr size_t bound = size_t(2) << 20;
+    net::SetTotalQueueLimitForTesting(bound);
+    const auto restore = qScopeGuard([] {
+        net::SetTotalQueueLimitForTesting(0);
+        replies::Apply({});
+    });
+    std::vector<Fd> clients;
+    std::vector<int> numbers;
+    for (int k = 0; k < 3; ++k) {
+        clients.push_back(connectClient(s.port, nullptr, AF_INET, 4096));
+        numbers.push_back(acceptedSocket(s.status, localPort(clients.back().get())));
+        QVERIFY(numbers.back() != -1);
+    }
+    const auto queuedOfAll = [&] {
+        size_t n = 0;
+        for (int number : numbers)
+            n += net::QueuedBytes(number);
+        return n;
+    };
+    const QRegularExpression full("^send buffer of socket (\\d+) is full");
+    const QRegularExpression allFull("^send buffers full: 2 MiB queued for all sockets together");
+    const std::string line = numberedLine(0, 9998);
+    if (echo) {
+        replies::Apply({replies::Rule{true, replies::Kind::echo, {}, {}, 0, false}});
+        // Each sends more than its share of the bound beyond what the
+        // sockets hold, read on the server as it comes; the window's thread
+        // serves the logs meanwhile.
+        const size_t need = bound / 2 + size_t(sendBufferMax()) + (256 << 10);
+        std::atomic<int> done{0};
+        std::vector<std::thread> senders;
+        for (const Fd &c : clients)
+            senders.emplace_back([&, fd = c.get()] {
+                for (size_t sent = 0; sent < need && sendAll(fd, line.substr(0, 998) + "\n"); sent += 999) {
+                }
+                ++done;
+            });
+        const bool sent = waitFor([&] { return done == 3; });
+        for (const Fd &c : clients)
+            if (!sent)
+                ::shutdown(c.get(), SHUT_RDWR);
+        for (std::thread &t : senders)
+            t.join();
+        QVERIFY(sent);
+    } else {
+        for (int k = 0; k < 3000 && lines(&s.status).filter(full).isEmpty(); ++k)
+            SendLine(numbers[size_t(k) % numbers.size()], line.c_str());
+    }
+    QVERIFY(waitFor([&] { return !lines(&s.status).filter(allFull).isEmpty(); }));
+    QVERIFY(waitFor([&] { return !lines(&s.status).filter(full).isEmpty(); }));
+    QVERIFY2(queuedOfAll() <= bound, qPrintable(QString::number(queuedOfAll())));
+    QVERIFY(queuedOfAll() > bound - 2 * (line.size() + 2));  // not a line more fits
+    for (int number : numbers)
+        QVERIFY(net::QueuedBytes(number) < bound);
+    QCOMPARE(net::QueueLine(numbers[0], 0, line.c_str()), net::Queued::full);
+
+    // One reads what it was sent: the others' lines fit again.
+    QVERIFY(waitFor([&] {
+        readWhatHasCome(clients[0].get());
+        return net::QueuedBytes(numbers[0]) == 0;
+    }));
+    QCOMPARE(net::QueueLine(numbers[1], 0, line.c_str()), net::Queued::yes);
+    // The notices of this test all in its own log.
+    QVERIFY(waitFor([] { return net::NoticesHeldBack() == 0; }));
 }
 
 namespace {
