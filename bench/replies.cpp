@@ -240,6 +240,10 @@ void repliesRows(Bench &b)
                       fixed(median(numbers(runs[0], "longest_gap_worked_ms")), 1) + " / " +
                           with(median(numbers(runs[1], "longest_gap_worked_ms")), 1, " ms"),
                       "", "", "", "", ""});
+    b.rows.push_back({"", "stack touched by a connection's thread, most of any: every rule tried / echo",
+                      fixed(median(numbers(latency, "stack_connection_used_kib")), 0) + " / " +
+                          with(median(numbers(runs[0], "stack_connection_used_kib")), 0, " KiB"),
+                      "", "", "", "", ""});
     b.rows.push_back({"", "every reply right, every echo whole and in order",
                       checks(latency) == "ok" ? checked(runs[0]) : checked(latency), "", "", "", "yes",
                       verdict(checks(latency) == "ok" && checks(paced) == "ok" && checks(runs[0]) == "ok" &&

@@ -130,6 +130,10 @@ void scaleRows(Bench &b)
                       mb(med(runs, "vm_before_kib")) + ", " + mb(med(runs, "vm_held_kib")), "", "", "", "", ""});
     b.rows.push_back({"", "address space per connection", with(med(runs, "vm_per_connection_kib"), 1, " KiB"), "", "",
                       "", "", ""});
+    b.rows.push_back({"", "stack touched by a connection's thread, most of any / its mapping",
+                      fixed(med(runs, "stack_connection_used_kib"), 0) + " / " +
+                          with(med(runs, "stack_connection_size_kib"), 0, " KiB"),
+                      "", "", "", "", ""});
     b.rows.push_back({"", "socket list empty after they all close", with(empty, 2, " s"), "", "", "", "≤ 5 s",
                       verdict(empty <= 5, !std::isnan(empty))});
     b.rows.push_back({"", "every one accepted, listed and closed once", checked(runs), "",
