@@ -8,6 +8,7 @@
 #include "replies.h"
 #include "runner.h"
 #include "scenarios.h"
+#include "stacks.h"
 #include "support/fd.h"
 #include "support/linereader.h"
 #include "support/loopback.h"
@@ -129,6 +130,7 @@ int replyLatency(TForm1 &form, int clients, int requests, int everyMs)
     go.notify_all();
     support::waitFor([&] { return done == clients; }, 600000, everyMillisecond);
     printResult("seconds", secondsSince(begin));
+    printStackUse();  // the connections' threads wait for more, every rule tried
     for (support::Fd &fd : fds)
         ::shutdown(fd.get(), SHUT_RDWR);
     for (std::thread &t : threads)
@@ -187,6 +189,7 @@ int echoFlood(TForm1 &form, int clients, int linesEach, bool echo)
     };
     const bool finished = support::waitFor(allIn, 600000, everyMillisecond);
     const double seconds = secondsSince(begin);
+    printStackUse();
     for (support::Fd &fd : fds)
         ::shutdown(fd.get(), SHUT_RDWR);
     for (std::thread &t : threads)
@@ -236,6 +239,9 @@ void repliesRows(Bench &b)
     b.rows.push_back({"", "the window's thread working in it (the rest it waited for a processor): echo on / off",
                       both(med(runs[0], "longest_gap_worked_ms"), med(runs[1], "longest_gap_worked_ms"), 1, " ms"), "",
                       "", "", "", ""});
+    b.rows.push_back({"", "stack touched by a connection's thread, most of any: every rule tried / echo",
+                      both(med(latency, "stack_connection_used_kib"), med(runs[0], "stack_connection_used_kib"), 0, " KiB"),
+                      "", "", "", "", ""});
     b.rows.push_back({"", "every reply right, every echo whole and in order",
                       checks(latency) == "ok" ? checked(runs[0]) : checked(latency), "", "", "", "yes",
                       verdict(checks(latency) == "ok" && checks(paced) == "ok" && checks(runs[0]) == "ok" &&

@@ -26,4 +26,8 @@ int FindEntry(std::string_view text);  // first entry equal to text, or -1
 void DeleteEntry(int position);
 void SetSelectedPosition(int position);  // -1 clears it; past the last entry, too
 
+// Notices (notices.h) held back by their rate limit and not yet written
+// (or being written). Any thread.
+int NoticesHeldBack();
+
 }  // namespace display

@@ -15,6 +15,7 @@ enum class Notice {
     SocketKept,     // "socket %d is kept open: its entry cannot be removed: %s"
     QueueFull,      // "send buffer of socket %d is full" (a line sent by rule)
     QueueNoMemory,  // "line to socket %d not sent: %s" (a line sent by rule)
+    QueuesFull,     // "send buffers full: %s queued for all sockets together" (no client's)
 };
 
 // Says that `kind` happened to `socket` for `reason` (a text that may go

@@ -53,10 +53,10 @@ void LineStore::spill()
             ++firstResident_;
             givingUp_ = false;
         } else {
-            // Beginning to give up, it leaves room for two chunks more: the
-            // notice then comes without more given up at once, unsaid.
-            if (!givingUp_)
-                limit = budget_ - std::min(budget_, 2 * chunkBytes_);
+            // Giving up, it leaves room for the notice that follows, which
+            // must not give up more at once: for two chunks more when it
+            // begins, a chunk later.
+            limit = budget_ - std::min(budget_, (givingUp_ ? 1 : 2) * chunkBytes_);
             giveUpThrough(firstResident_, file_.error());
         }
     }
@@ -74,11 +74,11 @@ void LineStore::giveUpThrough(size_t last, const QString &reason)
     // All that was on file went with them: its room is the machine's again.
     file_.cut(0);
     givenUpUntold_ += lines;
-    // One notice a time the file fails, counting what goes until it is told.
-    if (!givingUp_)
-        notice_ = Notice{reason, 0};
-    if (notice_)
-        notice_->lines += lines;
+    givenUpTotal_ += lines;
+    // Said again each time, with all given up so far: the notice before
+    // goes with the oldest lines sooner or later, and the newest is always
+    // among those kept.
+    notice_ = Notice{reason, givenUpTotal_};
     givingUp_ = true;
 }
 

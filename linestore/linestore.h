@@ -7,7 +7,7 @@
 // for. So a log of any length takes bounded memory and keeps every line.
 // When the file cannot take a chunk (the disk is full, or nearly), the
 // oldest lines are given up: the store then holds a newer run of lines,
-// numbered from 0 again. NOT thread safe: the window's thread only.
+// numbered from 0 again, and says so in a line of its own each time. NOT thread safe: the window's thread only.
 
 #include "chunkfile.h"
 #include "linechunk.h"
@@ -46,14 +46,14 @@ public:
     // Lines given up since the last call: the holder's line numbers move
     // down by as many.
     qsizetype takeGivenUp() { return qsizetype(std::exchange(givenUpUntold_, 0)); }
-    // What to tell the operator, once each time lines begin to be given up:
-    // the text of a line of its own.
+    // What to tell the operator each time lines are given up, with all given
+    // up since the store began: the text of a line of its own.
     std::optional<QString> takeNotice();
 
     // Limits, for tests and for the benchmark.
     void setMemoryBudget(size_t bytes);
     void setDiskReserve(std::uint64_t bytes) { file_.setReserve(bytes); }
-    void setFileFolder(const QString &folder) { file_.setFolder(folder); }
+    void setFileFolders(const QStringList &folders) { file_.setFolders(folders); }
     // Lines whose chunk is on file, whether or not read back now.
     qsizetype linesOnFile() const;
 
@@ -90,6 +90,7 @@ private:
     qint64 first_ = 0;  // the first line kept, counted since the store began
     qint64 end_ = 0;
     qint64 givenUpUntold_ = 0;
+    qint64 givenUpTotal_ = 0;
     bool givingUp_ = false;  // since the last chunk that the file took
     struct Notice {
         QString reason;

@@ -7,13 +7,14 @@
 #include "address.h"
 #include "nettesting.h"
 
+#include "stackthread.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace net::internal {
@@ -88,10 +89,10 @@ std::string hostNameWithin(const sockaddr_storage &peer, std::chrono::millisecon
         return numericHost(peer);
     }
     try {
-        std::thread([pending, lookup = currentLookup(), peer] {
+        threads::StartDetached("lookup", threads::lookupStack, [pending, lookup = currentLookup(), peer] {
             lookUp(pending, *lookup, peer);
             --helpers;
-        }).detach();
+        });
     } catch (const std::exception &) {  // no room for one more thread
         --helpers;
         return numericHost(peer);

@@ -53,7 +53,9 @@ struct Arrival {
 // closed and its use of the socket layer ended. Running out of descriptors
 // or memory is no failure of the listening socket, and the wait goes on. A
 // client that would leave fewer descriptors free than the process keeps in
-// reserve for its window (64), or that comes when it has none, is refused
+// reserve for its window (what it held at net::Start, as much again, one a
+// core and ten more; at most a quarter of the limit), or that comes when it
+// has none, is refused
 // ("accept error: too many open files, connection refused"); while memory is
 // short, clients wait ("accept error: out of memory, connection waits", once
 // for as long as it lasts). Either is written at most once a second, with
@@ -100,7 +102,11 @@ bool IsEnded(int socket);
 // writes every connection's lines, whole and in order, as its socket takes
 // them; a client that stops reading holds up only its own lines. A line that
 // would make more than 16 MiB wait beyond what the socket holds is not queued:
-// "send buffer of socket %d is full"; nor is one that memory cannot be found
+// "send buffer of socket %d is full"; nor is one that would make all the
+// connections' queues together hold more than an eighth of the machine's
+// memory (a quarter of an address-space limit, if less): the same line, and
+// "send buffers full: N MiB queued for all sockets together" at most once a
+// second (notices.h); nor is one that memory cannot be found
 // for: "line to socket %d not sent: out of memory". A connection's lines end
 // with it: ended, closed or failed, it gets none of those still queued
 // (CloseConnection says how many bytes), and neither does a later connection
@@ -150,7 +156,7 @@ enum class Queued {
     yes,        // queued (or dropped with its connection, which was ended)
     gone,       // no live connection has that number and identity
     tooLong,    // more than 9998 bytes
-    full,       // it would make more than 16 MiB wait
+    full,       // it would make more than 16 MiB wait, or all queues together too much
     noMemory,   // no memory to queue it
 };
 

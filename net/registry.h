@@ -61,6 +61,12 @@ namespace net::internal {
 // that never reads costs at most this much memory.
 inline constexpr size_t queueLimit = size_t(16) << 20;
 
+// What all connections together may have queued, as queueLimit for one: a
+// crowd of clients that never read costs at most this much memory. An
+// eighth of the machine's memory, a quarter of the address-space limit if
+// that is less.
+size_t totalQueueLimit();
+
 // How long a client that has ended its side still gets the lines queued for
 // it: one that never reads holds its descriptor no longer than this.
 inline constexpr std::chrono::seconds drainLimit{5};
@@ -107,6 +113,7 @@ struct Registry {
     std::vector<std::shared_ptr<Connection>> sending;
     // Queuers writing now, each with room kept for it in `sending`.
     int writers = 0;
+    size_t queuedTotal = 0;  // every connection's `queued`, added up
     int uses = 0;   // open uses of the socket layer
     int wake = -1;  // the sender's eventfd, once net::Start has made it
     // Told when a queue empties or is dropped, or a connection is ended.

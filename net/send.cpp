@@ -3,6 +3,7 @@
 #include "net.h"
 
 #include "nettesting.h"
+#include "notices.h"
 #include "registry.h"
 #include "sender.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <span>
 #include <string>
@@ -42,6 +44,7 @@ bool queueLocked(Registry &r, const std::shared_ptr<Connection> &c, std::string 
     allocating();
     c->outgoing.push_back(std::move(bytes));
     c->queued += size;
+    r.queuedTotal += size;
     if (c->writing || c->outgoing.size() > 1)
         return false;  // in hand: its writer's or the sender's
     try {
@@ -52,6 +55,7 @@ bool queueLocked(Registry &r, const std::shared_ptr<Connection> &c, std::string 
     } catch (...) {
         c->outgoing.pop_back();
         c->queued -= size;
+        r.queuedTotal -= size;
         throw;
     }
     // Before net::Start nothing goes out: the sender takes it once it runs.
@@ -106,6 +110,7 @@ void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_v
     };
     if (total == 0)
         return;
+    bool allFull = false;  // lines refused for the bound on all queues together
     try {
         // Made before the lock, as all of them fit but at a queue's limit.
         std::string all = takeLines(texts, results, SIZE_MAX);
@@ -118,12 +123,24 @@ void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_v
             return setAll(Queued::gone);
         if (c->ended)
             return;
-        if (c->queued + total > queueLimit)
-            all = takeLines(texts, results, queueLimit - std::min(queueLimit, c->queued));
+        const size_t own = queueLimit - std::min(queueLimit, c->queued);
+        const size_t limitAll = totalQueueLimit();
+        const size_t ofAll = limitAll - std::min(limitAll, r.queuedTotal);
+        if (total > std::min(own, ofAll)) {
+            all = takeLines(texts, results, std::min(own, ofAll));
+            allFull = ofAll < own;
+        }
         if (!all.empty() && queueLocked(r, c, std::move(all)))
             writeQueue(r, c, lock, Writer::queuing);
     } catch (const std::bad_alloc &) {
         setAll(Queued::noMemory);
+    }
+    // Said without the registry's lock: the window's thread, which the
+    // status log waits for, may be waiting for it to queue a line.
+    if (allFull) {
+        char bound[32];
+        std::snprintf(bound, sizeof bound, "%zu MiB", totalQueueLimit() >> 20);
+        display::Tell(display::Notice::QueuesFull, -1, bound);
     }
 }
 

@@ -5,6 +5,8 @@
 // as the log shows it, its bytes as they came, LF. A thread of the
 // recorder's own writes, so that a slow disk holds up no connection.
 
+#include "stackthread.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,7 +17,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace record {
@@ -112,7 +113,7 @@ private:
     std::string queuedText_;  // its size: the bytes queued
     std::uint64_t dropped_ = 0;
     bool stopping_ = false;
-    std::thread writer_;
+    threads::StackThread writer_;
 };
 
 }  // namespace record

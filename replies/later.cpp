@@ -2,10 +2,11 @@
 
 #include "send.h"
 
+#include "stackthread.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <queue>
-#include <thread>
 #include <vector>
 
 namespace replies::internal {
@@ -70,7 +71,7 @@ void SendLater(Clock::time_point due, int socket, std::uint64_t id, std::string 
     Queue &q = queue();
     std::lock_guard lock(q.mutex);
     if (!q.running) {
-        std::thread(sendWhenDue).detach();
+        threads::StartDetached("later replies", threads::smallStack, sendWhenDue);
         q.running = true;
     }
     q.pending.push({due, q.made++, socket, id, std::move(reply)});

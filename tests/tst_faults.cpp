@@ -11,6 +11,7 @@
 #include "server.h"
 #include "showntext.h"
 #include "startup.h"
+#include "support/childprocess.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/process.h"
@@ -175,63 +176,10 @@ double busySeconds(int ms)
     return used() - before;
 }
 
-// This program run again as the server of openFilesLimit(), with its
-// standard output on a pipe. Started with fork and exec rather than QProcess:
-// clang 14's ThreadSanitizer runtime fails on the clone() that QProcess
-// makes, and a test should not depend on which compiler checks it.
-class ServerProcess {
-public:
-    explicit ServerProcess(const char *part = openFilesChild)
-    {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        const std::string path = QCoreApplication::applicationFilePath().toStdString();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);  // the copy stays open across exec
-            char *argv[] = {const_cast<char *>(path.c_str()), const_cast<char *>(part), nullptr};
-            ::execv(path.c_str(), argv);
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        output_ = Fd(out[0]);
-        ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-    }
-    ~ServerProcess()
-    {
-        if (pid_ > 0 && !ended()) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status_, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    // The whole lines it has written since the last call.
-    QStringList newLines()
-    {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(output_.get(), buffer, sizeof buffer)) > 0)
-            pending_.append(buffer, n);
-        QStringList out;
-        for (qsizetype end; (end = pending_.indexOf('\n')) != -1; pending_.remove(0, end + 1))
-            out << QString::fromUtf8(pending_.left(end));
-        return out;
-    }
-    bool ended()
-    {
-        if (!ended_ && pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_)
-            ended_ = true;
-        return ended_;
-    }
-    bool endedWell() { return ended() && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
-
-private:
-    pid_t pid_ = -1;
-    Fd output_;
-    QByteArray pending_;
-    bool ended_ = false;
-    int status_ = 0;
+// This program run again as the server of openFilesLimit() (or in another
+// role), with its standard output on a pipe.
+struct ServerProcess : ChildProcess {
+    explicit ServerProcess(const char *part = openFilesChild) : ChildProcess({part}) {}
 };
 
 // The server still serves an old client and takes a new one.
@@ -997,62 +945,6 @@ void TestFaults::acceptShortOfMemoryWaits()
     QVERIFY(sendAll(waiting.get(), "served after the shortage\n"));
     QVERIFY(waitFor([&] { return textsOf(s.recv, n) == QStringList{"served after the shortage"}; }));
 }
-
-namespace {
-
-// A child's logs as it prints them ("status ", "recv ", "event " lines),
-// with the port it prints first.
-struct ChildLogs {
-    explicit ChildLogs(ServerProcess &process) : child(process) {}
-    void read()
-    {
-        for (const QString &l : child.newLines()) {
-            if (l.startsWith("port "))
-                port = l.mid(5).toInt();
-            else if (l.startsWith("status "))
-                status << l.mid(7);
-            else if (l.startsWith("recv "))
-                recv << l.mid(5);
-            else if (l.startsWith("event "))
-                events << l.mid(6);
-        }
-    }
-    // The number the child gave the client whose local port is `clientPort`, or -1.
-    int socketOf(int clientPort) const
-    {
-        const QString established = QString(" port=%1").arg(clientPort);
-        for (qsizetype at = 0; at < status.size(); ++at)
-            if (status[at].startsWith("connection is established") && status[at].endsWith(established))
-                for (qsizetype next = at + 1; next < status.size(); ++next)
-                    if (status[next].startsWith("comm socket no="))
-                        return status[next].mid(15).toInt();
-        return -1;
-    }
-    // Clients refused for want of descriptors, each line with its count.
-    int refused() const
-    {
-        static const QRegularExpression line(
-            "^accept error: too many open files, connection refused(?: \\((\\d+) more in the last second\\))?$");
-        int n = 0;
-        for (const QString &l : status)
-            if (const auto m = line.match(l); m.hasMatch())
-                n += 1 + m.captured(1).toInt();
-        return n;
-    }
-    bool waitRecv(const QString &text)
-    {
-        return waitFor([&] { read(); return recv.filter(QRegularExpression(" : " + QRegularExpression::escape(text) + "$")).size() == 1; });
-    }
-    bool waitEvent(const QString &event)
-    {
-        return waitFor([&] { read(); return events.contains(event); });
-    }
-    ServerProcess &child;
-    int port = 0;
-    QStringList status, recv, events;
-};
-
-}  // namespace
 
 // The real window in a child whose open-files limit is low, filled with idle
 // clients until they are refused, and kept so for over a minute while the

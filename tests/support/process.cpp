@@ -59,7 +59,7 @@ NoRoomForThreads::NoRoomForThreads()
         if (l.startsWith("VmSize:"))
             vmKiB = l.mid(7).trimmed().split(' ').first().toLong();
     rlimit tight = saved_;
-    tight.rlim_cur = rlim_t(vmKiB + 128) * 1024;
+    tight.rlim_cur = rlim_t(vmKiB + 16) * 1024;  // less than the smallest stack and its guard
     set_ = ::setrlimit(RLIMIT_AS, &tight) == 0;
 }
 
