@@ -172,6 +172,10 @@ Queued QueueLine(int socket, std::uint64_t id, const char *text);
 // at least as long. Thread safe.
 void QueueLines(int socket, std::uint64_t id, std::span<const std::string_view> texts, std::span<Queued> results);
 
+// QueueLine for bytes that are no line: `bytes` as they are, with no end,
+// all or none (full: the queue has no room for all of them now). Thread safe.
+Queued QueueBytes(int socket, std::uint64_t id, std::string_view bytes);
+
 // Releases a connection's descriptor, dropping the lines still queued for it;
 // called once, by its own thread. When any of the lines queued for it never
 // went out (dropped now, by EndConnection or as its socket failed), writes

@@ -2,6 +2,7 @@
 
 #include "closing.h"
 #include "display.h"
+#include "expects.h"
 #include "format.h"
 #include "linebatch.h"
 #include "linecutter.h"
@@ -82,6 +83,7 @@ void TSendRecvThread::Execute()
         };
         const auto take = [&](const net::CutLine &line) {
             replies::Offer(CommSocket, id, line.text, line.arrivalMs, outbox);
+            commands::Heard(id, line.text);
             try {
                 batch.add(line.text, line.arrivalMs);
             } catch (const std::bad_alloc &) {
