@@ -2,6 +2,8 @@
 
 #include "scheduler.h"
 
+#include "commandstesting.h"
+
 #include "display.h"
 #include "stackthread.h"
 
@@ -26,6 +28,7 @@ struct Scheduler {
     std::vector<std::shared_ptr<Run>> runs;  // in the order they started
     bool running = false;
     bool woken = false;
+    bool passing = false;  // a pass is under way outside the lock
     std::atomic<RunId> lastId{0};
 };
 
@@ -100,6 +103,7 @@ void sweep(Pass &pass)
             pass.all = s.runs;
             nextSweep = now + sweepEvery;
         }
+        s.passing = true;
         lock.unlock();
         pass.notes.clear();
         for (const std::shared_ptr<Run> &r : pass.ending)
@@ -128,6 +132,7 @@ void sweep(Pass &pass)
         lock.unlock();
         pass.due.clear();
         lock.lock();
+        s.passing = false;
     }
 }
 
@@ -183,6 +188,13 @@ void StopAll()
         r->stopAsked = true;
     s.woken = true;
     s.changed.notify_one();
+}
+
+bool RunsIdle()
+{
+    internal::Scheduler &s = internal::scheduler();
+    std::lock_guard lock(s.mutex);
+    return s.runs.empty() && !s.passing;
 }
 
 std::vector<RunState> Running()

@@ -1,0 +1,580 @@
+// Commands: the commands file, and repeats, sequences and files as real
+// clients on 127.0.0.1 get them, each said in the status log.
+
+#include "commandsfile.h"
+#include "commandstesting.h"
+#include "display.h"
+#include "net.h"
+#include "nettesting.h"
+#include "runs.h"
+#include "server.h"
+#include "support/fd.h"
+#include "support/linereader.h"
+#include "support/loopback.h"
+#include "support/traffic.h"
+#include "support/waitfor.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+using namespace support;
+using commands::Command;
+using commands::Step;
+using commands::StepKind;
+
+Q_DECLARE_METATYPE(commands::Command)
+
+namespace {
+
+Step send(const char *written, const std::string &bytes)
+{
+    return {StepKind::send, QString::fromUtf8(written), bytes, 0};
+}
+
+Command plain(const char *name, const char *written, const std::string &bytes)
+{
+    Command c;
+    c.name = QString::fromUtf8(name);
+    c.steps = {send(written, bytes)};
+    return c;
+}
+
+// The one command of a commands-file text; it must be sound.
+Command commandOf(const char *text)
+{
+    const commands::Parsed parsed = commands::ParseCommands(QString::fromUtf8(text));
+    if (!parsed.errors.empty() || parsed.commands.size() != 1)
+        qWarning("not one sound command: %s", text);
+    return parsed.commands.empty() ? Command{} : parsed.commands.front();
+}
+
+// A client of the server, and the connection the server has for it.
+struct Client {
+    explicit Client(Server &s, int receiveBuffer = 0)
+        : fd(connectClient(s.port, nullptr, AF_INET, receiveBuffer)), reader(fd.get())
+    {
+        target.socket = acceptedSocket(s.status, localPort(fd.get()));
+        target.id = net::ConnectionId(target.socket);
+    }
+    // The next line within `ms`, without CR LF; nothing when none came. The
+    // display is served meanwhile: the runs wait for it.
+    std::optional<std::string> line(int ms = 10000)
+    {
+        std::string got;
+        bool whole = false;  // waitFor looks once more at the end: one line only
+        waitFor([&] { return whole = whole || reader.readLine(got, 0); }, ms);
+        if (!whole)
+            return std::nullopt;
+        if (!got.empty() && got.back() == '\r')
+            got.pop_back();
+        return got;
+    }
+    Fd fd;
+    LineReader reader;
+    commands::Target target;
+};
+
+QString sendTo(int socket, const QString &text)
+{
+    return QStringLiteral("send to %1 : |%2|").arg(socket).arg(text);
+}
+
+// Every run has ended and said so, within 10 s.
+bool runsEnd()
+{
+    return waitFor([] { return commands::RunsIdle(); }, 10000);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+}  // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        net::SetNameLookupForTesting([](const std::string &) { return std::string(); });
+    }
+    void cleanup()
+    {
+        commands::StopAll();
+        QVERIFY(runsEnd());
+    }
+
+    void commandLines_data();
+    void commandLines();
+    void sequencesAndErrorsByLine();
+    void roundTrip();
+
+    void repeatCountAndSpacing();
+    void repeatToAllAndItsState();
+    void repeatEndsWithItsConnection();
+    void repeatHeldUpByNobody();
+    void sequenceExpects_data();
+    void sequenceExpects();
+    void sequenceStoppedSaysItsStep();
+    void fileLineByLineToASlowReader();
+    void fileBytesAsTheyAre();
+    void fileStopped();
+};
+
+void TestCommands::commandLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<Command>("command");
+    Command every = plain("ticks", "TICK", "TICK");
+    every.everyMs = 100;
+    every.times = 5;
+    Command toAll = plain("all", "hi", "hi");
+    toAll.toAll = true;
+    Command optionsAnyOrder = toAll;
+    optionsAnyOrder.everyMs = 2000;
+    Command emptyLine = plain("blank", "", "");
+    Command untilStopped = plain("beat", "B", "B");
+    untilStopped.everyMs = 1;
+    QTest::newRow("plain") << "hello => HELLO" << "" << plain("hello", "HELLO", "HELLO");
+    QTest::newRow("escapes") << "hello => HELLO\\x21" << "" << plain("hello", "HELLO\\x21", "HELLO!");
+    QTest::newRow("CR, NUL and backslash") << "status => AT+STATUS?\\r\\0\\\\"
+                                           << "" << plain("status", "AT+STATUS?\\r\\0\\\\", std::string("AT+STATUS?\r\0\\", 13));
+    QTest::newRow("repeat") << "ticks => TICK every 100ms times 5" << "" << every;
+    QTest::newRow("times before every") << "ticks => TICK times 5 every 100ms" << "" << every;
+    QTest::newRow("until stopped") << "beat => B every 1ms" << "" << untilStopped;
+    QTest::newRow("to all") << "all => hi to all" << "" << toAll;
+    QTest::newRow("options in any order") << "all => hi to all every 2s" << "" << optionsAnyOrder;
+    QTest::newRow("spaces inside kept") << "a  b =>  c  d " << "" << plain("a  b", "c  d", "c  d");
+    QTest::newRow("arrow in the text") << "arrow => a => b" << "" << plain("arrow", "a => b", "a => b");
+    QTest::newRow("an empty line") << "blank =>" << "" << emptyLine;
+    QTest::newRow("missing arrow") << "hello HELLO" << "missing '=>'" << Command{};
+    QTest::newRow("missing name") << "=> HELLO" << "missing name" << Command{};
+    QTest::newRow("bad escape") << "x => a\\qb" << "bad escape: \\q is no escape (\\r \\n \\t \\0 \\\\ \\xHH)" << Command{};
+    QTest::newRow("half a hex escape") << "x => a\\x4" << "bad escape: \\x needs two hex digits" << Command{};
+    QTest::newRow("interval without unit") << "x => a every 100" << "bad interval '100'" << Command{};
+    QTest::newRow("interval of nothing") << "x => a every 0ms" << "bad interval '0ms'" << Command{};
+    QTest::newRow("interval over an hour") << "x => a every 3601s" << "bad interval '3601s'" << Command{};
+    QTest::newRow("count of nothing") << "x => a every 1s times 0" << "bad count '0'" << Command{};
+    QTest::newRow("count not a number") << "x => a every 1s times five" << "bad count 'five'" << Command{};
+    QTest::newRow("times without every") << "x => a times 5" << "'times' needs 'every'" << Command{};
+    QTest::newRow("every twice") << "x => a every 1s every 2s" << "'every' given twice" << Command{};
+    QTest::newRow("too long") << QString("x => ") + QString(9999, 'a')
+                              << "text is too long (9999 bytes, at most 9998)" << Command{};
+    QTest::newRow("a step with no command") << "  send A" << "a step belongs under a command with no text"
+                                            << Command{};
+}
+
+void TestCommands::commandLines()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, error);
+    QFETCH(Command, command);
+    const commands::Parsed parsed = commands::ParseCommands(line);
+    if (error.isEmpty()) {
+        QCOMPARE(parsed.errors.size(), size_t(0));
+        QCOMPARE(parsed.commands.size(), size_t(1));
+        QCOMPARE(parsed.commands[0].name, command.name);
+        QCOMPARE(parsed.commands[0].steps.size(), command.steps.size());
+        QCOMPARE(parsed.commands[0].steps[0].bytes, command.steps[0].bytes);
+        QVERIFY(parsed.commands[0] == command);
+    } else {
+        QCOMPARE(parsed.commands.size(), size_t(0));
+        QCOMPARE(parsed.errors.size(), size_t(1));
+        QCOMPARE(parsed.errors[0].line, 1);
+        QCOMPARE(parsed.errors[0].what, error);
+    }
+}
+
+// Steps are the indented lines under a command with no text; comments and
+// blank lines count as lines; each wrong line is named, and the steps of a
+// wrong command are not read.
+void TestCommands::sequencesAndErrorsByLine()
+{
+    const char *text = "# commands\n"
+                       "login => every 10s\n"
+                       "  send USER admin\n"
+                       "\n"
+                       "  # the device answers\n"
+                       "  expect ^OK within 2s\n"
+                       "\twait 200ms\n"
+                       "  expect READY\n"
+                       "  send\n"
+                       "bad login =>\n"
+                       "  sned x\n"
+                       "  wait 5\n"
+                       "  expect (unclosed within 1s\n"
+                       "hello => HELLO\n"
+                       "  send B\n"
+                       "hello => again\n"
+                       "wrong => a every 1x\n"
+                       "  send C\n";
+    const commands::Parsed parsed = commands::ParseCommands(QString::fromUtf8(text));
+    QCOMPARE(parsed.commands.size(), size_t(3));
+    const Command &login = parsed.commands[0];
+    QVERIFY(login.sequence);
+    QCOMPARE(login.everyMs, 10000);
+    QCOMPARE(login.steps.size(), size_t(5));
+    QCOMPARE(login.steps[0], send("USER admin", "USER admin"));
+    QCOMPARE(login.steps[1], (Step{StepKind::expect, "^OK", "", 2000}));
+    QCOMPARE(login.steps[2], (Step{StepKind::wait, "", "", 200}));
+    QCOMPARE(login.steps[3], (Step{StepKind::expect, "READY", "", commands::defaultExpectMs}));
+    QCOMPARE(login.steps[4], send("", ""));
+    QCOMPARE(parsed.commands[1].name, QString("bad login"));
+    QCOMPARE(parsed.commands[2].name, QString("hello"));
+    QStringList errors;
+    for (const commands::ParseError &e : parsed.errors)
+        errors << replies::FileErrorText("c.txt", e);
+    QCOMPARE(errors, (QStringList{"c.txt:11: unknown step 'sned'", "c.txt:12: bad delay '5'",
+                                  "c.txt:13: invalid regex: missing closing parenthesis at offset 9",
+                                  "c.txt:15: a step belongs under a command with no text",
+                                  "c.txt:16: name 'hello' is used before, on line 14",
+                                  "c.txt:17: bad interval '1x'"}));
+    QCOMPARE(replies::FileErrorsText("c.txt", parsed.errors), errors.join('\n'));
+}
+
+void TestCommands::roundTrip()
+{
+    const char *text = "hello => HELLO\\x21\n"
+                       "status => AT+STATUS?\\r\n"
+                       "ticks => TICK every 100ms times 5\n"
+                       "blank =>\n"
+                       "all => to everyone to all\n"
+                       "login => every 2s times 3\n"
+                       "  send USER admin\n"
+                       "  expect ^OK\\s*$ within 2s\n"
+                       "  wait 200ms\n"
+                       "  send\n";
+    const commands::Parsed parsed = commands::ParseCommands(QString::fromUtf8(text));
+    QVERIFY(parsed.errors.empty());
+    QCOMPARE(commands::FormatCommands(parsed.commands), QString::fromUtf8(text));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.commands");
+    QVERIFY(commands::WriteCommandsFile(path, commands::FormatCommands(parsed.commands), nullptr));
+    commands::Parsed read;
+    QVERIFY(commands::ReadCommandsFile(path, read));
+    QVERIFY(read.commands == parsed.commands);
+    QVERIFY(!commands::ReadCommandsFile(dir.filePath("none"), read));
+    QCOMPARE(read.errors.size(), size_t(1));
+    QCOMPARE(read.errors[0].line, 0);
+}
+
+// Five lines, the first at once, then one every 100 ms, each said as
+// Enter's are; then nothing more.
+void TestCommands::repeatCountAndSpacing()
+{
+    Server s;
+    Client c(s);
+    QVERIFY(c.target.socket != -1);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(commands::Start(commandOf("ticks => TICK every 100ms times 5"), {c.target}).size(), size_t(1));
+    std::vector<qint64> at;
+    for (int k = 0; k < 5; ++k) {
+        QCOMPARE(c.line(), std::optional<std::string>("TICK"));
+        at.push_back(clock.elapsed());
+    }
+    QVERIFY(runsEnd());
+    QVERIFY(nothingWaiting(c.fd.get()));
+    QCOMPARE(s.count(sendTo(c.target.socket, "TICK")), 5);
+    // Read every 2 ms: a line is seen within a few ms of its going. Each
+    // gap is the interval, less that, and never much more on a loaded machine.
+    QVERIFY2(at[0] < 300, qPrintable(QString::number(at[0])));
+    for (int k = 1; k < 5; ++k)
+        QVERIFY2(at[k] - at[k - 1] >= 90 && at[k] - at[k - 1] <= 400, qPrintable(QString::number(at[k] - at[k - 1])));
+    QVERIFY(at[4] - at[0] >= 390);
+}
+
+// A round goes to every connection given; the run shows what it has done
+// until it is stopped.
+void TestCommands::repeatToAllAndItsState()
+{
+    Server s;
+    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<commands::Target> targets;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<Client>(s));
+        targets.push_back(clients.back()->target);
+    }
+    const std::vector<commands::RunId> runs = commands::Start(commandOf("beat => B every 20ms to all"), targets);
+    QCOMPARE(runs.size(), size_t(1));
+    for (auto &c : clients)
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(c->line(), std::optional<std::string>("B"));
+    std::vector<commands::RunState> running = commands::Running();
+    QCOMPARE(running.size(), size_t(1));
+    QCOMPARE(running[0].id, runs[0]);
+    QCOMPARE(running[0].kind, commands::RunKind::repeat);
+    QCOMPARE(running[0].name, QString("beat"));
+    QCOMPARE(running[0].targets, 3);
+    QCOMPARE(running[0].socket, targets[0].socket);
+    QCOMPARE(running[0].times, 0);
+    QVERIFY(running[0].rounds >= 3);
+    QVERIFY(running[0].lines >= 9);
+    QVERIFY(running[0].perSecond > 0);
+    commands::Stop(runs[0]);
+    QVERIFY(commands::Running().empty());
+    QVERIFY(runsEnd());
+    const std::uint64_t rounds = std::uint64_t(s.count(sendTo(targets[0].socket, "B")));
+    for (const commands::Target &t : targets)
+        QCOMPARE(std::uint64_t(s.count(sendTo(t.socket, "B"))), rounds);
+}
+
+// A repeat until stopped ends when its connection does, and sends no more.
+void TestCommands::repeatEndsWithItsConnection()
+{
+    Server s;
+    for (const char *command : {"beat => B every 10ms", "slow => S every 10s"}) {
+        auto c = std::make_unique<Client>(s);
+        const int socket = c->target.socket;
+        const commands::Command repeat = commandOf(command);
+        commands::Start(repeat, {c->target});
+        QVERIFY(c->line().has_value());
+        QCOMPARE(commands::Running().size(), size_t(1));
+        c.reset();
+        QVERIFY(waitFor([&] { return commands::Running().empty(); }, 5000));
+        QVERIFY(runsEnd());
+        QVERIFY(waitFor([&] { return s.count(closedLine(socket)) == 1; }));
+        const int said = s.count(sendTo(socket, repeat.steps[0].written));
+        QVERIFY(said >= 1);
+    }
+}
+
+// A client that never reads: its lines wait up to its queue's bound, the
+// rest are refused and said at most once a second with a count, and the
+// client beside it gets every round meanwhile.
+void TestCommands::repeatHeldUpByNobody()
+{
+    Server s;
+    Client sleeper(s, 4096);
+    Client reader(s);
+    // Full even for CR LF alone.
+    const std::string big = numberedLine(0, 9998);
+    while (net::QueueLine(sleeper.target.socket, 0, big.c_str()) == net::Queued::yes) {
+    }
+    while (net::QueueLine(sleeper.target.socket, 0, "") == net::Queued::yes) {
+    }
+    constexpr int rounds = 50;
+    QElapsedTimer timer;
+    timer.start();
+    commands::Start(commandOf("tick => T every 5ms times 50 to all"), {sleeper.target, reader.target});
+    for (int k = 0; k < rounds; ++k)
+        QCOMPARE(reader.line(), std::optional<std::string>("T"));
+    QVERIFY(runsEnd());
+    QCOMPARE(s.count(sendTo(reader.target.socket, "T")), rounds);
+    QCOMPARE(s.count(sendTo(sleeper.target.socket, "T")), rounds);
+    const QString full = QString("send buffer of socket %1 is full").arg(sleeper.target.socket);
+    static const QRegularExpression more(" \\((\\d+) more in the last second\\)$");
+    int said = 0, refused = 0;
+    QVERIFY(waitFor([&] {
+        said = refused = 0;
+        for (const QString &line : lines(&s.status)) {
+            if (!line.startsWith(full))
+                continue;
+            ++said;
+            refused += 1 + more.match(line).captured(1).toInt();
+        }
+        return refused == rounds;
+    }, 5000));
+    QVERIFY(said <= timer.elapsed() / 1000 + 2);
+}
+
+void TestCommands::sequenceExpects_data()
+{
+    QTest::addColumn<QString>("answer");     // what the client sends after reading USER; "" for nothing
+    QTest::addColumn<bool>("fromAnother");  // sent by another client
+    QTest::addColumn<bool>("met");
+    QTest::newRow("met") << "OK ready" << false << true;
+    QTest::newRow("met at once, before the expect's step") << "OK" << false << true;
+    QTest::newRow("another line") << "ERROR" << false << false;
+    QTest::newRow("from another connection") << "OK" << true << false;
+    QTest::newRow("no answer") << "" << false << false;
+}
+
+// send, expect, send: the second line goes once a line from that
+// connection matches; otherwise the sequence says which step failed.
+void TestCommands::sequenceExpects()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, fromAnother);
+    QFETCH(bool, met);
+    Server s;
+    Client c(s);
+    Client other(s);
+    const Command login = commandOf("login =>\n  send USER\n  expect ^OK within 400ms\n  send PASS\n");
+    QVERIFY(login.sequence);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(commands::Start(login, {c.target}).size(), size_t(1));
+    if (answer == "OK")  // sent before the line it answers has even been read
+        QVERIFY(sendAll((fromAnother ? other : c).fd.get(), "OK\n"));
+    QCOMPARE(c.line(), std::optional<std::string>("USER"));
+    if (!answer.isEmpty() && answer != "OK")
+        QVERIFY(sendAll(c.fd.get(), answer.toStdString() + "\n"));
+    const QString socket = QString::number(c.target.socket);
+    if (met) {
+        QCOMPARE(c.line(), std::optional<std::string>("PASS"));
+        QVERIFY(runsEnd());
+        QCOMPARE(lines(&s.status).last(), "sequence 'login' to socket " + socket + " done");
+        return;
+    }
+    QVERIFY(runsEnd());
+    QVERIFY(timer.elapsed() >= 400);
+    QCOMPARE(lines(&s.status).last(), "sequence 'login' to socket " + socket +
+                                          " failed at step 2 of 3, expect ^OK within 400ms: no line matched");
+    QCOMPARE(s.count(sendTo(c.target.socket, "PASS")), 0);
+    QVERIFY(nothingWaiting(c.fd.get()));
+}
+
+// A running sequence shows its step; stopped, it says where it was.
+void TestCommands::sequenceStoppedSaysItsStep()
+{
+    Server s;
+    Client c(s);
+    const std::vector<commands::RunId> runs =
+        commands::Start(commandOf("slow =>\n  send A\n  wait 10s\n  send B\n"), {c.target});
+    QCOMPARE(c.line(), std::optional<std::string>("A"));
+    QVERIFY(waitFor([] {
+        const std::vector<commands::RunState> r = commands::Running();
+        return r.size() == 1 && r[0].step == 2;
+    }, 5000));
+    const commands::RunState state = commands::Running().front();
+    QCOMPARE(state.kind, commands::RunKind::sequence);
+    QCOMPARE(state.stepText, QString("wait 10s"));
+    QCOMPARE(state.lines, std::uint64_t(1));
+    commands::Stop(runs[0]);
+    QVERIFY(runsEnd());
+    QCOMPARE(lines(&s.status).last(),
+             QString("sequence 'slow' to socket %1 stopped at step 2 of 3, wait 10s").arg(c.target.socket));
+}
+
+// More lines than a queue may hold, to a client that reads slowly: it gets
+// every line whole and in order; no more than the queue's bound waits for
+// it, nothing is refused, and the status log says the first hundred lines
+// and then sums the file up in one line.
+void TestCommands::fileLineByLineToASlowReader()
+{
+    Server s;
+    Client c(s, 16384);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.txt");
+    constexpr int total = 40000;
+    constexpr size_t size = 1000;  // 40 MB: more than twice the 16 MiB a queue holds
+    QByteArray content;
+    for (int k = 0; k < total; ++k)
+        content += QByteArray::fromStdString(numberedLine(k, size)) + (k % 2 ? "\r\n" : "\n");
+    writeFile(path, content);
+
+    std::atomic<int> got{0};
+    std::atomic<bool> wrong{false};
+    std::thread reader([&] {
+        LineReader r(c.fd.get());
+        std::string line;
+        while (got < total && r.readLine(line, 30000)) {
+            if (line != numberedLine(got, size) + "\r")
+                wrong = true;
+            ++got;
+            if (got % 100 == 0)  // slowly: 100 lines, then a rest
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    QString why;
+    const commands::RunId run = commands::SendFile({path, true, 0}, c.target, &why);
+    QVERIFY2(run != 0, qPrintable(why));
+    size_t mostQueued = 0;
+    bool sawWaiting = false;
+    const bool all = waitFor([&] {
+        mostQueued = std::max(mostQueued, net::QueuedBytes(c.target.socket));
+        for (const commands::RunState &r : commands::Running())
+            sawWaiting = sawWaiting || r.waiting;
+        return got == total;
+    }, 120000);
+    if (!all)
+        ::shutdown(c.fd.get(), SHUT_RDWR);
+    reader.join();
+    QVERIFY(all);
+    QVERIFY(!wrong);
+    QVERIFY(runsEnd());
+    QVERIFY(mostQueued <= size_t(16) << 20);
+    QVERIFY2(sawWaiting, qPrintable(QString::number(mostQueued)));
+    const QString socket = QString::number(c.target.socket);
+    const QStringList status = lines(&s.status);
+    QCOMPARE(status.filter("send to " + socket + " : |").size(), 100);
+    QCOMPARE(status.filter("is full").size(), 0);
+    QCOMPARE(status.indexOf(sendTo(c.target.socket, QString::fromStdString(numberedLine(99, size)))),
+             status.size() - 2);
+    QCOMPARE(status.last(), "file " + path + ": 40000 lines sent to socket " + socket);
+}
+
+// Bytes as they are: no line ends added, none taken away, zero bytes and
+// all; said in one line.
+void TestCommands::fileBytesAsTheyAre()
+{
+    Server s;
+    Client c(s);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bytes.bin");
+    QByteArray content;
+    for (int i = 0; i < 200000; ++i)
+        content += char((i * 7919) % 256);
+    content += "no end";
+    writeFile(path, content);
+    QString why;
+    QVERIFY(commands::SendFile({path, false, 0}, c.target, &why) != 0);
+    std::string got;
+    QVERIFY(waitFor([&] {
+        char buffer[65536];
+        while (!nothingWaiting(c.fd.get())) {
+            const ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return true;
+            got.append(buffer, size_t(n));
+        }
+        return got.size() >= size_t(content.size());
+    }, 20000));
+    QCOMPARE(QByteArray::fromStdString(got), content);
+    QVERIFY(runsEnd());
+    QCOMPARE(lines(&s.status).last(),
+             QString("file %1: %2 bytes sent to socket %3").arg(path).arg(content.size()).arg(c.target.socket));
+    QVERIFY(commands::SendFile({dir.filePath("none"), true, 0}, c.target, &why) == 0);
+    QVERIFY(!why.isEmpty());
+}
+
+// With a pause between lines, the file can be stopped part way; it says
+// how far it went.
+void TestCommands::fileStopped()
+{
+    Server s;
+    Client c(s);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("slow.txt");
+    writeFile(path, "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\n");
+    QString why;
+    const commands::RunId run = commands::SendFile({path, true, 300}, c.target, &why);
+    QCOMPARE(c.line(), std::optional<std::string>("one"));
+    QCOMPARE(c.line(), std::optional<std::string>("two"));
+    const commands::RunState state = commands::Running().front();
+    QCOMPARE(state.kind, commands::RunKind::file);
+    QCOMPARE(state.total, std::uint64_t(40));
+    commands::Stop(run);
+    QVERIFY(runsEnd());
+    const std::uint64_t sent = std::uint64_t(lines(&s.status).filter(QRegularExpression("^send to ")).size());
+    QVERIFY(sent >= 2 && sent < 8);
+    QCOMPARE(lines(&s.status).last(),
+             QString("file %1: %2 lines sent to socket %3, stopped").arg(path).arg(sent).arg(c.target.socket));
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"
