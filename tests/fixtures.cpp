@@ -6,6 +6,7 @@
 #include "nettesting.h"
 
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <sys/socket.h>
 
@@ -13,6 +14,17 @@
 #include <new>
 
 namespace support {
+
+namespace {
+
+// Every suite's settings (what the send box sent, say) go to a folder of
+// the tests' own, never the operator's: set before any suite's main runs.
+const bool settingsForTests = [] {
+    QStandardPaths::setTestModeEnabled(true);
+    return true;
+}();
+
+}  // namespace
 
 QStringList lines(const LogView *log)
 {
