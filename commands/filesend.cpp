@@ -61,8 +61,10 @@ protected:
         s.total = total_;
         s.waiting = waiting_.load(std::memory_order_relaxed);
         if (!asLines_) {
+            s.bytes = true;
+            s.lines = sent_.load(std::memory_order_relaxed);
             const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
-            s.perSecond = seconds > 0 ? double(s.done) / seconds : 0;
+            s.perSecond = seconds > 0 ? double(s.lines) / seconds : 0;
         }
     }
 
@@ -75,7 +77,7 @@ private:
         const unsigned long long lines = lines_.load();
         if (!asLines_)
             return text::Format("file %s: %llu bytes sent to socket %d%s", path_.c_str(),
-                                (unsigned long long)sent_, target().socket, how);
+                                (unsigned long long)sent_.load(), target().socket, how);
         std::string said = text::Format("file %s: %llu %s sent to socket %d", path_.c_str(), lines,
                                         lines == 1 ? "line" : "lines", target().socket);
         if (tooLong_ > 0)
@@ -208,7 +210,7 @@ private:
     bool lineTooLong_ = false;
     bool pending_ = false;       // line_ waits for room in the queue
     std::uint64_t tooLong_ = 0;  // lines left out
-    std::uint64_t sent_ = 0;     // bytes queued, as bytes
+    std::atomic<std::uint64_t> sent_{0};  // bytes queued, as bytes
 };
 
 }  // namespace

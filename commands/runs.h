@@ -58,10 +58,11 @@ struct RunState {
     QString name;                 // the command's, or the file's path
     int socket = -1;              // the connection, or the first of several
     int targets = 1;              // how many connections it sends to
-    std::uint64_t lines = 0;      // lines queued (a file's bytes: none)
+    std::uint64_t lines = 0;      // lines queued
+    bool bytes = false;           // a file sent as bytes: `lines` and `perSecond` count bytes
     std::uint64_t rounds = 0;     // rounds done
     int times = 0;                // rounds in all; 0: until stopped
-    double perSecond = 0;         // lines a second since it started (a file's bytes: bytes)
+    double perSecond = 0;         // lines a second since it started
     int step = 0;                 // a sequence's step under way, from 1
     QString stepText;             // and what it is
     std::uint64_t done = 0;       // a file's bytes read so far,

@@ -12,6 +12,7 @@
 #include "menus.h"
 #include "net.h"
 #include "recording.h"
+#include "sendtools.h"
 #include "Unit2.h"
 
 #include <QAbstractItemDelegate>
@@ -21,6 +22,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -189,6 +191,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         ShowingExceptions([&] { chooseSocket(socket); });
     });
     AddLogCommands(menus, logCommands_);
+    sendTools = new SendTools(*this, SendBox{
+        Memo2, [](const QString &typed) -> std::optional<std::string> { return text::LocalText(typed); },
+        [] { return selectedSocket(); }, [this] { return listedSockets(); },
+        [this](int socket, const std::string &line) { sendTo(socket, line); }});
+    sendTools->addMenus(*menus.bar, menus.help->menuAction());
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
 
@@ -317,6 +324,8 @@ void TForm1::Memo2KeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
     if (s == -1)
         return;
     sendTo(s, sendBoxLine());
+    if (sendTools)
+        sendTools->sent(Memo2->document()->lastBlock().text());
 }
 
 std::string TForm1::sendBoxLine() const
@@ -338,11 +347,21 @@ void TForm1::sendTo(int socket, const std::string &line)
 void TForm1::SendToAll()
 {
     const std::string line = sendBoxLine();
+    for (int s : listedSockets())
+        sendTo(s, line);
+    if (sendTools && ComboBox1->count() > 0)
+        sendTools->sent(Memo2->document()->lastBlock().text());
+}
+
+std::vector<int> TForm1::listedSockets() const
+{
+    std::vector<int> sockets;
     for (int i = 0; i < ComboBox1->count(); ++i) {
         int s = -1;
         if (parseInt(text::LocalText(ComboBox1->itemText(i)), s))
-            sendTo(s, line);
+            sockets.push_back(s);
     }
+    return sockets;
 }
 
 void TForm1::ComboBox1Change(QObject *)
@@ -425,6 +444,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == Memo2)
         listDigit_.invalidate();
+    if (watched == Memo2 && sendTools && sendTools->browse(*key))
+        return true;
     if (watched == Memo2 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         std::uint16_t code = 13;
         ShowingExceptions([&] { Memo2KeyDown(Memo2, code, key->modifiers()); });

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "menus.h"
 #include "logcommands.h"
 #include "ui_Unit1.h"
 
 class Recording;
+class SendTools;
 
 class TForm1 final : public QWidget, public Ui::TForm1 {
     Q_OBJECT
@@ -49,6 +51,8 @@ public:
     // Added to the original window: recording received lines, and the menus.
     Recording *recording = nullptr;  // owned by the form
     Menus menus;
+    // History, commands, repeats and files, sent as Enter sends.
+    SendTools *sendTools = nullptr;  // owned by the form
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -57,6 +61,7 @@ protected:
 private:
     std::string sendBoxLine() const;
     void sendTo(int socket, const std::string &line);
+    std::vector<int> listedSockets() const;
     void completeTypedEntry(const QString &typed);
     void followListSelection();
     void settleListSelection();
