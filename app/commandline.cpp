@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "commandsfile.h"
 #include "record.h"
 #include "rulesfile.h"
 
@@ -48,6 +49,15 @@ QString checkRepliesFile(const QString &value)
     return replies::FileErrorsText(value, parsed.errors);
 }
 
+// Read now, as the rules file is; loaded into the window once it is up.
+QString checkCommandsFile(const QString &value)
+{
+    commands::Parsed parsed;
+    if (commands::ReadCommandsFile(value, parsed))
+        return {};
+    return replies::FileErrorsText(value, parsed.errors);
+}
+
 std::vector<ValueOption> valueOptions()
 {
     return {
@@ -57,6 +67,8 @@ std::vector<ValueOption> valueOptions()
          checkRecordFile, [](Options &options, const QString &value) { options.record = value; }},
         {QCommandLineOption("replies", "Answer received lines by the rules in FILE.", "FILE"), checkRepliesFile,
          [](Options &options, const QString &value) { options.replies = value; }},
+        {QCommandLineOption("commands", "Offer the commands in FILE, the first nine on Ctrl+1 to Ctrl+9.", "FILE"),
+         checkCommandsFile, [](Options &options, const QString &value) { options.commands = value; }},
     };
 }
 

@@ -12,6 +12,7 @@ struct Options {
     bool listen = false;      // --listen: start is pressed once the window is up
     QString record;           // --record FILE: recording from the start; empty: none
     QString replies;          // --replies FILE: rules in force from the start; empty: none
+    QString commands;         // --commands FILE: the Commands menu's from the start; empty: none
 };
 
 struct CommandLine {

@@ -4,6 +4,7 @@
 #include "display.h"
 #include "recording.h"
 #include "replies.h"
+#include "sendtools.h"
 #include "Unit1.h"
 
 void StartAsAsked(TForm1 &form, const Options &options)
@@ -14,6 +15,8 @@ void StartAsAsked(TForm1 &form, const Options &options)
         form.recording->start(options.record);
     // Read once already; a file changed since is said, not obeyed in part.
     if (QString error; !options.replies.isEmpty() && !LoadRepliesFile(options.replies, &error))
+        display::AppendLine(StatusMemo, error.toLocal8Bit().toStdString());
+    if (QString error; !options.commands.isEmpty() && !form.sendTools->loadCommands(options.commands, &error))
         display::AppendLine(StatusMemo, error.toLocal8Bit().toStdString());
     if (options.listen)
         form.Button1->click();

@@ -10,6 +10,7 @@
 #include "nettesting.h"
 #include "recording.h"
 #include "replies.h"
+#include "sendtools.h"
 #include "startoptions.h"
 #include "support/fd.h"
 #include "support/loopback.h"
@@ -80,6 +81,7 @@ private slots:
     void recordStartsBeforeListening();
     void theProgramListensAsAsked();
     void repliesFile();
+    void commandsFile();
 };
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
@@ -316,6 +318,37 @@ void TestCommandLine::repliesFile()
     StartAsAsked(w.form, line.options);
     WAIT_COMPARE(lines(w.form.Memo3), QStringList{"replies: 1 rule on"}, 5000);
     replies::Apply({});
+}
+
+// A wrong commands file is told line by line before any window, as a rules
+// file is; a sound one is in the Commands menu, and said, once the window
+// is up.
+void TestCommandLine::commandsFile()
+{
+    QTemporaryDir dir;
+    const QString wrong = dir.filePath("wrong.commands");
+    QFile file(wrong);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("hello => HELLO\nnoarrow HELLO\nticks => T every 5\n");
+    file.close();
+    const ProgramRun run({"--commands", wrong});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err, "lineserver: --commands: " + wrong + ":2: missing '=>'\n" + wrong +
+                          ":3: bad interval '5'\nTry 'lineserver --help' for the options.\n");
+
+    const QString sound = dir.filePath("sound.commands");
+    QFile good(sound);
+    QVERIFY(good.open(QIODevice::WriteOnly));
+    good.write("hello => HELLO\nlogin =>\n  send USER\n");
+    good.close();
+    const CommandLine line = ReadCommandLine({"lineserver", "--commands", sound});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    QCOMPARE(line.options.commands, sound);
+    Window w;
+    StartAsAsked(w.form, line.options);
+    QCOMPARE(lines(w.form.Memo3), QStringList{"commands: 2 loaded"});
+    QCOMPARE(w.form.sendTools->commands().size(), size_t(2));
 }
 
 QTEST_MAIN(TestCommandLine)
