@@ -118,6 +118,8 @@ void TestMenus::menusOpenWithKeysNoControlUses_data()
     QTest::newRow("File") << "&File" << int(Qt::Key_F);
     QTest::newRow("Edit") << "&Edit" << int(Qt::Key_E);
     QTest::newRow("View") << "&View" << int(Qt::Key_V);
+    QTest::newRow("Commands") << "&Commands" << int(Qt::Key_C);
+    QTest::newRow("Connection") << "C&onnection" << int(Qt::Key_O);
     QTest::newRow("Help") << "&Help" << int(Qt::Key_H);
 }
 
