@@ -14,9 +14,11 @@
 //   --flood PORT CLIENTS LINES BYTES  a process of flooding clients (clients.cpp)
 //   --hold PORT COUNT SECONDS  a process holding COUNT connections (clients.cpp)
 //   --churn PORT SECONDS THREADS  clients that connect, send a line, close (churn.cpp)
+//   --drain PORT COUNT LINE    COUNT clients that read all they get (drain.cpp)
 
 #include "clients.h"
 #include "common.h"
+#include "drain.h"
 #include "references.h"
 #include "runner.h"
 #include "scenarios.h"
@@ -98,6 +100,8 @@ int main(int argc, char **argv)
         return holdConnections(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (role == "--churn" && argc >= 5)
         return churnClients(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (role == "--drain" && argc >= 5)
+        return drainConnections(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
 
     Options options;
     for (int i = 1; i < argc; ++i) {
