@@ -185,14 +185,15 @@ int ReceiveLine(int socket, char *buffer, int size)
 {
     bool ended;
     const std::shared_ptr<Connection> c = connectionOf(socket, ended);
-    const net::LineEnds &ends = lineEndsOfThisThread();
     Text text;
     if (!c)
-        return receiveWithoutReadingAhead(socket, buffer, size, ends, text);
+        return receiveWithoutReadingAhead(socket, buffer, size, lineEndsOfThisThread(), text);
     const size_t limit = std::min(size_t(size - 1), net::LineCutter::capacity - 1);
     for (;;) {
         if (ended)
             return -1;
+        // Looked at after every read: a new choice holds for the bytes that come after it.
+        const net::LineEnds &ends = lineEndsOfThisThread();
         if (c->incoming) {
             if (c->incoming->finished())
                 return endOfStream(socket, 0);
@@ -225,10 +226,11 @@ bool ReceiveLines(int socket, const LineTaker &take)
     const std::shared_ptr<Connection> c = connectionOf(socket, ended);
     if (ended)
         return false;
-    const LineEnds &ends = lineEndsOfThisThread();
     // The lines a ReceiveLine before left held come first.
     bool read = false;
     for (;;) {
+        // Looked at after every read: a new choice holds for the bytes that come after it.
+        const LineEnds &ends = lineEndsOfThisThread();
         if (c->incoming) {
             if (c->incoming->finished()) {
                 endOfStream(socket, 0);
