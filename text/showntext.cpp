@@ -21,10 +21,20 @@ QString ShownText(std::string_view bytes)
 
 size_t BytesShownBefore(std::string_view bytes, qsizetype column)
 {
+    const QString whole = Decoded(bytes);
     if (column <= 0)
         return 0;
-    // What a prefix shows only grows with it (a character cut short shows
-    // as U+FFFD until it is whole): the shortest prefix that shows as much.
+    if (column >= whole.size())
+        return bytes.size();
+    // Between two characters: decoded apart, the two halves make the whole.
+    QString before;
+    const auto between = [&](size_t p) {
+        before = Decoded(bytes.substr(0, p));
+        return before + Decoded(bytes.substr(p)) == whole;
+    };
+    // What a prefix shows grows with it but inside a character (cut short,
+    // its bytes may show as more than it): the search lands a few
+    // characters from the place at most.
     size_t low = 0, high = bytes.size();
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
@@ -33,10 +43,11 @@ size_t BytesShownBefore(std::string_view bytes, qsizetype column)
         else
             low = middle + 1;
     }
-    // A character cut short shows as one unit already: the whole of it.
-    while (low < bytes.size() && Decoded(bytes.substr(0, low + 1)).size() == Decoded(bytes.substr(0, low)).size())
-        ++low;
-    return low;
+    constexpr size_t fewCharacters = 16;
+    for (size_t p = low > fewCharacters ? low - fewCharacters : 0; p < bytes.size(); ++p)
+        if (between(p) && before.size() >= column)
+            return p;
+    return bytes.size();
 }
 
 }  // namespace text
