@@ -175,6 +175,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
                 status = findInLog(form, lines);
             else if (name == "recorded")
                 status = recordedFlood(form, clients, lines);
+            else if (name == "ends-shown" || name == "ends-any")
+                status = lineEndsFlood(form, clients, lines, name == "ends-any");
             else if (name == "session")
                 status = session(form, clients, lines);
             else if (name == "churn")
