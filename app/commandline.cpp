@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "escapes.h"
 #include "record.h"
 #include "rulesfile.h"
 
@@ -48,6 +49,44 @@ QString checkRepliesFile(const QString &value)
     return replies::FileErrorsText(value, parsed.errors);
 }
 
+// "lf", "cr", "any", or a delimiter's bytes written with escapes.
+std::optional<net::LineEnds> lineEndsOf(const QString &value, QString *error = nullptr)
+{
+    using At = net::LineEnds::At;
+    if (value == QLatin1String("lf"))
+        return net::LineEnds{At::lf, {}};
+    if (value == QLatin1String("cr"))
+        return net::LineEnds{At::cr, {}};
+    if (value == QLatin1String("any"))
+        return net::LineEnds{At::any, {}};
+    std::string why = "no bytes given";
+    const auto bytes = text::Unescaped(value.toLocal8Bit().toStdString(), &why);
+    if (bytes && !bytes->empty())
+        return net::LineEnds{At::delimiter, *bytes};
+    if (error)
+        *error = QStringLiteral("'%1' is no line end (lf, cr, any, or a delimiter): %2")
+                     .arg(value, QString::fromLocal8Bit(why));
+    return std::nullopt;
+}
+
+QString checkLineEnd(const QString &value)
+{
+    QString error;
+    lineEndsOf(value, &error);
+    return error;
+}
+
+// An hour at most: no device pauses longer mid-line.
+QString checkIdleFlush(const QString &value)
+{
+    bool number = false;
+    const int ms = value.toInt(&number);
+    const bool digits = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); });
+    return digits && number && ms <= 3600000
+               ? QString()
+               : QStringLiteral("'%1' is no number of milliseconds (0 to 3600000)").arg(value);
+}
+
 std::vector<ValueOption> valueOptions()
 {
     return {
@@ -57,6 +96,17 @@ std::vector<ValueOption> valueOptions()
          checkRecordFile, [](Options &options, const QString &value) { options.record = value; }},
         {QCommandLineOption("replies", "Answer received lines by the rules in FILE.", "FILE"), checkRepliesFile,
          [](Options &options, const QString &value) { options.replies = value; }},
+        {QCommandLineOption("line-end",
+                            "Where received lines end, for this run: lf (LF, less a CR before it; the default), cr, "
+                            "any (LF, CR or CR LF), or a delimiter's bytes, written with \\r \\n \\t \\0 \\\\ "
+                            "\\xHH.",
+                            "WHERE"),
+         checkLineEnd, [](Options &options, const QString &value) { options.lineEnds = lineEndsOf(value); }},
+        {QCommandLineOption("idle-flush",
+                            "For this run, show what has come of a line, marked as not ended, once MS milliseconds "
+                            "pass without a byte more or its client closes (0: never, the default).",
+                            "MS"),
+         checkIdleFlush, [](Options &options, const QString &value) { options.idleFlushMs = value.toInt(); }},
     };
 }
 

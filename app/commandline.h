@@ -2,6 +2,8 @@
 // The program's command line, read before any window is made: what it asks
 // of the window, or what to print and the status to exit with at once.
 
+#include "linecutter.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,10 @@ struct Options {
     bool listen = false;      // --listen: start is pressed once the window is up
     QString record;           // --record FILE: recording from the start; empty: none
     QString replies;          // --replies FILE: rules in force from the start; empty: none
+    // --line-end lf|cr|any|TEXT and --idle-flush MS: how received lines
+    // are cut, for this run; unset: as last chosen in the menus.
+    std::optional<net::LineEnds> lineEnds;
+    std::optional<int> idleFlushMs;  // 0: never
 };
 
 struct CommandLine {

@@ -15,6 +15,10 @@ void StartAsAsked(TForm1 &form, const Options &options)
     // Read once already; a file changed since is said, not obeyed in part.
     if (QString error; !options.replies.isEmpty() && !LoadRepliesFile(options.replies, &error))
         display::AppendLine(StatusMemo, error.toLocal8Bit().toStdString());
+    if (options.lineEnds)
+        UseLineEnds(form.menus.lineEnds, *options.lineEnds);
+    if (options.idleFlushMs)
+        UseIdleFlush(form.menus.lineEnds, *options.idleFlushMs);
     if (options.listen)
         form.Button1->click();
 }

@@ -101,6 +101,7 @@ void addViewMenu(Menus &menus, QWidget &form, LogView &received)
             ShowArrivalTimes(received, shown);
         });
     });
+    menus.lineEnds = AddLineEndsMenu(*menus.view, form, received);
 }
 
 void addHelpMenu(Menus &menus, QWidget &form)

@@ -2,6 +2,8 @@
 // The window's menus: File, Edit, View and Help, above the controls. Each
 // item and menu is here, so that more can be added beside them.
 
+#include "lineendsmenu.h"
+
 #include <functional>
 
 class QAction;
@@ -28,6 +30,7 @@ struct Menus {
     QAction *replies = nullptr;        // the Replies window
     QMenu *view = nullptr;
     QAction *arrivalTimes = nullptr;   // checkable, remembered
+    LineEndsMenu lineEnds;             // its submenu
     QMenu *help = nullptr;
     QAction *about = nullptr;
 };

@@ -6,7 +6,8 @@
 // log. All of them but SendLine block the calling thread.
 //
 // Line format: from a client, a line is the bytes up to LF, less one CR just
-// before the LF; to a client, the text followed by CR LF.
+// before the LF, unless the operator has chosen other ends (lineends.h); to
+// a client, the text followed by CR LF.
 //
 // A connected socket accepted by AcceptClient is a "connection of ours" until
 // its own thread calls CloseConnection. Only that call releases the
@@ -72,7 +73,8 @@ int AcceptClient(int listenSocket, net::Arrival &arrival);
 // A connection of ours is read ahead: one call takes what its socket holds
 // (up to 64 KiB) and keeps the bytes past the line for its next receive,
 // which only its own thread makes; they end with the connection, as unread
-// bytes would. Any other socket is never read past the line's end.
+// bytes would. Any other socket is never read past the line's end. Lines end
+// as chosen (lineends.h); a part of a line is never handed over here.
 int ReceiveLine(int socket, char *buffer, int size);
 
 namespace net {
@@ -88,7 +90,9 @@ using LineTaker = std::function<void(const CutLine &line)>;
 // thrown here, that line taken. Returns false, as ReceiveLine returns -1,
 // when the connection failed, was ended or its peer closed it; true when a
 // read came, even if it ended no line. Lines that ReceiveLine left held come
-// first.
+// first. With the idle flush on (lineends.h), a part of a line is handed over
+// too once its client has fallen quiet, or has closed (the false comes at
+// the next call then).
 bool ReceiveLines(int socket, const LineTaker &take);
 
 // Whether `socket` is a connection of ours that has been ended (by

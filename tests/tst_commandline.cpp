@@ -6,6 +6,7 @@
 #include "display.h"
 #include "fixtures.h"
 #include "formwindow.h"
+#include "lineends.h"
 #include "net.h"
 #include "nettesting.h"
 #include "recording.h"
@@ -13,11 +14,13 @@
 #include "startoptions.h"
 #include "support/fd.h"
 #include "support/loopback.h"
+#include "support/traffic.h"
 #include "support/waitfor.h"
 #include "Unit1.h"
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -80,6 +83,9 @@ private slots:
     void recordStartsBeforeListening();
     void theProgramListensAsAsked();
     void repliesFile();
+    void lineEndsForThisRun_data();
+    void lineEndsForThisRun();
+    void theFirstClientsLinesAreCutAsAsked();
 };
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
@@ -105,6 +111,20 @@ void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
                                           << "--port: given more than once";
     QTest::newRow("record twice") << QStringList{"--record", "/no/such/a", "--record", "/no/such/b"}
                                   << "--record: given more than once";
+    QTest::newRow("line end of no bytes") << QStringList{"--line-end", ""}
+                                          << "--line-end: '' is no line end (lf, cr, any, or a delimiter): no bytes given";
+    QTest::newRow("line end with an escape that is none")
+        << QStringList{"--line-end", "\\e"}
+        << "--line-end: '\\e' is no line end (lf, cr, any, or a delimiter): \\e is no escape (\\r \\n \\t \\0 \\\\ \\xHH)";
+    QTest::newRow("line end with one hex digit")
+        << QStringList{"--line-end=\\x3"}
+        << "--line-end: '\\x3' is no line end (lf, cr, any, or a delimiter): \\x needs two hex digits";
+    QTest::newRow("idle flush not a number") << QStringList{"--idle-flush", "soon"}
+                                             << "--idle-flush: 'soon' is no number of milliseconds (0 to 3600000)";
+    QTest::newRow("idle flush negative") << QStringList{"--idle-flush=-5"}
+                                         << "--idle-flush: '-5' is no number of milliseconds (0 to 3600000)";
+    QTest::newRow("idle flush over an hour") << QStringList{"--idle-flush", "3600001"}
+                                             << "--idle-flush: '3600001' is no number of milliseconds (0 to 3600000)";
 }
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow()
@@ -316,6 +336,75 @@ void TestCommandLine::repliesFile()
     StartAsAsked(w.form, line.options);
     WAIT_COMPARE(lines(w.form.Memo3), QStringList{"replies: 1 rule on"}, 5000);
     replies::Apply({});
+}
+
+void TestCommandLine::lineEndsForThisRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QByteArray>("delimiter");
+    QTest::addColumn<int>("idleMs");
+    using At = net::LineEnds::At;
+    QTest::newRow("none given") << QStringList{} << int(At::lf) << QByteArray() << 0;
+    QTest::newRow("lf") << QStringList{"--line-end", "lf"} << int(At::lf) << QByteArray() << 0;
+    QTest::newRow("cr") << QStringList{"--line-end=cr"} << int(At::cr) << QByteArray() << 0;
+    QTest::newRow("any, with a pause") << QStringList{"--line-end", "any", "--idle-flush", "150"} << int(At::any)
+                                       << QByteArray() << 150;
+    QTest::newRow("ETX") << QStringList{"--line-end", "\\x03"} << int(At::delimiter) << QByteArray("\x03") << 0;
+    QTest::newRow("a word, CR LF") << QStringList{"--line-end", "OK\\r\\n"} << int(At::delimiter)
+                                   << QByteArray("OK\r\n") << 0;
+    QTest::newRow("a pause of 0") << QStringList{"--idle-flush", "0"} << int(At::lf) << QByteArray() << 0;
+}
+
+void TestCommandLine::lineEndsForThisRun()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, at);
+    QFETCH(QByteArray, delimiter);
+    QFETCH(int, idleMs);
+    const auto restore = qScopeGuard([] {
+        net::SetLineEnds({});
+        net::SetIdleFlush(0);
+    });
+    const CommandLine line = ReadCommandLine(QStringList{"lineserver"} + arguments);
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    const net::LineEnds asked{net::LineEnds::At(at), delimiter.toStdString()};
+    QCOMPARE(line.options.lineEnds.value_or(net::LineEnds{}), asked);
+    QCOMPARE(line.options.idleFlushMs.value_or(0), idleMs);
+    Window w;
+    StartAsAsked(w.form, line.options);
+    QCOMPARE(net::LineEndsInForce(), asked);
+    QCOMPARE(net::IdleFlushMs(), idleMs);
+    const LineEndsMenu &m = w.form.menus.lineEnds;
+    const QAction *checked = at == int(net::LineEnds::At::lf)   ? m.atLf
+                             : at == int(net::LineEnds::At::cr) ? m.atCr
+                             : at == int(net::LineEnds::At::any) ? m.atAny
+                                                                  : m.atDelimiter;
+    QVERIFY(checked->isChecked());
+    QCOMPARE(m.idleFlush->isChecked(), idleMs > 0);
+    QCOMPARE(w.form.Memo3->lineCount(), 0);  // nothing said: nothing is shown that was not before
+}
+
+void TestCommandLine::theFirstClientsLinesAreCutAsAsked()
+{
+    const auto restore = qScopeGuard([] {
+        net::SetLineEnds({});
+        net::SetIdleFlush(0);
+    });
+    const int port = freePort();
+    const CommandLine line = ReadCommandLine(
+        {"lineserver", "--port", QString::number(port), "--line-end", "\\x03", "--idle-flush", "100", "--listen"});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    Window w;
+    StartAsAsked(w.form, line.options);
+    const Fd client = connectClient(port);
+    QVERIFY(client.get() != -1);
+    QVERIFY(sendAll(client.get(), "a\x03" "b\nc"));
+    WAIT_COMPARE(w.form.Memo1->lineCount(), qsizetype(2), 20000);
+    QCOMPARE(w.form.Memo1->lineText(0).section(" : ", 1), QString("a"));
+    QCOMPARE(w.form.Memo1->lineEnd(0), LineEnd::delimiter);
+    QCOMPARE(w.form.Memo1->lineText(1).section(" : ", 1), QString::fromUtf16(u"b\u240Ac"));
+    QCOMPARE(w.form.Memo1->lineEnd(1), LineEnd::unended);
 }
 
 QTEST_MAIN(TestCommandLine)

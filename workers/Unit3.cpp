@@ -83,7 +83,7 @@ void TSendRecvThread::Execute()
         const auto take = [&](const net::CutLine &line) {
             replies::Offer(CommSocket, id, line.text, line.arrivalMs, outbox);
             try {
-                batch.add(line.text, line.arrivalMs);
+                batch.add(line.text, line.arrivalMs, line.end);
             } catch (const std::bad_alloc &) {
                 tellDropped(CommSocket, 1);
             }
