@@ -166,6 +166,9 @@ private slots:
     void ruleLines();
     void errorsNameTheirLines();
     void roundTrip();
+    void saveAndLoadAgain_data();
+    void saveAndLoadAgain();
+    void invalidUtf8IsAFileError();
     void loadFile();
 
     void answers_data();
@@ -215,6 +218,35 @@ void TestReplies::ruleLines_data()
     QTest::newRow("delay of nothing") << "equals A => B after 0ms" << "bad delay '0ms'" << Rule{};
     QTest::newRow("delay over an hour") << "equals A => B after 3601s" << "bad delay '3601s'" << Rule{};
     QTest::newRow("echo with a pattern") << "echo PING" << "echo takes no pattern: 'PING'" << Rule{};
+
+    Rule rated = rule(Kind::equals, "A", "B", 250, true);
+    rated.perSecond = 100;
+    QTest::newRow("rate, delay and once") << "equals A => B at most 100/s after 250ms once" << "" << rated;
+    Rule echoRated = rule(Kind::echo, "", "");
+    echoRated.perSecond = 5;
+    QTest::newRow("echo with a rate") << "echo at most 5/s" << "" << echoRated;
+    QTest::newRow("rate of nothing") << "equals A => B at most 0/s" << "bad rate '0/s'" << Rule{};
+    QTest::newRow("rate over a million") << "equals A => B at most 1000001/s" << "bad rate '1000001/s'" << Rule{};
+    // Replies that read the same as before there was a rate.
+    QTest::newRow("at most a number") << "equals A => at most 5" << "" << rule(Kind::equals, "A", "at most 5");
+    QTest::newRow("at most a word") << "equals A => at most five" << "" << rule(Kind::equals, "A", "at most five");
+    QTest::newRow("quotes as written") << R"(equals "x" => "y")" << "" << rule(Kind::equals, "\"x\"", "\"y\"");
+
+    QTest::newRow("quoted") << R"(quoted equals "a=>b" => " b => c once" once)" << ""
+                            << rule(Kind::equals, "a=>b", " b => c once", 0, true);
+    QTest::newRow("quoted, escapes") << R"(quoted prefix "\"\\\t" => "\r\n")" << ""
+                                     << rule(Kind::prefix, "\"\\\t", "\r\n");
+    Rule quotedOff = rule(Kind::contains, " ", "");
+    quotedOff.on = false;
+    QTest::newRow("quoted, off") << R"(off quoted contains " " => "")" << "" << quotedOff;
+    QTest::newRow("quoted echo") << "quoted echo once" << "" << rule(Kind::echo, "", "", 0, true);
+    QTest::newRow("quoted, no pattern") << R"(quoted equals "" => "x")" << "missing pattern" << Rule{};
+    QTest::newRow("quoted, unquoted pattern") << R"(quoted equals a => "x")" << "missing '\"'" << Rule{};
+    QTest::newRow("quoted, no arrow") << R"(quoted equals "a" "x")" << "missing '=>'" << Rule{};
+    QTest::newRow("quoted, open quote") << R"(quoted equals "a" => "x)" << "missing closing '\"'" << Rule{};
+    QTest::newRow("quoted, unknown escape") << R"(quoted equals "a\q" => "x")" << "unknown escape '\\q'" << Rule{};
+    QTest::newRow("quoted, text after the reply")
+        << R"(quoted equals "a" => "x" y once)" << "unexpected 'y' after the reply" << Rule{};
 }
 
 void TestReplies::ruleLines()
@@ -263,6 +295,100 @@ void TestReplies::roundTrip()
     replies::Parsed read;
     QVERIFY(replies::ReadRulesFile(path, read));
     QVERIFY(read.rules == parsed.rules);
+}
+
+void TestReplies::saveAndLoadAgain_data()
+{
+    QTest::addColumn<Rule>("rule");
+    QTest::addColumn<QString>("refused");  // why Save refuses it; "" when it must come back the same
+    auto rule = [](Kind kind, const QString &pattern, const QString &reply) {
+        return Rule{true, kind, pattern, reply, 0, false};
+    };
+    QTest::newRow("plain") << rule(Kind::equals, "PING", "PONG") << "";
+    QTest::newRow("=> in the pattern") << rule(Kind::equals, "a=>b", "b => c") << "";
+    QTest::newRow("=> in a regex") << rule(Kind::regex, "(a)=>(b)", "{2}{1}") << "";
+    QTest::newRow("reply ending 'after lunch'") << rule(Kind::equals, "when", "see you after lunch") << "";
+    QTest::newRow("reply ending 'after 2s'") << rule(Kind::equals, "when", "after 2s") << "";
+    QTest::newRow("reply ending 'once'") << rule(Kind::prefix, "how often", "just once") << "";
+    QTest::newRow("reply 'once'") << rule(Kind::prefix, "how often", "once") << "";
+    Rule onceOnce = rule(Kind::prefix, "how often", "once");
+    onceOnce.once = true;
+    QTest::newRow("reply 'once', once on") << onceOnce << "";
+    QTest::newRow("reply ending 'at most 5/s'") << rule(Kind::equals, "how fast", "at most 5/s") << "";
+    QTest::newRow("blanks at the edges") << rule(Kind::contains, "  a b ", " c  ") << "";
+    QTest::newRow("pattern of a blank") << rule(Kind::contains, " ", "blank") << "";
+    QTest::newRow("tabs at the edges") << rule(Kind::equals, "\tx", "y\t") << "";
+    QTest::newRow("no-break spaces at the edges") << rule(Kind::equals, "\u00a0x", "y\u00a0") << "";
+    QTest::newRow("CR and LF inside") << rule(Kind::equals, "a\rb", "c\nd") << "";
+    QTest::newRow("quotes and backslashes") << rule(Kind::equals, R"("a\")", R"(\"b\n)") << "";
+    QTest::newRow("a comment's mark") << rule(Kind::equals, "# not a comment", "#") << "";
+    QTest::newRow("kind and option words") << rule(Kind::equals, "off quoted equals", "=> once") << "";
+    QTest::newRow("not ASCII") << rule(Kind::prefix, QString::fromUtf8("caf\xc3\xa9"), QString::fromUtf8("\xe2\x98\x95")) << "";
+    Rule everything = rule(Kind::contains, " x=>y ", " after lunch once");
+    everything.on = false;
+    everything.delayMs = 1500;
+    everything.once = true;
+    everything.perSecond = 20;
+    QTest::newRow("off, with every option") << everything << "";
+    Rule echo = rule(Kind::echo, "", "");
+    echo.perSecond = 100;
+    QTest::newRow("echo with a rate") << echo << "";
+
+    QTest::newRow("invalid regex") << rule(Kind::regex, "SET (", "x")
+                                   << "rule 2: invalid regex: missing closing parenthesis at offset 5";
+    Rule offInvalid = rule(Kind::regex, "SET (", "x");
+    offInvalid.on = false;
+    QTest::newRow("invalid regex, off") << offInvalid << "rule 2: invalid regex: missing closing parenthesis at offset 5";
+    QTest::newRow("no pattern") << rule(Kind::equals, "", "x") << "rule 2: missing pattern";
+    QTest::newRow("half a surrogate pair") << rule(Kind::equals, QString(QChar(0xd800)), "x")
+                                           << "rule 2: not text that UTF-8 can hold";
+}
+
+// What Save writes, Load reads back as it was, between two other rules; or
+// Save refuses, says why, and writes nothing.
+void TestReplies::saveAndLoadAgain()
+{
+    QFETCH(Rule, rule);
+    QFETCH(QString, refused);
+    const std::vector<Rule> rules{Rule{true, Kind::equals, "before", "1", 0, false}, rule,
+                                  Rule{true, Kind::prefix, "after", "3", 0, false}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.rules");
+    QString why;
+    const bool written = replies::WriteRulesFile(path, rules, &why);
+    if (!refused.isEmpty()) {
+        QVERIFY(!written);
+        QCOMPARE(why, refused);
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QVERIFY2(written, qPrintable(why));
+    replies::Parsed read;
+    const bool loaded = replies::ReadRulesFile(path, read);
+    QVERIFY2(loaded, read.errors.empty() ? "" : qPrintable(replies::FileErrorText(path, read.errors[0])));
+    QCOMPARE(read.rules.size(), rules.size());
+    QCOMPARE(read.rules[1].pattern, rule.pattern);
+    QCOMPARE(read.rules[1].reply, rule.reply);
+    QVERIFY(read.rules == rules);
+}
+
+// A rule line that is not UTF-8 is named; a comment is left alone.
+void TestReplies::invalidUtf8IsAFileError()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("latin1.rules");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\xef\xbb\xbf# caf\xe9\nequals A => B\nequals caf\xe9 => C\nequals D => \xc3\n");
+    file.close();
+    replies::Parsed parsed;
+    QVERIFY(!replies::ReadRulesFile(path, parsed));
+    QCOMPARE(parsed.errors.size(), size_t(2));
+    QCOMPARE(replies::FileErrorText(path, parsed.errors[0]), path + ":3: invalid UTF-8");
+    QCOMPARE(replies::FileErrorText(path, parsed.errors[1]), path + ":4: invalid UTF-8");
+    QString error;
+    QVERIFY(!LoadRepliesFile(path, &error));
+    QCOMPARE(error, path + ":3: invalid UTF-8\n" + path + ":4: invalid UTF-8");
 }
 
 // The command line's way in: every wrong line said, nothing applied; or all
