@@ -278,34 +278,53 @@ void RepliesWindow::apply()
     refreshHits();
 }
 
+// A file dialog of the window's, shown until it is answered; `chosen`
+// takes the path.
+void RepliesWindow::askFile(bool saving, const char *name, const QString &title,
+                            const std::function<void(const QString &)> &chosen)
+{
+    auto *dialog = new QFileDialog(this, title);  // the window's until it closes
+    dialog->setObjectName(QLatin1String(name));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setNameFilter(QLatin1String(filter));
+    connect(dialog, &QFileDialog::fileSelected, this, chosen);
+    dialog->open();
+}
+
+void RepliesWindow::warn(const char *name, const QString &title, const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);  // the window's until it closes
+    box->setObjectName(QLatin1String(name));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void RepliesWindow::load()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load reply rules"), QString(),
-                                                      QLatin1String(filter));
-    if (path.isEmpty())
-        return;
-    replies::Parsed parsed;
-    if (!replies::ReadRulesFile(path, parsed)) {
-        QStringList lines;
-        for (const replies::ParseError &e : parsed.errors)
-            lines << replies::FileErrorText(path, e);
-        QMessageBox::warning(this, QStringLiteral("Load reply rules"),
-                             QStringLiteral("The rules were not loaded:\n%1").arg(lines.join(u'\n')));
-        return;
-    }
-    setRules(parsed.rules, false);
+    askFile(false, "loadFile", QStringLiteral("Load reply rules"), [this](const QString &path) {
+        replies::Parsed parsed;
+        if (!replies::ReadRulesFile(path, parsed)) {
+            QStringList lines;
+            for (const replies::ParseError &e : parsed.errors)
+                lines << replies::FileErrorText(path, e);
+            warn("loadError", QStringLiteral("Load reply rules"),
+                 QStringLiteral("The rules were not loaded:\n%1").arg(lines.join(u'\n')));
+            return;
+        }
+        setRules(parsed.rules, false);
+    });
 }
 
 void RepliesWindow::save()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save reply rules"), QString(),
-                                                      QLatin1String(filter));
-    if (path.isEmpty())
-        return;
-    QString why;
-    if (!replies::WriteRulesFile(path, tableRules(), &why))
-        QMessageBox::warning(this, QStringLiteral("Save reply rules"),
-                             QStringLiteral("%1 could not be written: %2").arg(path, why));
+    askFile(true, "saveFile", QStringLiteral("Save reply rules"), [this](const QString &path) {
+        QString why;
+        if (!replies::WriteRulesFile(path, tableRules(), &why))
+            warn("saveError", QStringLiteral("Save reply rules"),
+                 QStringLiteral("%1 could not be written: %2").arg(path, why));
+    });
 }
 
 // The switch turns on the table's echo rule, made at the end if there is

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -36,6 +37,8 @@ private:
     void apply();
     void load();
     void save();
+    void askFile(bool saving, const char *name, const QString &title, const std::function<void(const QString &)> &chosen);
+    void warn(const char *name, const QString &title, const QString &text);
     void setEcho(bool on);
     void showEcho();
     void refreshHits();
