@@ -12,6 +12,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -89,10 +90,14 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (filling_)
             return;
+        edited_ = true;
         mark(item->row());
         showEcho();
         tryLine();
     });
+    // Return ends a cell's edit (in its editor) and tries a line, nothing
+    // more: it is not OK's, which would put the table in force and close.
+    table_->installEventFilter(this);
 
     auto button = [this](const QString &text, const char *name, auto slot) {
         auto *b = new QPushButton(text, this);
@@ -104,14 +109,17 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     auto *edits = new QHBoxLayout;
     edits->addWidget(button(QStringLiteral("&Add"), "add", [this] {
         addRow(Rule{}, -1);
+        edited_ = true;
         const int row = table_->rowCount() - 1;
         table_->setCurrentCell(row, Pattern);
         table_->setFocus();
         table_->editItem(table_->item(row, Pattern));
     }));
     edits->addWidget(button(QStringLiteral("&Remove"), "remove", [this] {
-        if (table_->currentRow() >= 0)
+        if (table_->currentRow() >= 0) {
             table_->removeRow(table_->currentRow());
+            edited_ = true;
+        }
         showEcho();
         tryLine();
     }));
@@ -119,7 +127,7 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     edits->addWidget(button(QStringLiteral("Move &down"), "down", [this] { moveRow(1); }));
     edits->addStretch();
     edits->addWidget(button(QStringLiteral("&Load..."), "load", [this] { load(); }));
-    edits->addWidget(button(QStringLiteral("&Save..."), "save", [this] { save(); }));
+    edits->addWidget(button(QStringLiteral("&Save..."), "save", [this] { save({}); }));
 
     echo_ = new QCheckBox(QStringLiteral("&Echo every line no rule above answers"), this);
     echo_->setObjectName(QStringLiteral("echo"));
@@ -133,17 +141,15 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     tryResult_->setTextFormat(Qt::PlainText);
     tryResult_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     connect(tryLine_, &QLineEdit::textChanged, this, &RepliesWindow::tryLine);
+    tryLine_->installEventFilter(this);
     auto *trying = new QFormLayout;
     trying->addRow(QStringLiteral("&Try a line:"), tryLine_);
     trying->addRow(tryResult_);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        apply();
-        accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &RepliesWindow::apply);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { apply([this] { accept(); }); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &RepliesWindow::reject);
+    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] { apply({}); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(table_);
@@ -159,9 +165,52 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     connect(this, &QDialog::finished, hitsTimer_, &QTimer::stop);
 }
 
+bool RepliesWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Escape, Cancel and the window's close: the edits go only once the
+// operator has said so.
+void RepliesWindow::reject()
+{
+    afterEdits([this] { QDialog::reject(); });
+}
+
+// Runs `then` once the table's edits, if any were neither applied nor
+// saved, have been saved or let go; not at all if the operator cancels.
+void RepliesWindow::afterEdits(const std::function<void()> &then)
+{
+    if (!edited_) {
+        then();
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Replies"),
+                                QStringLiteral("The rules have been changed."),
+                                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                this);  // the window's until it closes
+    box->setObjectName(QStringLiteral("unsavedRules"));
+    box->setInformativeText(QStringLiteral("Do you want to save your changes?"));
+    box->setDefaultButton(QMessageBox::Save);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, then](int answer) {
+        if (answer == QMessageBox::Discard)
+            then();
+        else if (answer == QMessageBox::Save)
+            save(then);
+    });
+    box->open();
+}
+
 void RepliesWindow::showRulesInForce()
 {
     setRules(replies::Current(), true);
+    edited_ = false;
     refreshHits();
     hitsTimer_->start();
 }
@@ -260,22 +309,51 @@ void RepliesWindow::moveRow(int by)
         table_->setItem(to, column, a);
     }
     filling_ = false;
+    edited_ = true;
     table_->setCurrentCell(to, table_->currentColumn());
     tryLine();
 }
 
-void RepliesWindow::apply()
+// Puts the table in force, then runs `then`; asks first when no rule would
+// be on while some are.
+void RepliesWindow::apply(const std::function<void()> &then)
 {
     std::vector<QString> errors;
     std::vector<Rule> rules = tableRules(&errors);
     // A row that is wrong is kept in the table, marked, but never in force.
-    for (size_t i = 0; i < rules.size(); ++i)
+    int on = 0;
+    for (size_t i = 0; i < rules.size(); ++i) {
         if (!errors[i].isEmpty())
             rules[i].on = false;
-    replies::Apply(rules);
-    for (int row = 0; row < table_->rowCount(); ++row)
-        table_->item(row, Hits)->setData(placeRole, row);
-    refreshHits();
+        on += rules[i].on;
+    }
+    const auto applyNow = [this, rules, then] {
+        replies::Apply(rules);
+        edited_ = false;
+        for (int row = 0; row < table_->rowCount(); ++row)
+            table_->item(row, Hits)->setData(placeRole, row);
+        refreshHits();
+        if (then)
+            then();
+    };
+    const int onNow = replies::RulesOn();
+    if (on > 0 || onNow == 0) {
+        applyNow();
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Replies"),
+                                onNow == 1 ? QStringLiteral("The rule on now would be turned off.")
+                                           : QStringLiteral("The %1 rules on now would be turned off.").arg(onNow),
+                                QMessageBox::Apply | QMessageBox::Cancel, this);  // the window's until it closes
+    box->setObjectName(QStringLiteral("applyNoRule"));
+    box->setInformativeText(QStringLiteral("No rule of the table would be on."));
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [applyNow](int answer) {
+        if (answer == QMessageBox::Apply)
+            applyNow();
+    });
+    box->open();
 }
 
 // A file dialog of the window's, shown until it is answered; `chosen`
@@ -303,27 +381,52 @@ void RepliesWindow::warn(const char *name, const QString &title, const QString &
 
 void RepliesWindow::load()
 {
-    askFile(false, "loadFile", QStringLiteral("Load reply rules"), [this](const QString &path) {
-        replies::Parsed parsed;
-        if (!replies::ReadRulesFile(path, parsed)) {
-            QStringList lines;
-            for (const replies::ParseError &e : parsed.errors)
-                lines << replies::FileErrorText(path, e);
-            warn("loadError", QStringLiteral("Load reply rules"),
-                 QStringLiteral("The rules were not loaded:\n%1").arg(lines.join(u'\n')));
-            return;
-        }
-        setRules(parsed.rules, false);
+    afterEdits([this] {
+        askFile(false, "loadFile", QStringLiteral("Load reply rules"), [this](const QString &path) {
+            replies::Parsed parsed;
+            if (!replies::ReadRulesFile(path, parsed)) {
+                QStringList lines;
+                for (const replies::ParseError &e : parsed.errors)
+                    lines << replies::FileErrorText(path, e);
+                warn("loadError", QStringLiteral("Load reply rules"),
+                     QStringLiteral("The rules were not loaded:\n%1").arg(lines.join(u'\n')));
+                return;
+            }
+            setRules(parsed.rules, false);
+            edited_ = false;
+        });
     });
 }
 
-void RepliesWindow::save()
+// Saves the table, then runs `then`. A rule marked wrong is never written:
+// the file would not load.
+void RepliesWindow::save(const std::function<void()> &then)
 {
-    askFile(true, "saveFile", QStringLiteral("Save reply rules"), [this](const QString &path) {
+    std::vector<QString> errors;
+    const std::vector<Rule> rules = tableRules(&errors);
+    QStringList wrong;
+    for (size_t i = 0; i < errors.size(); ++i)
+        if (!errors[i].isEmpty())
+            wrong << QStringLiteral("rule %1: %2").arg(i + 1).arg(errors[i]);
+    if (!wrong.isEmpty()) {
+        constexpr qsizetype shown = 10;
+        if (wrong.size() > shown)
+            wrong = wrong.mid(0, shown) << QStringLiteral("and %1 more").arg(wrong.size() - shown);
+        warn("saveRefused", QStringLiteral("Save reply rules"),
+             QStringLiteral("The rules were not saved, since a file with these would not load:\n%1")
+                 .arg(wrong.join(u'\n')));
+        return;
+    }
+    askFile(true, "saveFile", QStringLiteral("Save reply rules"), [this, rules, then](const QString &path) {
         QString why;
-        if (!replies::WriteRulesFile(path, tableRules(), &why))
+        if (!replies::WriteRulesFile(path, rules, &why)) {
             warn("saveError", QStringLiteral("Save reply rules"),
                  QStringLiteral("%1 could not be written: %2").arg(path, why));
+            return;
+        }
+        edited_ = false;
+        if (then)
+            then();
     });
 }
 

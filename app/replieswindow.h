@@ -27,6 +27,11 @@ public:
     // The table's rules, each with why it cannot be used ("" when it can).
     std::vector<replies::Rule> tableRules(std::vector<QString> *errors = nullptr) const;
 
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     enum Column { On, KindColumn, Pattern, Reply, Delay, Once, Hits, Columns };
     void setRules(const std::vector<replies::Rule> &rules, bool placesInForce);
@@ -34,9 +39,10 @@ private:
     QString mark(int row);
     void markAll();
     void moveRow(int by);
-    void apply();
+    void afterEdits(const std::function<void()> &then);
+    void apply(const std::function<void()> &then);
     void load();
-    void save();
+    void save(const std::function<void()> &then);
     void askFile(bool saving, const char *name, const QString &title, const std::function<void(const QString &)> &chosen);
     void warn(const char *name, const QString &title, const QString &text);
     void setEcho(bool on);
@@ -50,6 +56,7 @@ private:
     QLabel *tryResult_;
     QTimer *hitsTimer_;
     bool filling_ = false;  // the table is being filled, not edited
+    bool edited_ = false;   // since the table was last shown, loaded, saved or applied
 };
 
 // Opens the Replies window of `window` (made at the first call), showing the

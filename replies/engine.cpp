@@ -145,6 +145,12 @@ std::vector<Rule> Current()
     return set ? set->applied : std::vector<Rule>();
 }
 
+int RulesOn()
+{
+    const std::shared_ptr<RuleSet> set = loadInForce();
+    return set ? int(set->matchers.size()) : 0;
+}
+
 std::vector<std::uint64_t> Hits()
 {
     const std::shared_ptr<RuleSet> set = loadInForce();

@@ -26,6 +26,8 @@ int Apply(const std::vector<Rule> &rules);
 // (in the same order). Any thread.
 std::vector<Rule> Current();
 std::vector<std::uint64_t> Hits();
+// How many of the rules in force are on (and sound). Any thread.
+int RulesOn();
 
 // A line received from the connection `id` on `socket`, offered to the
 // rules; the connection's own thread calls it. With no rule on it returns

@@ -22,9 +22,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -133,6 +135,37 @@ struct Window {
     T *find(const char *name) { return window.findChild<T *>(name); }
 };
 
+// Adds a rule as the operator does: Add, its pattern typed, then its reply.
+void addRule(Window &w, const QString &pattern, const QString &reply)
+{
+    QTest::mouseClick(w.find<QPushButton>("add"), Qt::LeftButton);
+    enterIntoEditor(w.table, pattern);
+    typeIntoCell(w.table, w.table->rowCount() - 1, 3, reply);
+}
+
+// Answers the window's file dialog `name` with `path`, as its own button does.
+bool answerFile(Window &w, const char *name, const QString &path)
+{
+    auto *files = shownChild<QFileDialog>(w.window, name);
+    if (!files)
+        return false;
+    files->selectFile(path);
+    QMetaObject::invokeMethod(files, "accept");
+    return true;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QDialogButtonBox *buttons(Window &w)
+{
+    return w.find<QDialogButtonBox>("");
+}
+
 // Under ThreadSanitizer the runtime's own thread opens descriptors now and
 // then, and may take the number between its release and the accept.
 #ifdef LINESERVER_SANITIZE_THREAD
@@ -183,6 +216,14 @@ private slots:
 
     void windowAddsARuleAndTriesALine();
     void windowMarksAnInvalidRegexAndNeverAppliesIt();
+    void windowSavesOnlyWhatLoads_data();
+    void windowSavesOnlyWhatLoads();
+    void windowSavesAndLoadsTheRulesAsTheyAre();
+    void windowReturnNeverApplies();
+    void windowAsksBeforeApplyingNoRule();
+    void windowAsksBeforeDroppingEdits_data();
+    void windowAsksBeforeDroppingEdits();
+    void windowLeavesAtOnceWithNothingEdited();
 };
 
 void TestReplies::ruleLines_data()
@@ -798,6 +839,201 @@ void TestReplies::windowMarksAnInvalidRegexAndNeverAppliesIt()
     QVERIFY(inForce[0].on);
     QVERIFY(!inForce[1].on);
     QVERIFY(w.window.isVisible());  // Apply leaves it open
+}
+
+void TestReplies::windowSavesOnlyWhatLoads_data()
+{
+    QTest::addColumn<QString>("kind");  // typed into the kind's list; "" leaves it
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("delay");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("invalid regex") << "r" << "SET (\\w+" << ""
+                                   << "rule 2: invalid regex: missing closing parenthesis at offset 8";
+    QTest::newRow("no pattern") << "" << "" << "" << "rule 2: missing pattern";
+    QTest::newRow("bad delay") << "" << "X" << "2h" << "rule 2: bad delay '2h'";
+}
+
+// A rule the window marks as wrong is never written: Save says why and asks
+// for no file, since Load and --replies would refuse what it wrote.
+void TestReplies::windowSavesOnlyWhatLoads()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, pattern);
+    QFETCH(QString, delay);
+    QFETCH(QString, why);
+    Window w;
+    addRule(w, "A", "ok");
+    addRule(w, pattern, "x");
+    if (!kind.isEmpty())
+        typeIntoCell(w.table, 1, 1, kind);
+    if (!delay.isEmpty())
+        typeIntoCell(w.table, 1, 4, delay);
+    QTest::mouseClick(w.find<QPushButton>("save"), Qt::LeftButton);
+    auto *refused = shownChild<QMessageBox>(w.window, "saveRefused");
+    QVERIFY2(refused, "no refusal");
+    QVERIFY2(refused->text().contains(why), qPrintable(refused->text()));
+    QVERIFY(!shownChild<QFileDialog>(w.window, "saveFile", 0));
+}
+
+// Through the window's own dialogs: what Save wrote, Load shows again as it
+// was, blanks, "=>" and an option's words in it too.
+void TestReplies::windowSavesAndLoadsTheRulesAsTheyAre()
+{
+    Window w;
+    addRule(w, "a=>b", " see you after lunch");
+    addRule(w, "  c ", "once");
+    w.table->setCurrentCell(1, 5);
+    QTest::keyClick(w.table, Qt::Key_Space);
+    QCOMPARE(w.table->item(1, 5)->checkState(), Qt::Checked);
+    const std::vector<Rule> typed = w.window.tableRules();
+    QCOMPARE(typed[0].pattern, QString("a=>b"));
+    QCOMPARE(typed[0].reply, QString(" see you after lunch"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("typed.rules");
+    QTest::mouseClick(w.find<QPushButton>("save"), Qt::LeftButton);
+    QVERIFY(answerFile(w, "saveFile", path));
+    QVERIFY(waitFor([&] { return QFile::exists(path); }));
+    QVERIFY(!shownChild<QMessageBox>(w.window, "saveError", 0));
+
+    w.table->setCurrentCell(0, 2);
+    QTest::mouseClick(w.find<QPushButton>("remove"), Qt::LeftButton);
+    QCOMPARE(w.table->rowCount(), 1);
+    QTest::mouseClick(w.find<QPushButton>("load"), Qt::LeftButton);
+    auto *unsaved = shownChild<QMessageBox>(w.window, "unsavedRules");
+    QVERIFY(unsaved);
+    QTest::mouseClick(unsaved->button(QMessageBox::Discard), Qt::LeftButton);
+    QVERIFY(answerFile(w, "loadFile", path));
+    WAIT_COMPARE(w.table->rowCount(), 2, 5000);
+    QVERIFY(w.window.tableRules() == typed);
+    QCOMPARE(w.table->item(1, 2)->text(), QString("  c "));
+}
+
+// Return in the table, editing no cell, or in the line to try, neither
+// applies the rules nor closes the window; in a cell's editor it ends the
+// edit alone.
+void TestReplies::windowReturnNeverApplies()
+{
+    applyRules("equals A => B");
+    Window w;
+    const qsizetype said = lines(&w.targets.status).size();
+    w.table->setFocus();
+    w.table->setCurrentCell(0, 2);
+    QTest::keyClick(w.table, Qt::Key_Return);
+    QTest::keyClick(w.table, Qt::Key_Enter);
+    typeIntoCell(w.table, 0, 3, "C");
+    QTest::keyClick(w.find<QLineEdit>("tryLine"), Qt::Key_Return);
+    QTest::mouseClick(w.find<QPushButton>("remove"), Qt::LeftButton);
+    QCOMPARE(w.table->rowCount(), 0);
+    w.table->setFocus();
+    QTest::keyClick(w.table, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QVERIFY(w.window.isVisible());
+    QCOMPARE(lines(&w.targets.status).size(), said);
+    QCOMPARE(replies::Current().size(), size_t(1));
+    QCOMPARE(replies::Current()[0].reply, QString("B"));
+}
+
+// Putting no rule on while rules are on asks first: Cancel keeps them, and
+// Apply (from OK too) turns them off.
+void TestReplies::windowAsksBeforeApplyingNoRule()
+{
+    applyRules("equals A => B\nprefix C => D");
+    Window w;
+    w.table->setCurrentCell(0, 2);
+    QTest::mouseClick(w.find<QPushButton>("remove"), Qt::LeftButton);
+    w.table->setCurrentCell(0, 0);
+    QTest::keyClick(w.table, Qt::Key_Space);  // the one left, off
+    QCOMPARE(w.table->item(0, 0)->checkState(), Qt::Unchecked);
+    const qsizetype said = lines(&w.targets.status).size();
+
+    QTest::mouseClick(buttons(w)->button(QDialogButtonBox::Apply), Qt::LeftButton);
+    auto *ask = shownChild<QMessageBox>(w.window, "applyNoRule");
+    QVERIFY2(ask, "applied without asking");
+    QVERIFY2(ask->text().contains("2 rules"), qPrintable(ask->text()));
+    QTest::mouseClick(ask->button(QMessageBox::Cancel), Qt::LeftButton);
+    QCOMPARE(lines(&w.targets.status).size(), said);
+    QCOMPARE(replies::Current().size(), size_t(2));
+
+    QTest::mouseClick(buttons(w)->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    ask = shownChild<QMessageBox>(w.window, "applyNoRule");
+    QVERIFY(ask);
+    QVERIFY(w.window.isVisible());
+    QTest::mouseClick(ask->button(QMessageBox::Apply), Qt::LeftButton);
+    WAIT_COMPARE(lines(&w.targets.status).last(), QString("replies: 0 rules on"), 5000);
+    QCOMPARE(replies::Current().size(), size_t(1));
+    QVERIFY(!replies::Current()[0].on);
+    QVERIFY(!w.window.isVisible());
+}
+
+void TestReplies::windowAsksBeforeDroppingEdits_data()
+{
+    QTest::addColumn<QString>("way");  // out of the window, or to another file
+    QTest::addColumn<int>("answer");
+    for (const char *way : {"Escape", "Cancel", "Load"}) {
+        QTest::addRow("%s, Cancel", way) << way << int(QMessageBox::Cancel);
+        QTest::addRow("%s, Discard", way) << way << int(QMessageBox::Discard);
+        QTest::addRow("%s, Save", way) << way << int(QMessageBox::Save);
+    }
+}
+
+// Escape, Cancel and Load with edits neither applied nor saved ask first:
+// Cancel keeps them, Discard drops them, Save saves them before going on.
+void TestReplies::windowAsksBeforeDroppingEdits()
+{
+    QFETCH(QString, way);
+    QFETCH(int, answer);
+    applyRules("equals A => B");
+    QTemporaryDir dir;
+    const QString other = dir.filePath("other.rules");
+    const QString saved = dir.filePath("saved.rules");
+    writeFile(other, "prefix C => D\n");
+    Window w;
+    typeIntoCell(w.table, 0, 3, "edited");
+    if (way == "Escape")
+        QTest::keyClick(w.table, Qt::Key_Escape);
+    else if (way == "Cancel")
+        QTest::mouseClick(buttons(w)->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    else
+        QTest::mouseClick(w.find<QPushButton>("load"), Qt::LeftButton);
+    auto *ask = shownChild<QMessageBox>(w.window, "unsavedRules");
+    QVERIFY2(ask, "the edits went without a word");
+    QCOMPARE(ask->standardButtons(), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    QTest::mouseClick(ask->button(QMessageBox::StandardButton(answer)), Qt::LeftButton);
+
+    if (answer == QMessageBox::Cancel) {
+        QVERIFY(w.window.isVisible());
+        QCOMPARE(w.table->item(0, 3)->text(), QString("edited"));
+        QVERIFY(!shownChild<QFileDialog>(w.window, "loadFile", 0));
+        QVERIFY(!shownChild<QFileDialog>(w.window, "saveFile", 0));
+        return;
+    }
+    if (answer == QMessageBox::Save) {
+        QVERIFY(answerFile(w, "saveFile", saved));
+        replies::Parsed parsed;
+        QVERIFY(waitFor([&] { return replies::ReadRulesFile(saved, parsed); }));
+        QCOMPARE(parsed.rules.size(), size_t(1));
+        QCOMPARE(parsed.rules[0].reply, QString("edited"));
+    }
+    if (way == "Load") {
+        QVERIFY(answerFile(w, "loadFile", other));
+        QVERIFY(waitFor([&] { return w.table->item(0, 2)->text() == "C"; }));
+        QVERIFY(w.window.isVisible());
+    } else {
+        QVERIFY(waitFor([&] { return !w.window.isVisible(); }));
+    }
+    QCOMPARE(replies::Current()[0].reply, QString("B"));  // nothing applied
+}
+
+// Nothing to lose, nothing asked.
+void TestReplies::windowLeavesAtOnceWithNothingEdited()
+{
+    applyRules("equals A => B");
+    Window w;
+    w.table->setCurrentCell(0, 2);
+    QTest::keyClick(w.table, Qt::Key_Escape);
+    QVERIFY(!w.window.isVisible());
+    QVERIFY(!shownChild<QMessageBox>(w.window, "unsavedRules", 0));
 }
 
 QTEST_MAIN(TestReplies)
