@@ -91,7 +91,7 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
         if (filling_)
             return;
         edited_ = true;
-        mark(item->row());
+        renew(item->row());
         showEcho();
         tryLine();
     });
@@ -116,8 +116,9 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
         table_->editItem(table_->item(row, Pattern));
     }));
     edits->addWidget(button(QStringLiteral("&Remove"), "remove", [this] {
-        if (table_->currentRow() >= 0) {
-            table_->removeRow(table_->currentRow());
+        if (const int row = table_->currentRow(); row >= 0) {
+            table_->removeRow(row);
+            trial_.erase(size_t(row));
             edited_ = true;
         }
         showEcho();
@@ -163,6 +164,12 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     hitsTimer_->setInterval(500);
     connect(hitsTimer_, &QTimer::timeout, this, &RepliesWindow::refreshHits);
     connect(this, &QDialog::finished, hitsTimer_, &QTimer::stop);
+    // Shown again, the window shows the rules in force afresh: what it held
+    // (a compiled regex a rule) goes meanwhile.
+    connect(this, &QDialog::finished, this, [this] {
+        table_->setRowCount(0);
+        trial_.clear();
+    });
 }
 
 bool RepliesWindow::eventFilter(QObject *watched, QEvent *event)
@@ -218,6 +225,7 @@ void RepliesWindow::showRulesInForce()
 void RepliesWindow::setRules(const std::vector<Rule> &rules, bool placesInForce)
 {
     table_->setRowCount(0);
+    trial_.clear();
     for (size_t i = 0; i < rules.size(); ++i)
         addRow(rules[i], placesInForce ? int(i) : -1);
     showEcho();
@@ -240,17 +248,27 @@ void RepliesWindow::addRow(const Rule &rule, int placeInForce)
     hits->setData(placeRole, placeInForce);
     table_->setItem(row, Hits, hits);
     filling_ = false;
+    QString unusable;
+    const Rule read = rowRule(row, &unusable);
+    trial_.insert(size_t(row), read, unusable.isEmpty());
+    mark(row);
+}
+
+// The row's rule made ready afresh, and marked.
+void RepliesWindow::renew(int row)
+{
+    QString unusable;
+    const Rule rule = rowRule(row, &unusable);
+    trial_.set(size_t(row), rule, unusable.isEmpty());
     mark(row);
 }
 
 // Marks what is wrong with the row in the cell it is in, its tooltip saying
-// why; returns it ("" when the row is sound).
-QString RepliesWindow::mark(int row)
+// why.
+void RepliesWindow::mark(int row)
 {
-    std::vector<QString> errors;
-    const std::vector<Rule> rules = tableRules(&errors);
-    const QString &wrong = errors[size_t(row)];
-    const Rule &rule = rules[size_t(row)];
+    const QString wrong = rowError(row);
+    const Kind kind = rowRule(row).kind;
     const bool badDelay = !replies::ParseDelay(table_->item(row, Delay)->text().trimmed());
     filling_ = true;
     for (int column : {KindColumn, Pattern, Reply, Delay}) {
@@ -259,38 +277,54 @@ QString RepliesWindow::mark(int row)
         item->setData(Qt::BackgroundRole, here ? QVariant(QColor(255, 200, 200)) : QVariant());
         item->setToolTip(here ? wrong : QString());
         // An echo has neither pattern nor reply of its own.
-        const bool used = rule.kind != Kind::echo || (column != Pattern && column != Reply);
+        const bool used = kind != Kind::echo || (column != Pattern && column != Reply);
         item->setFlags(used ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
     }
     filling_ = false;
-    return wrong;
+}
+
+// The row's rule as its cells give it. `unusable`, if given, takes what the
+// cells alone say against it (a delay, no pattern), or "".
+Rule RepliesWindow::rowRule(int row, QString *unusable) const
+{
+    Rule r;
+    r.on = table_->item(row, On)->checkState() == Qt::Checked;
+    r.kind = replies::KindNamed(table_->item(row, KindColumn)->text()).value_or(Kind::equals);
+    if (r.kind != Kind::echo) {
+        r.pattern = table_->item(row, Pattern)->text();
+        r.reply = table_->item(row, Reply)->text();
+    }
+    const QString delay = table_->item(row, Delay)->text().trimmed();
+    const std::optional<int> ms = replies::ParseDelay(delay);
+    r.delayMs = ms.value_or(0);
+    r.once = table_->item(row, Once)->checkState() == Qt::Checked;
+    if (unusable) {
+        if (!ms)
+            *unusable = QStringLiteral("bad delay '%1'").arg(delay);
+        else if (r.kind != Kind::echo && r.pattern.isEmpty())
+            *unusable = QStringLiteral("missing pattern");
+        else
+            unusable->clear();
+    }
+    return r;
+}
+
+// Why the row's rule cannot be used, or "": its cells, then its regex
+// (compiled when the row was last renewed).
+QString RepliesWindow::rowError(int row) const
+{
+    QString wrong;
+    rowRule(row, &wrong);
+    return wrong.isEmpty() ? trial_.error(size_t(row)) : wrong;
 }
 
 std::vector<Rule> RepliesWindow::tableRules(std::vector<QString> *errors) const
 {
     std::vector<Rule> rules;
     for (int row = 0; row < table_->rowCount(); ++row) {
-        Rule r;
-        r.on = table_->item(row, On)->checkState() == Qt::Checked;
-        r.kind = replies::KindNamed(table_->item(row, KindColumn)->text()).value_or(Kind::equals);
-        if (r.kind != Kind::echo) {
-            r.pattern = table_->item(row, Pattern)->text();
-            r.reply = table_->item(row, Reply)->text();
-        }
-        const QString delay = table_->item(row, Delay)->text().trimmed();
-        const std::optional<int> ms = replies::ParseDelay(delay);
-        r.delayMs = ms.value_or(0);
-        r.once = table_->item(row, Once)->checkState() == Qt::Checked;
-        QString wrong;
-        if (!ms)
-            wrong = QStringLiteral("bad delay '%1'").arg(delay);
-        else if (r.kind != Kind::echo && r.pattern.isEmpty())
-            wrong = QStringLiteral("missing pattern");
-        else
-            wrong = replies::RuleError(r);
+        rules.push_back(rowRule(row));
         if (errors)
-            errors->push_back(wrong);
-        rules.push_back(r);
+            errors->push_back(rowError(row));
     }
     return rules;
 }
@@ -309,6 +343,7 @@ void RepliesWindow::moveRow(int by)
         table_->setItem(to, column, a);
     }
     filling_ = false;
+    trial_.swap(size_t(from), size_t(to));
     edited_ = true;
     table_->setCurrentCell(to, table_->currentColumn());
     tryLine();
@@ -436,10 +471,9 @@ void RepliesWindow::setEcho(bool on)
 {
     if (filling_)
         return;
-    const std::vector<Rule> rules = tableRules();
     bool found = false;
     for (int row = 0; row < table_->rowCount(); ++row) {
-        if (rules[size_t(row)].kind != Kind::echo)
+        if (!isEcho(row))
             continue;
         found = true;
         table_->item(row, On)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
@@ -454,11 +488,16 @@ void RepliesWindow::setEcho(bool on)
     tryLine();
 }
 
+bool RepliesWindow::isEcho(int row) const
+{
+    return table_->item(row, KindColumn)->text() == replies::KindName(Kind::echo);
+}
+
 void RepliesWindow::showEcho()
 {
     bool on = false;
-    for (const Rule &r : tableRules())
-        on = on || (r.on && r.kind == Kind::echo);
+    for (int row = 0; row < table_->rowCount() && !on; ++row)
+        on = isEcho(row) && table_->item(row, On)->checkState() == Qt::Checked;
     filling_ = true;
     echo_->setChecked(on);
     filling_ = false;
@@ -481,12 +520,7 @@ void RepliesWindow::refreshHits()
 
 void RepliesWindow::tryLine()
 {
-    std::vector<QString> errors;
-    std::vector<Rule> rules = tableRules(&errors);
-    for (size_t i = 0; i < rules.size(); ++i)
-        if (!errors[i].isEmpty())
-            rules[i].on = false;
-    const std::optional<replies::Answer> answer = replies::Try(rules, text::LocalText(tryLine_->text()), 0);
+    const std::optional<replies::Answer> answer = trial_.answer(text::LocalText(tryLine_->text()), 0);
     if (!answer)
         tryResult_->setText(QStringLiteral("this line would get no reply"));
     else if (answer->delayMs > 0)

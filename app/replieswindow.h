@@ -4,6 +4,7 @@
 // force. Non-modal; one for the main window.
 
 #include "rule.h"
+#include "trial.h"
 
 #include <QDialog>
 
@@ -36,8 +37,11 @@ private:
     enum Column { On, KindColumn, Pattern, Reply, Delay, Once, Hits, Columns };
     void setRules(const std::vector<replies::Rule> &rules, bool placesInForce);
     void addRow(const replies::Rule &rule, int placeInForce);
-    QString mark(int row);
-    void markAll();
+    replies::Rule rowRule(int row, QString *unusable = nullptr) const;
+    QString rowError(int row) const;
+    void renew(int row);
+    void mark(int row);
+    bool isEcho(int row) const;
     void moveRow(int by);
     void afterEdits(const std::function<void()> &then);
     void apply(const std::function<void()> &then);
@@ -55,6 +59,7 @@ private:
     QLineEdit *tryLine_;
     QLabel *tryResult_;
     QTimer *hitsTimer_;
+    replies::Trial trial_;  // the table's rules, row by row, ready to try
     bool filling_ = false;  // the table is being filled, not edited
     bool edited_ = false;   // since the table was last shown, loaded, saved or applied
 };

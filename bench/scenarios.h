@@ -63,6 +63,11 @@ int statusMemory(TForm1 &form, int lines, bool former);
 inline constexpr int pacedMs = 10;
 int replyLatency(TForm1 &form, int clients, int requests, int everyMs);
 int echoFlood(TForm1 &form, int clients, int linesEach, bool echo);
+// Scenario 9, its bounds (repliesbounds.cpp): the Replies window opened,
+// edited and tried on `rules` regex rules, while a client asks; and
+// `clients` clients flooding for `seconds`, answered after `delayS`.
+int repliesWindow(TForm1 &form, int rules);
+int delayedFlood(TForm1 &form, int clients, int seconds, int delayS);
 // Scenario 10: `lines` lines in the received-text log, then a word found,
 // another counted, one socket's lines filtered, and every line saved.
 int findInLog(TForm1 &form, int lines);

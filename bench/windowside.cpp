@@ -177,6 +177,10 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
                 status = replyLatency(form, clients, lines, name == "replies-paced" ? pacedMs : 0);
             else if (name == "replies-echo" || name == "replies-off")
                 status = echoFlood(form, clients, lines, name == "replies-echo");
+            else if (name == "replies-window")
+                status = repliesWindow(form, lines);
+            else if (name == "replies-later-hour" || name == "replies-later-second")
+                status = delayedFlood(form, clients, lines, name == "replies-later-hour" ? 3600 : 1);
             else
                 status = 2;
             form.close();

@@ -6,6 +6,7 @@
 #include "later.h"
 #include "matcher.h"
 #include "rulesfile.h"
+#include "trial.h"
 
 #include "display.h"
 #include "format.h"
@@ -203,15 +204,10 @@ void Offer(int socket, std::uint64_t id, std::string_view text, std::int64_t arr
 
 std::optional<Answer> Try(const std::vector<Rule> &rules, std::string_view line, int socket)
 {
-    const std::shared_ptr<RuleSet> set = makeSet(rules);
-    const QString decoded = set->needsText ? text::Decoded(line) : QString();
-    QRegularExpressionMatch match;
-    const int m = firstMatch(*set, 0, line, decoded, &match);
-    if (m == -1)
-        return std::nullopt;
-    const Matcher &rule = set->matchers[size_t(m)];
-    return Answer{rule.reply({line, &match, socket, std::chrono::system_clock::now()}), rule.delayMs(),
-                  set->place[size_t(m)]};
+    Trial trial;
+    for (size_t i = 0; i < rules.size(); ++i)
+        trial.insert(i, rules[i]);
+    return trial.answer(line, socket);
 }
 
 }  // namespace replies
