@@ -241,6 +241,7 @@ void repliesRows(Bench &b)
                       checks(latency) == "ok" ? checked(runs[0]) : checked(latency), "", "", "", "yes",
                       verdict(checks(latency) == "ok" && checks(paced) == "ok" && checks(runs[0]) == "ok" &&
                               checks(runs[1]) == "ok")});
+    repliesBoundRows(b);
 }
 
 }  // namespace bench

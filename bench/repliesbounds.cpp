@@ -4,6 +4,7 @@
 
 #include "common.h"
 #include "replies.h"
+#include "repliestesting.h"
 #include "replieswindow.h"
 #include "runner.h"
 #include "scenarios.h"
@@ -166,6 +167,7 @@ int delayedFlood(TForm1 &form, int clients, int seconds, int delayS)
     }
     support::waitFor([] { return false; }, seconds * 1000, everyMillisecond);
     printResult("rss_flood_mib", double(rssKiB()) / 1024);
+    printResult("waiting_flood", double(replies::DelayedWaiting()));
     stop = true;
     for (support::Fd &fd : fds)
         ::shutdown(fd.get(), SHUT_RDWR);
@@ -175,12 +177,44 @@ int delayedFlood(TForm1 &form, int clients, int seconds, int delayS)
     support::waitFor([&] { return form.ComboBox1->count() == 0; }, 60000, everyMillisecond);
     support::waitFor([] { return false; }, 2000, everyMillisecond);
     printResult("rss_after_mib", double(rssKiB()) / 1024);
+    printResult("waiting_after", double(replies::DelayedWaiting()));
     printResult("lines_sent", double(sentLines));
     printResult("replies_read", double(replies));
     printResult("late_p50_ms", percentile(lateness, 50));
     printResult("late_max_ms", percentile(lateness, 100));
     printResult("check", "ok");
     return 0;
+}
+
+// ---- 9: replies, their bounds -------------------------------------------------
+
+void repliesBoundRows(Bench &b)
+{
+    const int many = b.options.quick ? 10000 : 100000;
+    const int seconds = b.options.quick ? 5 : 20;
+    std::cerr << "  the Replies window on 1,500 and " << many << " regex rules; delayed replies under a flood of 4 "
+              << "clients for " << seconds << " s" << std::endl;
+    const auto some = runScenarioRuns("replies-window", 1, 1500, b.options.runs);
+    const auto lots = runScenarioRuns("replies-window", 1, many, b.options.runs);
+    const auto hour = runScenarioRuns("replies-later-hour", 4, seconds, b.options.runs);
+    const auto second = runScenarioRuns("replies-later-second", 4, seconds, b.options.runs);
+    const double openSome = med(some, "open_ms");
+    b.rows.push_back({"", "Replies window opened on 1,500 regex rules / a client's longest wait meanwhile",
+                      fixed(openSome, 0) + " / " + with(med(some, "reply_longest_ms"), 0, " ms"), "", "", "",
+                      "≤ 250 ms", verdict(openSome <= 250, !std::isnan(openSome))});
+    b.rows.push_back({"", "the same on " + count(many) + ": opened / an edit / a line tried",
+                      fixed(med(lots, "open_ms"), 0) + " / " + fixed(med(lots, "edit_ms"), 1) + " / " +
+                          with(med(lots, "try_ms"), 1, " ms"),
+                      "", "", "", "", ""});
+    const double held = med(hour, "rss_flood_mib") - med(hour, "rss_before_mib");
+    b.rows.push_back({"", "replies due in an hour, the flood's memory / waiting after the clients left",
+                      with(held, 0, " MiB") + " / " + count(med(hour, "waiting_after")), "", "", "",
+                      "bounded / 0", verdict(med(hour, "waiting_after") == 0, !std::isnan(held))});
+    b.rows.push_back({"", "replies due a second later: late by, median / most",
+                      fixed(med(second, "late_p50_ms"), 0) + " / " + with(med(second, "late_max_ms"), 0, " ms"), "",
+                      "", "", "", ""});
+    b.rows.push_back({"", "every window run saw its rules and every reply right", checked(some), "", "", "", "yes",
+                      verdict(checks(some) == "ok" && checks(lots) == "ok")});
 }
 
 }  // namespace bench

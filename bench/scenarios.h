@@ -20,6 +20,7 @@ void stallRows(Bench &b);    // 6 stall.cpp
 void viewRows(Bench &b);     // 7 view.cpp
 void churnRows(Bench &b);    // 8 churn.cpp
 void repliesRows(Bench &b);  // 9 replies.cpp
+void repliesBoundRows(Bench &b);  // 9, its bounds: repliesbounds.cpp
 void findRows(Bench &b);     // 10 find.cpp
 void sessionRows(Bench &b);  // 11 session.cpp
 void recordedRows(Bench &b); // 12 recorded.cpp

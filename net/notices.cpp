@@ -21,7 +21,7 @@ namespace net {
 namespace {
 
 constexpr auto interval = std::chrono::seconds(1);
-constexpr int kinds = int(Notice::QueueNoMemory) + 1;
+constexpr int kinds = int(Notice::ReplyDropped) + 1;
 
 // One notice's own text: no allocation, so that a line can be made when
 // memory is short.
@@ -76,6 +76,12 @@ Text compose(Notice kind, int socket, const char *reason, int more)
         break;
     case Notice::QueueNoMemory:
         n = std::snprintf(t.chars, size, "line to socket %d not sent: %s", socket, reason);
+        break;
+    case Notice::ReplyRefused:
+        n = std::snprintf(t.chars, size, "delayed reply to socket %d refused: %s", socket, reason);
+        break;
+    case Notice::ReplyDropped:
+        n = std::snprintf(t.chars, size, "delayed reply to socket %d dropped: %s", socket, reason);
         break;
     }
     if (more > 0 && n >= 0 && size_t(n) < size)
@@ -143,8 +149,10 @@ void write(Notice kind, const Text &t, int socket, const char *reason, int count
 
 }  // namespace
 
-void Tell(Notice kind, int socket, const char *reason) noexcept
+void Tell(Notice kind, int socket, const char *reason, int count) noexcept
 {
+    if (count <= 0)
+        return;
     Notices &n = notices();
     int more = 0;
     {
@@ -152,11 +160,13 @@ void Tell(Notice kind, int socket, const char *reason) noexcept
         Kind &k = n.kind[int(kind)];
         const Clock::time_point now = Clock::now();
         if (k.written && now < k.last + interval) {
-            holdBackLocked(k, socket, reason, 1);
+            holdBackLocked(k, socket, reason, count);
             n.due.notify_one();
             return;
         }
-        more = k.heldBack;  // none, unless the writing thread is late
+        // The others of this call, and any held back if the writing thread
+        // is late.
+        more = k.heldBack + count - 1;
         k.heldBack = 0;
         k.written = true;
         k.last = now;

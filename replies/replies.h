@@ -38,6 +38,12 @@ int RulesOn();
 // is when its end came, ms since the epoch.
 void Offer(int socket, std::uint64_t id, std::string_view line, std::int64_t arrivalMs, Outbox &outbox) noexcept;
 
+// The connection `id` on `socket` has ended; its own thread says so, once
+// its last line has been offered. The delayed replies still waiting for it
+// are dropped, and said (at most once a second, net/notices.h). Never
+// throws.
+void ConnectionEnded(int socket, std::uint64_t id) noexcept;
+
 // What `rules` would send for `line` from `socket` (once-only rules as if
 // for a new connection); nothing when no rule answers it.
 struct Answer {

@@ -8,6 +8,7 @@
 #include "nettesting.h"
 #include "replies.h"
 #include "replieswindow.h"
+#include "repliestesting.h"
 #include "rulesfile.h"
 #include "server.h"
 #include "showntext.h"
@@ -181,6 +182,23 @@ QString sendTo(int socket, const QString &text)
     return QStringLiteral("send to %1 : |%2|").arg(socket).arg(text);
 }
 
+// How many times the status log has said what `notice` matches, counting
+// the others a rate-limited line sums up: " (N more in the last second)".
+int noticed(LogView &status, const QRegularExpression &notice)
+{
+    static const QRegularExpression more(" \\((\\d+) more in the last second\\)$");
+    int n = 0;
+    for (QString line : lines(&status)) {
+        const QRegularExpressionMatch m = more.match(line);
+        const int others = m.hasMatch() ? m.captured(1).toInt() : 0;
+        if (m.hasMatch())
+            line.truncate(m.capturedStart());
+        if (notice.match(line).hasMatch())
+            n += 1 + others;
+    }
+    return n;
+}
+
 }  // namespace
 
 class TestReplies : public QObject {
@@ -207,6 +225,7 @@ private slots:
     void answers_data();
     void answers();
     void delayedReplyWaitsAndSkipsAGoneConnection();
+    void delayedRepliesAreBounded();
     void oncePerConnection();
     void repliesAndOperatorSendsInterleaved();
     void tooLongReplyIsSaidAndTheNextGoes();
@@ -564,6 +583,54 @@ void TestReplies::delayedReplyWaitsAndSkipsAGoneConnection()
     LineReader reader(next.get());
     QCOMPARE(nextLine(reader), std::string("MARK"));
     QCOMPARE(s.count(sendTo(n, "LATE")), 0);
+}
+
+// Delayed replies wait within bounds, for each connection and in all: those
+// past them are refused, counted and said at most once a second; those
+// still waiting when their connection ends go, counted and said before it
+// is said to be closed.
+void TestReplies::delayedRepliesAreBounded()
+{
+    const size_t cost = replies::DelayedCost(4);  // "LATE"
+    replies::BoundDelayedForTesting(10 * cost, 15 * cost);
+    const auto unbound = qScopeGuard([] { replies::BoundDelayedForTesting(0, 0); });
+    applyRules("equals D => LATE after 3600s\nequals P => PONG");
+    Server s;
+    std::string lines12;
+    for (int k = 0; k < 12; ++k)
+        lines12 += "D\n";
+    lines12 += "P\n";
+    Fd a = connectClient(s.port);
+    const int na = socketNumber(s, a);
+    Fd b = connectClient(s.port);
+    const int nb = socketNumber(s, b);
+    QVERIFY(na != -1 && nb != -1);
+    const std::uint64_t ida = net::ConnectionId(na), idb = net::ConnectionId(nb);
+    for (Fd *client : {&a, &b}) {
+        QVERIFY(sendAll(client->get(), lines12));
+        LineReader reader(client->get());
+        QCOMPARE(nextLine(reader), std::string("PONG"));  // the lines before it offered
+    }
+    QCOMPARE(replies::DelayedWaiting(ida), size_t(10));
+    QCOMPARE(replies::DelayedWaiting(idb), size_t(5));
+    QCOMPARE(replies::DelayedWaiting(), size_t(15));
+
+    const QRegularExpression refused("^delayed reply to socket \\d+ refused: too many waiting (for its connection|in all)$");
+    WAIT_COMPARE(noticed(s.status, refused), 2 + 7, 5000);
+    QVERIFY(lines(&s.status).contains(
+        QString("delayed reply to socket %1 refused: too many waiting for its connection").arg(na)));
+
+    const QRegularExpression dropped("^delayed reply to socket \\d+ dropped: its connection has ended$");
+    a.reset();
+    QVERIFY(waitFor([&] { return s.count(closedLine(na)) == 1; }));
+    QCOMPARE(replies::DelayedWaiting(), size_t(5));
+    const QStringList said = lines(&s.status);
+    const QString first = QString("delayed reply to socket %1 dropped: its connection has ended (9 more in the last second)").arg(na);
+    QVERIFY2(said.indexOf(first) != -1 && said.indexOf(first) < said.indexOf(closedLine(na)), qPrintable(said.join('\n')));
+    b.reset();
+    QVERIFY(waitFor([&] { return s.count(closedLine(nb)) == 1; }));
+    QCOMPARE(replies::DelayedWaiting(), size_t(0));
+    WAIT_COMPARE(noticed(s.status, dropped), 10 + 5, 5000);
 }
 
 // "once" is per connection: the next line falls through to the rules after
