@@ -520,14 +520,19 @@ void RepliesWindow::refreshHits()
 
 void RepliesWindow::tryLine()
 {
-    const std::optional<replies::Answer> answer = trial_.answer(text::LocalText(tryLine_->text()), 0);
+    int gaveUp = -1;
+    const std::optional<replies::Answer> answer = trial_.answer(text::LocalText(tryLine_->text()), 0, &gaveUp);
+    QString said;
     if (!answer)
-        tryResult_->setText(QStringLiteral("this line would get no reply"));
+        said = QStringLiteral("this line would get no reply");
     else if (answer->delayMs > 0)
-        tryResult_->setText(QStringLiteral("this line would get, after %1: %2")
-                                .arg(replies::DelayText(answer->delayMs), text::Decoded(answer->reply)));
+        said = QStringLiteral("this line would get, after %1: %2")
+                   .arg(replies::DelayText(answer->delayMs), text::Decoded(answer->reply));
     else
-        tryResult_->setText(QStringLiteral("this line would get: %1").arg(text::Decoded(answer->reply)));
+        said = QStringLiteral("this line would get: %1").arg(text::Decoded(answer->reply));
+    if (gaveUp >= 0)
+        said += QStringLiteral(" (rule %1: pattern too complex for it)").arg(gaveUp + 1);
+    tryResult_->setText(said);
 }
 
 void ShowRepliesWindow(QWidget *parent)

@@ -21,7 +21,7 @@ namespace net {
 namespace {
 
 constexpr auto interval = std::chrono::seconds(1);
-constexpr int kinds = int(Notice::ReplyDropped) + 1;
+constexpr int kinds = int(Notice::PatternTooComplex) + 1;
 
 // One notice's own text: no allocation, so that a line can be made when
 // memory is short.
@@ -82,6 +82,9 @@ Text compose(Notice kind, int socket, const char *reason, int more)
         break;
     case Notice::ReplyDropped:
         n = std::snprintf(t.chars, size, "delayed reply to socket %d dropped: %s", socket, reason);
+        break;
+    case Notice::PatternTooComplex:
+        n = std::snprintf(t.chars, size, "rule %s: pattern too complex for a line from socket %d", reason, socket);
         break;
     }
     if (more > 0 && n >= 0 && size_t(n) < size)

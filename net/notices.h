@@ -17,6 +17,7 @@ enum class Notice {
     QueueNoMemory,  // "line to socket %d not sent: %s" (a line sent by rule)
     ReplyRefused,   // "delayed reply to socket %d refused: %s"
     ReplyDropped,   // "delayed reply to socket %d dropped: %s"
+    PatternTooComplex,  // "rule %s: pattern too complex for a line from socket %d"
 };
 
 // Says that `kind` happened `count` times to `socket` for `reason` (a text

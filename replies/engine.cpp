@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -113,14 +114,22 @@ std::shared_ptr<RuleSet> makeSet(const std::vector<Rule> &rules)
     return set;
 }
 
-// The first matcher of `set` that answers `line`, from `first` on, with its
-// captures in `match` (null when no rule is a regex); -1 for none.
+// The first matcher of `set` that answers `line` from `socket`, from
+// `first` on, with its captures in `match` (null when no rule is a regex);
+// -1 for none. A regex that gives up on the line is said, and passed by.
 int firstMatch(const RuleSet &set, size_t first, std::string_view line, const QString &decoded,
-               QRegularExpressionMatch *match)
+               QRegularExpressionMatch *match, int socket)
 {
-    for (size_t m = first; m < set.matchers.size(); ++m)
-        if (set.matchers[m].matches(line, decoded, match))
+    for (size_t m = first; m < set.matchers.size(); ++m) {
+        const Found found = set.matchers[m].matches(line, decoded, match);
+        if (found == Found::yes)
             return int(m);
+        if (found == Found::tooComplex) {
+            char rule[16];
+            std::snprintf(rule, sizeof rule, "%d", set.place[m] + 1);
+            net::Tell(net::Notice::PatternTooComplex, socket, rule);
+        }
+    }
     return -1;
 }
 
@@ -178,8 +187,8 @@ void Offer(int socket, std::uint64_t id, std::string_view text, std::int64_t arr
         if (set->needsText)
             captures.emplace();
         QRegularExpressionMatch *const match = captures ? &*captures : nullptr;
-        for (int m = firstMatch(*set, 0, line, decoded, match); m != -1;
-             m = firstMatch(*set, size_t(m) + 1, line, decoded, match)) {
+        for (int m = firstMatch(*set, 0, line, decoded, match, socket); m != -1;
+             m = firstMatch(*set, size_t(m) + 1, line, decoded, match, socket)) {
             const Matcher &rule = set->matchers[size_t(m)];
             // A once-only rule that has answered this connection lets the
             // next rule answer.

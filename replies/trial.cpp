@@ -70,14 +70,19 @@ const QString &Trial::error(size_t i) const
     return rules_[i].error;
 }
 
-std::optional<Answer> Trial::answer(std::string_view line, int socket) const
+std::optional<Answer> Trial::answer(std::string_view line, int socket, int *gaveUp) const
 {
+    if (gaveUp)
+        *gaveUp = -1;
     const QString decoded = regexes_ > 0 ? text::Decoded(line) : QString();
     QRegularExpressionMatch match;
     for (size_t i = 0; i < rules_.size(); ++i) {
         const Matcher *m = rules_[i].matcher.get();
-        if (m && m->matches(line, decoded, &match))
+        const Found found = m ? m->matches(line, decoded, &match) : Found::no;
+        if (found == Found::yes)
             return Answer{m->reply({line, &match, socket, std::chrono::system_clock::now()}), m->delayMs(), int(i)};
+        if (found == Found::tooComplex && gaveUp && *gaveUp == -1)
+            *gaveUp = int(i);
     }
     return std::nullopt;
 }

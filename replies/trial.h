@@ -34,8 +34,10 @@ public:
     // Why rule `i` cannot be used (RuleError), or "".
     const QString &error(size_t i) const;
 
-    // What the rules would send for `line` from `socket`, as Try says.
-    std::optional<Answer> answer(std::string_view line, int socket) const;
+    // What the rules would send for `line` from `socket`, as Try says;
+    // `gaveUp`, if given, takes the place of the first rule before the one
+    // that answers whose regex gave up on the line (matcher.h), or -1.
+    std::optional<Answer> answer(std::string_view line, int socket, int *gaveUp = nullptr) const;
 
 private:
     struct Entry;

@@ -229,12 +229,14 @@ private slots:
     void oncePerConnection();
     void repliesAndOperatorSendsInterleaved();
     void tooLongReplyIsSaidAndTheNextGoes();
+    void tooComplexPatternIsSaid();
     void clientThatNeverReads();
     void rulesChangedWhileLinesArrive();
     void sendToAllWithAStalledClient();
 
     void windowAddsARuleAndTriesALine();
     void windowMarksAnInvalidRegexAndNeverAppliesIt();
+    void windowSaysWhichPatternIsTooComplexForTheLineTried();
     void windowSavesOnlyWhatLoads_data();
     void windowSavesOnlyWhatLoads();
     void windowSavesAndLoadsTheRulesAsTheyAre();
@@ -549,6 +551,29 @@ void TestReplies::tooLongReplyIsSaidAndTheNextGoes()
     QVERIFY(at >= 2);
     QCOMPARE(status[at - 2], QString("string is too long"));
     QCOMPARE(status[at - 1], QString("send to %1 : |%2|").arg(n).arg(QString::fromStdString(big)));
+}
+
+// A regex that gives up on a line at its bound is no match for it, and the
+// rules after it go on; that is said, at most once a second, counted.
+void TestReplies::tooComplexPatternIsSaid()
+{
+    applyRules("equals x => X\nregex (x+x+)+[yz] => HIT\nprefix x => NEXT");
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = socketNumber(s, client);
+    QVERIFY(n != -1);
+    const std::string line(30, 'x');
+    std::string lines20;
+    for (int k = 0; k < 20; ++k)
+        lines20 += line + "\n";
+    QVERIFY(sendAll(client.get(), lines20 + "xxy\n"));
+    LineReader reader(client.get());
+    for (int k = 0; k < 20; ++k)
+        QCOMPARE(nextLine(reader), std::string("NEXT"));
+    QCOMPARE(nextLine(reader), std::string("HIT"));  // the same rule, on a line it can decide
+    const QRegularExpression tooComplex(QString("^rule 2: pattern too complex for a line from socket %1$").arg(n));
+    WAIT_COMPARE(noticed(s.status, tooComplex), 20, 5000);
+    QCOMPARE(replies::Hits(), (std::vector<std::uint64_t>{0, 1, 20}));
 }
 
 // A reply waits its delay; one due for a connection that has gone, even one
@@ -906,6 +931,26 @@ void TestReplies::windowMarksAnInvalidRegexAndNeverAppliesIt()
     QVERIFY(inForce[0].on);
     QVERIFY(!inForce[1].on);
     QVERIFY(w.window.isVisible());  // Apply leaves it open
+}
+
+// The line tried says which regex gave up on it, whether or not a rule
+// after it answers.
+void TestReplies::windowSaysWhichPatternIsTooComplexForTheLineTried()
+{
+    Window w;
+    addRule(w, "(x+x+)+[yz]", "HIT");
+    typeIntoCell(w.table, 0, 1, "r");
+    QCOMPARE(w.table->item(0, 1)->text(), QString("regex"));
+    auto *tryLine = w.find<QLineEdit>("tryLine");
+    auto *result = w.find<QLabel>("tryResult");
+    QTest::keyClicks(tryLine, QString(30, 'x'));
+    QCOMPARE(result->text(), QString("this line would get no reply (rule 1: pattern too complex for it)"));
+    addRule(w, "x", "NEXT");
+    typeIntoCell(w.table, 1, 1, "p");
+    QCOMPARE(result->text(), QString("this line would get: NEXT (rule 1: pattern too complex for it)"));
+    QTest::keyClick(tryLine, Qt::Key_Backspace);
+    tryLine->setText("xxy");
+    QCOMPARE(result->text(), QString("this line would get: HIT"));
 }
 
 void TestReplies::windowSavesOnlyWhatLoads_data()
