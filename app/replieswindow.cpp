@@ -75,7 +75,7 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     table_->setAccessibleName(QStringLiteral("Rules"));
     table_->setHorizontalHeaderLabels({QStringLiteral("On"), QStringLiteral("Kind"), QStringLiteral("Pattern"),
                                        QStringLiteral("Reply"), QStringLiteral("Delay"), QStringLiteral("Once"),
-                                       QStringLiteral("Hits")});
+                                       QStringLiteral("At most"), QStringLiteral("Hits")});
     table_->setItemDelegateForColumn(KindColumn, new KindDelegate(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -243,6 +243,7 @@ void RepliesWindow::addRow(const Rule &rule, int placeInForce)
     table_->setItem(row, Reply, new QTableWidgetItem(rule.reply));
     table_->setItem(row, Delay, new QTableWidgetItem(replies::DelayText(rule.delayMs)));
     table_->setItem(row, Once, checkItem(rule.once));
+    table_->setItem(row, Rate, new QTableWidgetItem(replies::RateText(rule.perSecond)));
     auto *hits = new QTableWidgetItem;
     hits->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     hits->setData(placeRole, placeInForce);
@@ -269,11 +270,13 @@ void RepliesWindow::mark(int row)
 {
     const QString wrong = rowError(row);
     const Kind kind = rowRule(row).kind;
-    const bool badDelay = !replies::ParseDelay(table_->item(row, Delay)->text().trimmed());
+    const int at = !replies::ParseDelay(table_->item(row, Delay)->text().trimmed())  ? Delay
+                   : !replies::ParseRate(table_->item(row, Rate)->text().trimmed()) ? Rate
+                                                                                     : Pattern;
     filling_ = true;
-    for (int column : {KindColumn, Pattern, Reply, Delay}) {
+    for (int column : {KindColumn, Pattern, Reply, Delay, Rate}) {
         QTableWidgetItem *item = table_->item(row, column);
-        const bool here = !wrong.isEmpty() && (column == Delay ? badDelay : column == Pattern && !badDelay);
+        const bool here = !wrong.isEmpty() && column == at;
         item->setData(Qt::BackgroundRole, here ? QVariant(QColor(255, 200, 200)) : QVariant());
         item->setToolTip(here ? wrong : QString());
         // An echo has neither pattern nor reply of its own.
@@ -284,7 +287,7 @@ void RepliesWindow::mark(int row)
 }
 
 // The row's rule as its cells give it. `unusable`, if given, takes what the
-// cells alone say against it (a delay, no pattern), or "".
+// cells alone say against it (a delay, a rate, no pattern), or "".
 Rule RepliesWindow::rowRule(int row, QString *unusable) const
 {
     Rule r;
@@ -298,9 +301,14 @@ Rule RepliesWindow::rowRule(int row, QString *unusable) const
     const std::optional<int> ms = replies::ParseDelay(delay);
     r.delayMs = ms.value_or(0);
     r.once = table_->item(row, Once)->checkState() == Qt::Checked;
+    const QString rate = table_->item(row, Rate)->text().trimmed();
+    const std::optional<int> perSecond = replies::ParseRate(rate);
+    r.perSecond = perSecond.value_or(0);
     if (unusable) {
         if (!ms)
             *unusable = QStringLiteral("bad delay '%1'").arg(delay);
+        else if (!perSecond)
+            *unusable = QStringLiteral("bad rate '%1'").arg(rate);
         else if (r.kind != Kind::echo && r.pattern.isEmpty())
             *unusable = QStringLiteral("missing pattern");
         else

@@ -34,7 +34,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum Column { On, KindColumn, Pattern, Reply, Delay, Once, Hits, Columns };
+    enum Column { On, KindColumn, Pattern, Reply, Delay, Once, Rate, Hits, Columns };
     void setRules(const std::vector<replies::Rule> &rules, bool placesInForce);
     void addRow(const replies::Rule &rule, int placeInForce);
     replies::Rule rowRule(int row, QString *unusable = nullptr) const;

@@ -186,6 +186,63 @@ int delayedFlood(TForm1 &form, int clients, int seconds, int delayS)
     return 0;
 }
 
+// Two connections answered by an echo (at most `perSecond` a second, 0: no
+// bound) and joined by a relay, as two servers with echo joined by one
+// are: `seeds` lines sent into the loop, the lines relayed counted for
+// `seconds`, and the storm said.
+int relayLoop(TForm1 &form, int perSecond, int seconds)
+{
+    const int port = startListening(form);
+    std::vector<support::Fd> fds = port == -1 ? std::vector<support::Fd>() : connectClients(form, port, 2);
+    if (fds.empty()) {
+        printResult("check", "the clients were not accepted");
+        return 1;
+    }
+    Rule echo{true, Kind::echo, {}, {}, 0, false};
+    echo.perSecond = perSecond;
+    replies::Apply({echo});
+    constexpr int seeds = 1000;
+    std::atomic<bool> stop{false};
+    std::atomic<long> relayed{0};
+    std::vector<std::thread> relays;
+    for (int from = 0; from < 2; ++from)
+        relays.emplace_back([&, from] {
+            support::LineReader reader(fds[size_t(from)].get());
+            std::string line;
+            while (!stop && reader.readLine(line, 200)) {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (!support::sendAll(fds[size_t(1 - from)].get(), line + "\n"))
+                    return;
+                ++relayed;
+            }
+        });
+    std::string seed;
+    for (int k = 0; k < seeds; ++k)
+        seed += "L" + std::to_string(k) + "\n";
+    support::sendAll(fds[0].get(), seed);
+    const auto begin = Clock::now();
+    support::waitFor([] { return false; }, seconds * 1000, everyMillisecond);
+    const double elapsed = secondsSince(begin);
+    const long count = relayed;
+    stop = true;
+    for (support::Fd &fd : fds)
+        ::shutdown(fd.get(), SHUT_RDWR);
+    for (std::thread &t : relays)
+        t.join();
+    long storms = 0, over = 0;
+    for (long i = 0; i < lineCount(form.Memo3); ++i) {
+        const std::string said = statusLine(form, i);
+        storms += said.starts_with("reply storm to socket ");
+        over += said.starts_with("rule 1 (at most ");
+    }
+    printResult("relayed_per_s", double(count) / elapsed);
+    printResult("storm_lines", double(storms));
+    printResult("over_rate_lines", double(over));
+    printResult("check", "ok");
+    return 0;
+}
+
 // ---- 9: replies, their bounds -------------------------------------------------
 
 void repliesBoundRows(Bench &b)
@@ -193,11 +250,13 @@ void repliesBoundRows(Bench &b)
     const int many = b.options.quick ? 10000 : 100000;
     const int seconds = b.options.quick ? 5 : 20;
     std::cerr << "  the Replies window on 1,500 and " << many << " regex rules; delayed replies under a flood of 4 "
-              << "clients for " << seconds << " s" << std::endl;
+              << "clients for " << seconds << " s; two echoes joined by a relay" << std::endl;
     const auto some = runScenarioRuns("replies-window", 1, 1500, b.options.runs);
     const auto lots = runScenarioRuns("replies-window", 1, many, b.options.runs);
     const auto hour = runScenarioRuns("replies-later-hour", 4, seconds, b.options.runs);
     const auto second = runScenarioRuns("replies-later-second", 4, seconds, b.options.runs);
+    const auto loop = runScenarioRuns("replies-relay", 0, 5, b.options.runs);
+    const auto rated = runScenarioRuns("replies-relay", 100, 5, b.options.runs);
     const double openSome = med(some, "open_ms");
     b.rows.push_back({"", "Replies window opened on 1,500 regex rules / a client's longest wait meanwhile",
                       fixed(openSome, 0) + " / " + with(med(some, "reply_longest_ms"), 0, " ms"), "", "", "",
@@ -213,6 +272,13 @@ void repliesBoundRows(Bench &b)
     b.rows.push_back({"", "replies due a second later: late by, median / most",
                       fixed(med(second, "late_p50_ms"), 0) + " / " + with(med(second, "late_max_ms"), 0, " ms"), "",
                       "", "", "", ""});
+    b.rows.push_back({"", "two echoes joined by a relay: lines a second, with no rate / at most 100/s",
+                      count(med(loop, "relayed_per_s")) + " / " + count(med(rated, "relayed_per_s")), "", "", "",
+                      "≤ 200 at most 100/s", verdict(med(rated, "relayed_per_s") <= 200)});
+    b.rows.push_back({"", "the storm said, lines in 5 s: with no rate / over the rate at most 100/s",
+                      count(med(loop, "storm_lines")) + " / " + count(med(rated, "over_rate_lines")), "", "", "",
+                      "≥ 1 / ≥ 1",
+                      verdict(med(loop, "storm_lines") >= 1 && med(rated, "over_rate_lines") >= 1)});
     b.rows.push_back({"", "every window run saw its rules and every reply right", checked(some), "", "", "", "yes",
                       verdict(checks(some) == "ok" && checks(lots) == "ok")});
 }

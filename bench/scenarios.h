@@ -69,6 +69,9 @@ int echoFlood(TForm1 &form, int clients, int linesEach, bool echo);
 // `clients` clients flooding for `seconds`, answered after `delayS`.
 int repliesWindow(TForm1 &form, int rules);
 int delayedFlood(TForm1 &form, int clients, int seconds, int delayS);
+// Two connections echoed (at most `perSecond` a second; 0: no bound) and
+// joined by a relay, for `seconds`.
+int relayLoop(TForm1 &form, int perSecond, int seconds);
 // Scenario 10: `lines` lines in the received-text log, then a word found,
 // another counted, one socket's lines filtered, and every line saved.
 int findInLog(TForm1 &form, int lines);

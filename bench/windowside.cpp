@@ -179,6 +179,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
                 status = echoFlood(form, clients, lines, name == "replies-echo");
             else if (name == "replies-window")
                 status = repliesWindow(form, lines);
+            else if (name == "replies-relay")
+                status = relayLoop(form, clients, lines);
             else if (name == "replies-later-hour" || name == "replies-later-second")
                 status = delayedFlood(form, clients, lines, name == "replies-later-hour" ? 3600 : 1);
             else

@@ -21,7 +21,7 @@ namespace net {
 namespace {
 
 constexpr auto interval = std::chrono::seconds(1);
-constexpr int kinds = int(Notice::PatternTooComplex) + 1;
+constexpr int kinds = int(Notice::ReplyStorm) + 1;
 
 // One notice's own text: no allocation, so that a line can be made when
 // memory is short.
@@ -85,6 +85,12 @@ Text compose(Notice kind, int socket, const char *reason, int more)
         break;
     case Notice::PatternTooComplex:
         n = std::snprintf(t.chars, size, "rule %s: pattern too complex for a line from socket %d", reason, socket);
+        break;
+    case Notice::OverRate:
+        n = std::snprintf(t.chars, size, "rule %s: a line from socket %d over its rate", reason, socket);
+        break;
+    case Notice::ReplyStorm:
+        n = std::snprintf(t.chars, size, "reply storm to socket %d: %s", socket, reason);
         break;
     }
     if (more > 0 && n >= 0 && size_t(n) < size)

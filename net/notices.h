@@ -18,6 +18,8 @@ enum class Notice {
     ReplyRefused,   // "delayed reply to socket %d refused: %s"
     ReplyDropped,   // "delayed reply to socket %d dropped: %s"
     PatternTooComplex,  // "rule %s: pattern too complex for a line from socket %d"
+    OverRate,       // "rule %s: a line from socket %d over its rate"
+    ReplyStorm,     // "reply storm to socket %d: %s"
 };
 
 // Says that `kind` happened `count` times to `socket` for `reason` (a text

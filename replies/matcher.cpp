@@ -9,7 +9,8 @@ Matcher::Matcher(const Rule &rule)
       pattern_(text::LocalText(rule.pattern)),
       reply_(rule.kind == Kind::echo ? QStringLiteral("{line}") : rule.reply),
       delayMs_(rule.delayMs),
-      once_(rule.once)
+      once_(rule.once),
+      perSecond_(rule.perSecond)
 {
     if (kind_ == Kind::regex) {
         regex_.setPattern(QStringLiteral("(*LIMIT_MATCH=%1)").arg(matchLimit) +

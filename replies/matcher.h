@@ -36,6 +36,7 @@ public:
 
     int delayMs() const { return delayMs_; }
     bool once() const { return once_; }
+    int perSecond() const { return perSecond_; }
 
 private:
     Kind kind_;
@@ -44,6 +45,7 @@ private:
     Template reply_;
     int delayMs_;
     bool once_;
+    int perSecond_;
 };
 
 }  // namespace replies

@@ -227,6 +227,8 @@ private slots:
     void delayedReplyWaitsAndSkipsAGoneConnection();
     void delayedRepliesAreBounded();
     void oncePerConnection();
+    void rateBoundsARuleForEachConnection();
+    void replyStormIsSaid();
     void repliesAndOperatorSendsInterleaved();
     void tooLongReplyIsSaidAndTheNextGoes();
     void tooComplexPatternIsSaid();
@@ -683,6 +685,69 @@ void TestReplies::oncePerConnection()
     QCOMPARE(replies::Hits(), (std::vector<std::uint64_t>{2, 2}));
 }
 
+// "at most N/s": a rule answers each connection at most N lines in a second
+// (from the first it answers); the lines over it go on to the rules after
+// it, and are said, at most once a second, counted.
+void TestReplies::rateBoundsARuleForEachConnection()
+{
+    applyRules("equals A => ONE at most 2/s\nequals A => TWO");
+    Server s;
+    Fd a = connectClient(s.port);
+    Fd b = connectClient(s.port);
+    const int na = socketNumber(s, a);
+    QVERIFY(na != -1 && socketNumber(s, b) != -1);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(sendAll(a.get(), "A\nA\nA\nA\nA\n"));
+    QVERIFY(sendAll(b.get(), "A\nA\nA\n"));
+    LineReader ra(a.get()), rb(b.get());
+    for (const char *reply : {"ONE", "ONE", "TWO", "TWO", "TWO"})
+        QCOMPARE(nextLine(ra), std::string(reply));
+    for (const char *reply : {"ONE", "ONE", "TWO"})
+        QCOMPARE(nextLine(rb), std::string(reply));
+    const QRegularExpression over("^rule 1 \\(at most 2/s\\): a line from socket \\d+ over its rate$");
+    WAIT_COMPARE(noticed(s.status, over), 3 + 1, 5000);
+    QVERIFY(lines(&s.status).contains(QString("rule 1 (at most 2/s): a line from socket %1 over its rate").arg(na)));
+    // A second after its first, the rule answers again.
+    QVERIFY(waitFor([&] { return timer.elapsed() > 1100; }));
+    QVERIFY(sendAll(a.get(), "A\n"));
+    QCOMPARE(nextLine(ra), std::string("ONE"));
+    QCOMPARE(replies::Hits(), (std::vector<std::uint64_t>{5, 4}));
+}
+
+// Replies coming to one connection as a storm (two echoes joined by a
+// relay answer each other for ever) are said, once a second at most.
+void TestReplies::replyStormIsSaid()
+{
+    applyRules("echo");
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = socketNumber(s, client);
+    QVERIFY(n != -1);
+    constexpr int total = 12000;
+    std::string burst;
+    for (int k = 0; k < total; ++k)
+        burst += "S" + std::to_string(k) + "\n";
+    std::atomic<int> echoed{0};
+    std::thread reader([&] {
+        LineReader r(client.get());
+        std::string line;
+        while (echoed < total && r.readLine(line, 20000))
+            ++echoed;
+    });
+    const bool sent = sendAll(client.get(), burst);
+    const QString storm = QString("reply storm to socket %1: 10000 replies within a second").arg(n);
+    const bool said = waitFor([&] { return s.count(storm) == 1; }, 10000);
+    // The display served meanwhile: the connection hands its lines to it.
+    const bool all = waitFor([&] { return echoed == total; });
+    if (!all)
+        ::shutdown(client.get(), SHUT_RDWR);
+    reader.join();
+    QVERIFY(sent);
+    QVERIFY2(said, "no storm said");
+    QVERIFY(all);
+}
+
 // Echoes and the operator's lines share one queue: every line whole, each
 // series in its order.
 void TestReplies::repliesAndOperatorSendsInterleaved()
@@ -958,11 +1023,13 @@ void TestReplies::windowSavesOnlyWhatLoads_data()
     QTest::addColumn<QString>("kind");  // typed into the kind's list; "" leaves it
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("delay");
+    QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("why");
-    QTest::newRow("invalid regex") << "r" << "SET (\\w+" << ""
+    QTest::newRow("invalid regex") << "r" << "SET (\\w+" << "" << ""
                                    << "rule 2: invalid regex: missing closing parenthesis at offset 8";
-    QTest::newRow("no pattern") << "" << "" << "" << "rule 2: missing pattern";
-    QTest::newRow("bad delay") << "" << "X" << "2h" << "rule 2: bad delay '2h'";
+    QTest::newRow("no pattern") << "" << "" << "" << "" << "rule 2: missing pattern";
+    QTest::newRow("bad delay") << "" << "X" << "2h" << "" << "rule 2: bad delay '2h'";
+    QTest::newRow("bad rate") << "" << "X" << "" << "100" << "rule 2: bad rate '100'";
 }
 
 // A rule the window marks as wrong is never written: Save says why and asks
@@ -972,6 +1039,7 @@ void TestReplies::windowSavesOnlyWhatLoads()
     QFETCH(QString, kind);
     QFETCH(QString, pattern);
     QFETCH(QString, delay);
+    QFETCH(QString, rate);
     QFETCH(QString, why);
     Window w;
     addRule(w, "A", "ok");
@@ -980,6 +1048,10 @@ void TestReplies::windowSavesOnlyWhatLoads()
         typeIntoCell(w.table, 1, 1, kind);
     if (!delay.isEmpty())
         typeIntoCell(w.table, 1, 4, delay);
+    if (!rate.isEmpty()) {
+        typeIntoCell(w.table, 1, 6, rate);
+        QCOMPARE(w.table->item(1, 6)->toolTip(), why.mid(int(qstrlen("rule 2: "))));
+    }
     QTest::mouseClick(w.find<QPushButton>("save"), Qt::LeftButton);
     auto *refused = shownChild<QMessageBox>(w.window, "saveRefused");
     QVERIFY2(refused, "no refusal");
@@ -997,9 +1069,11 @@ void TestReplies::windowSavesAndLoadsTheRulesAsTheyAre()
     w.table->setCurrentCell(1, 5);
     QTest::keyClick(w.table, Qt::Key_Space);
     QCOMPARE(w.table->item(1, 5)->checkState(), Qt::Checked);
+    typeIntoCell(w.table, 1, 6, "5/s");
     const std::vector<Rule> typed = w.window.tableRules();
     QCOMPARE(typed[0].pattern, QString("a=>b"));
     QCOMPARE(typed[0].reply, QString(" see you after lunch"));
+    QCOMPARE(typed[1].perSecond, 5);
 
     QTemporaryDir dir;
     const QString path = dir.filePath("typed.rules");
