@@ -699,10 +699,10 @@ void TestReplies::rateBoundsARuleForEachConnection()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(sendAll(a.get(), "A\nA\nA\nA\nA\n"));
-    QVERIFY(sendAll(b.get(), "A\nA\nA\n"));
     LineReader ra(a.get()), rb(b.get());
     for (const char *reply : {"ONE", "ONE", "TWO", "TWO", "TWO"})
         QCOMPARE(nextLine(ra), std::string(reply));
+    QVERIFY(sendAll(b.get(), "A\nA\nA\n"));
     for (const char *reply : {"ONE", "ONE", "TWO"})
         QCOMPARE(nextLine(rb), std::string(reply));
     const QRegularExpression over("^rule 1 \\(at most 2/s\\): a line from socket \\d+ over its rate$");
@@ -736,8 +736,8 @@ void TestReplies::replyStormIsSaid()
             ++echoed;
     });
     const bool sent = sendAll(client.get(), burst);
-    const QString storm = QString("reply storm to socket %1: 10000 replies within a second").arg(n);
-    const bool said = waitFor([&] { return s.count(storm) == 1; }, 10000);
+    const QRegularExpression storm(QString("^reply storm to socket %1: 10000 replies within a second$").arg(n));
+    const bool said = waitFor([&] { return noticed(s.status, storm) == 1; }, 10000);
     // The display served meanwhile: the connection hands its lines to it.
     const bool all = waitFor([&] { return echoed == total; });
     if (!all)
