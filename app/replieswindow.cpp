@@ -390,6 +390,7 @@ void RepliesWindow::setEcho(bool on)
         Rule echo;
         echo.kind = Kind::echo;
         addRow(echo, -1);
+        edited_ = true;
     }
     tryLine();
 }

@@ -28,6 +28,8 @@ public:
     // The table's rules, each with why it cannot be used ("" when it can).
     std::vector<replies::Rule> tableRules(std::vector<QString> *errors = nullptr) const;
 
+    // Escape, Cancel and the close: first asks, if edits neither applied
+    // nor saved would go.
     void reject() override;
 
 protected:

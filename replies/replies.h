@@ -33,9 +33,13 @@ int RulesOn();
 // rules; the connection's own thread calls it. With no rule on it returns
 // at once. A reply due now goes into `outbox`, for the connection to send
 // with the others of its read (Outbox::send); one with a delay is sent when
-// due. Never throws: what cannot be sent is said in the status log. The
-// line is what the log shows of it: up to its first zero byte. `arrivalMs`
-// is when its end came, ms since the epoch.
+// due (within bounds: later.h). A once-only rule that has answered the
+// connection, a rated one at its rate and a regex that gives up on the line
+// let the next rule answer; the last two are said, as is a storm of replies
+// to one connection. Never throws: what cannot be sent is said in the
+// status log. The line is what the log shows of it: up to its first zero
+// byte. `arrivalMs` is when its end came, ms since the epoch: a rate counts
+// by it.
 void Offer(int socket, std::uint64_t id, std::string_view line, std::int64_t arrivalMs, Outbox &outbox) noexcept;
 
 // The connection `id` on `socket` has ended; its own thread says so, once
