@@ -59,7 +59,8 @@ void RepliesWindow::askFile(bool saving, const char *name, const QString &title,
 
 void RepliesWindow::warn(const char *name, const QString &title, const QString &text)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);  // the window's until it closes
+    // The window's until it closes.
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
     box->setObjectName(QLatin1String(name));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

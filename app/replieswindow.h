@@ -49,7 +49,8 @@ private:
     void apply(const std::function<void()> &then);
     void load();
     void save(const std::function<void()> &then);
-    void askFile(bool saving, const char *name, const QString &title, const std::function<void(const QString &)> &chosen);
+    void askFile(bool saving, const char *name, const QString &title,
+                 const std::function<void(const QString &)> &chosen);
     void warn(const char *name, const QString &title, const QString &text);
     void setEcho(bool on);
     void showEcho();

@@ -75,7 +75,8 @@ int repliesWindow(TForm1 &form, int rules)
     }
     std::vector<Rule> set;
     for (int i = 0; i < rules; ++i)
-        set.push_back({true, Kind::regex, QStringLiteral("REQ (\\d+) W%1").arg(i), QStringLiteral("ANS {1}"), 0, false});
+        set.push_back(
+            {true, Kind::regex, QStringLiteral("REQ (\\d+) W%1").arg(i), QStringLiteral("ANS {1}"), 0, false});
     set.push_back({true, Kind::equals, QStringLiteral("PING"), QStringLiteral("PONG"), 0, false});
     printResult("apply_ms", timedMs([&] { replies::Apply(set); }));
 

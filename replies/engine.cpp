@@ -238,7 +238,8 @@ void Offer(int socket, std::uint64_t id, std::string_view text, std::int64_t arr
                 const RuleSet::Admit admitted = set->admit(id, socket, size_t(m), arrivalMs);
                 if (admitted == RuleSet::Admit::overRate) {
                     char which[48];
-                    std::snprintf(which, sizeof which, "%d (at most %d/s)", set->place[size_t(m)] + 1, rule.perSecond());
+                    std::snprintf(which, sizeof which, "%d (at most %d/s)", set->place[size_t(m)] + 1,
+                                  rule.perSecond());
                     net::Tell(net::Notice::OverRate, socket, which);
                 }
                 if (admitted != RuleSet::Admit::yes) {

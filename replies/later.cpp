@@ -186,7 +186,8 @@ void ConnectionEnded(int socket, std::uint64_t id) noexcept
         for (const internal::Key &key : keys)
             q.pending.erase(key);
     }
-    net::Tell(net::Notice::ReplyDropped, socket, "its connection has ended", int(std::min<size_t>(keys.size(), INT_MAX)));
+    net::Tell(net::Notice::ReplyDropped, socket, "its connection has ended",
+              int(std::min<size_t>(keys.size(), INT_MAX)));
 }
 
 size_t DelayedWaiting(std::uint64_t id)

@@ -136,10 +136,11 @@ QString parseQuoted(const QString &line, qsizetype at, Rule &rule)
         return QStringLiteral("unexpected '%1' after the reply").arg(rest);
     if (rule.pattern.isEmpty())
         return QStringLiteral("missing pattern");
-    return RuleError(rule);
+    return {};
 }
 
-// One rule line (neither blank nor a comment); empty on success.
+// One rule line (neither blank nor a comment), its regex not compiled;
+// empty on success.
 QString parseLine(QString line, Rule &rule)
 {
     if (line.startsWith(QLatin1String("off "))) {
@@ -177,16 +178,23 @@ QString parseLine(QString line, Rule &rule)
     if (const QString wrong = takeOptions(rest, rule); !wrong.isEmpty())
         return wrong;
     rule.reply = rest;
-    return RuleError(rule);
+    return {};
 }
 
-void parseInto(Parsed &parsed, int number, const QString &text)
+// Whether a regex read is compiled to see that it is sound, or taken as
+// sound: the rules read back from what was made of them, whose regexes
+// were compiled before.
+enum class Regexes { checked, trusted };
+
+void parseInto(Parsed &parsed, int number, const QString &text, Regexes regexes = Regexes::checked)
 {
     const QString line = text.trimmed();
     if (line.isEmpty() || line.startsWith(u'#'))
         return;
     Rule rule;
-    const QString wrong = parseLine(line, rule);
+    QString wrong = parseLine(line, rule);
+    if (wrong.isEmpty() && regexes == Regexes::checked)
+        wrong = RuleError(rule);
     if (wrong.isEmpty())
         parsed.rules.push_back(rule);
     else
@@ -223,11 +231,38 @@ QString quotedLine(const Rule &r)
     return out + options(r);
 }
 
+Parsed parseBytes(QByteArray bytes, Regexes regexes)
+{
+    if (bytes.startsWith("\xef\xbb\xbf"))
+        bytes.remove(0, 3);
+    // As a text file is read: a line may end in CR LF.
+    bytes.removeIf([](char c) { return c == '\r'; });
+    Parsed parsed;
+    int number = 0;
+    for (qsizetype start = 0; start <= bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end == -1)
+            end = bytes.size();
+        ++number;
+        // Stateless: a sequence cut short by the line's end is wrong too.
+        QStringDecoder decode(QStringConverter::Utf8,
+                              QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+        const QString line = decode(QByteArrayView(bytes).sliced(start, end - start));
+        // A comment is no rule: what it holds is left alone.
+        if (decode.hasError() && !line.trimmed().startsWith(u'#'))
+            parsed.errors.push_back({number, QStringLiteral("invalid UTF-8")});
+        else
+            parseInto(parsed, number, line, regexes);
+        start = end + 1;
+    }
+    return parsed;
+}
+
 // The rule's line: plain when that reads back as the rule, else quoted.
 QString ruleLine(const Rule &r)
 {
     QString plain = plainLine(r);
-    const Parsed back = ParseRulesFile(plain.toUtf8());
+    const Parsed back = parseBytes(plain.toUtf8(), Regexes::trusted);
     if (back.errors.empty() && back.rules.size() == 1 && back.rules[0] == r)
         return plain;
     return quotedLine(r);
@@ -246,28 +281,7 @@ Parsed ParseRules(const QString &text)
 
 Parsed ParseRulesFile(QByteArray bytes)
 {
-    if (bytes.startsWith("\xef\xbb\xbf"))
-        bytes.remove(0, 3);
-    // As a text file is read: a line may end in CR LF.
-    bytes.removeIf([](char c) { return c == '\r'; });
-    Parsed parsed;
-    int number = 0;
-    for (qsizetype start = 0; start <= bytes.size();) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end == -1)
-            end = bytes.size();
-        ++number;
-        // Stateless: a sequence cut short by the line's end is wrong too.
-        QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-        const QString line = decode(QByteArrayView(bytes).sliced(start, end - start));
-        // A comment is no rule: what it holds is left alone.
-        if (decode.hasError() && !line.trimmed().startsWith(u'#'))
-            parsed.errors.push_back({number, QStringLiteral("invalid UTF-8")});
-        else
-            parseInto(parsed, number, line);
-        start = end + 1;
-    }
-    return parsed;
+    return parseBytes(std::move(bytes), Regexes::checked);
 }
 
 QString FormatRules(const std::vector<Rule> &rules)
@@ -318,8 +332,9 @@ bool WriteRulesFile(const QString &path, const std::vector<Rule> &rules, QString
     if (refused.isEmpty()) {
         text = FormatRules(rules).toUtf8();
         // What is written must load as it was: a rule that would not is
-        // refused rather than written otherwise.
-        const Parsed back = ParseRulesFile(text);
+        // refused rather than written otherwise. (Its regexes were compiled
+        // by SaveError.)
+        const Parsed back = parseBytes(text, Regexes::trusted);
         for (size_t i = 0; i < rules.size() && refused.isEmpty(); ++i)
             if (!back.errors.empty() || back.rules.size() != rules.size() || !(back.rules[i] == rules[i]))
                 refused = QStringLiteral("rule %1 would not read back as it is").arg(i + 1);

@@ -652,8 +652,10 @@ void TestReplies::delayedRepliesAreBounded()
     QVERIFY(waitFor([&] { return s.count(closedLine(na)) == 1; }));
     QCOMPARE(replies::DelayedWaiting(), size_t(5));
     const QStringList said = lines(&s.status);
-    const QString first = QString("delayed reply to socket %1 dropped: its connection has ended (9 more in the last second)").arg(na);
-    QVERIFY2(said.indexOf(first) != -1 && said.indexOf(first) < said.indexOf(closedLine(na)), qPrintable(said.join('\n')));
+    const QString first =
+        QString("delayed reply to socket %1 dropped: its connection has ended (9 more in the last second)").arg(na);
+    QVERIFY2(said.indexOf(first) != -1 && said.indexOf(first) < said.indexOf(closedLine(na)),
+             qPrintable(said.join('\n')));
     b.reset();
     QVERIFY(waitFor([&] { return s.count(closedLine(nb)) == 1; }));
     QCOMPARE(replies::DelayedWaiting(), size_t(0));
