@@ -7,6 +7,7 @@ namespace replies {
 namespace {
 
 constexpr int longestDelayMs = 3600 * 1000;
+constexpr int highestRate = 1000000;
 const char *const names[] = {"equals", "prefix", "contains", "regex", "echo"};
 
 }  // namespace
@@ -43,6 +44,25 @@ QString DelayText(int ms)
     if (ms <= 0)
         return {};
     return ms % 1000 == 0 ? QStringLiteral("%1s").arg(ms / 1000) : QStringLiteral("%1ms").arg(ms);
+}
+
+std::optional<int> ParseRate(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,7})/s$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int n = m.captured(1).toInt();
+    if (n < 1 || n > highestRate)
+        return std::nullopt;
+    return n;
+}
+
+QString RateText(int perSecond)
+{
+    return perSecond > 0 ? QStringLiteral("%1/s").arg(perSecond) : QString();
 }
 
 QString RuleError(const Rule &rule)

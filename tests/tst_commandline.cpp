@@ -317,13 +317,14 @@ void TestCommandLine::repliesFile()
     const QString wrong = dir.filePath("wrong.txt");
     QFile file(wrong);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("equals PING => PONG\nreply X => Y\nequals NOARROW\n");
+    file.write("equals PING => PONG\nreply X => Y\nequals NOARROW\nequals caf\xe9 => Latin-1\n");
     file.close();
     const ProgramRun run({"--replies", wrong});
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(wrong + ":2: unknown kind") && run.err.contains(wrong + ":3: missing '=>'"),
              qPrintable(run.err));
+    QVERIFY2(run.err.contains(wrong + ":4: invalid UTF-8"), qPrintable(run.err));
 
     const QString sound = dir.filePath("sound.txt");
     QFile good(sound);
