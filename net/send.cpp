@@ -4,6 +4,7 @@
 
 #include "nettesting.h"
 #include "registry.h"
+#include "sendend.h"
 #include "sender.h"
 
 #include "display.h"
@@ -64,21 +65,22 @@ bool queueLocked(Registry &r, const std::shared_ptr<Connection> &c, std::string 
     return true;
 }
 
-// The lines of `texts` that `room` takes, one after another, each with CR LF;
-// each line's fate in `results` (tooLong already there stays).
-std::string takeLines(std::span<const std::string_view> texts, std::span<net::Queued> results, size_t room)
+// The lines of `texts` that `room` takes, one after another, each with
+// `end`; each line's fate in `results` (tooLong already there stays).
+std::string takeLines(std::span<const std::string_view> texts, std::span<net::Queued> results, size_t room,
+                      std::string_view end)
 {
     std::string bytes;
     for (size_t i = 0; i < texts.size(); ++i) {
         if (results[i] == net::Queued::tooLong)
             continue;
-        const size_t size = texts[i].size() + 2;
+        const size_t size = texts[i].size() + end.size();
         if (bytes.size() + size > room) {
             results[i] = net::Queued::full;
             continue;
         }
         allocating();
-        bytes.append(texts[i]).append("\r\n");
+        bytes.append(texts[i]).append(end);
         results[i] = net::Queued::yes;
     }
     return bytes;
@@ -94,21 +96,25 @@ void net::FailQueueingForTesting(int allocation)
 void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_view> texts,
                      std::span<Queued> results)
 {
+    // One end for all of them, whatever is chosen meanwhile.
+    const std::string_view end = SendEndBytes(SendEndInForce());
     size_t total = 0;
+    bool any = false;  // with no end, an empty line is one with no byte to go
     for (size_t i = 0; i < texts.size(); ++i) {
         results[i] = texts[i].size() > 9998 ? Queued::tooLong : Queued::yes;
-        total += results[i] == Queued::yes ? texts[i].size() + 2 : 0;
+        any = any || results[i] == Queued::yes;
+        total += results[i] == Queued::yes ? texts[i].size() + end.size() : 0;
     }
     const auto setAll = [&](Queued to) {
         for (Queued &result : results.first(texts.size()))
             if (result != Queued::tooLong)
                 result = to;
     };
-    if (total == 0)
+    if (!any)
         return;
     try {
         // Made before the lock, as all of them fit but at a queue's limit.
-        std::string all = takeLines(texts, results, SIZE_MAX);
+        std::string all = takeLines(texts, results, SIZE_MAX, end);
         std::shared_ptr<Connection> c;  // held while its lines are written outside the lock
         Registry &r = registry();
         std::unique_lock lock(r.mutex);
@@ -119,7 +125,7 @@ void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_v
         if (c->ended)
             return;
         if (c->queued + total > queueLimit)
-            all = takeLines(texts, results, queueLimit - std::min(queueLimit, c->queued));
+            all = takeLines(texts, results, queueLimit - std::min(queueLimit, c->queued), end);
         if (!all.empty() && queueLocked(r, c, std::move(all)))
             writeQueue(r, c, lock, Writer::queuing);
     } catch (const std::bad_alloc &) {
@@ -137,18 +143,25 @@ net::Queued net::QueueLine(int socket, std::uint64_t id, const char *text)
 
 int SendLine(int socket, const char *text)
 {
-    switch (net::QueueLine(socket, 0, text)) {
-    case net::Queued::tooLong:
+    return net::SendBytes(socket, text);
+}
+
+int net::SendBytes(int socket, std::string_view line)
+{
+    Queued result;
+    QueueLines(socket, 0, {&line, 1}, {&result, 1});
+    switch (result) {
+    case Queued::tooLong:
         AppendLine(StatusMemo, "string is too long");
         return -1;
-    case net::Queued::noMemory:
+    case Queued::noMemory:
         AppendLine(StatusMemo, Format("line to socket %d not sent: out of memory", socket));
         break;
-    case net::Queued::full:
+    case Queued::full:
         AppendLine(StatusMemo, Format("send buffer of socket %d is full", socket));
         break;
-    case net::Queued::yes:
-    case net::Queued::gone:
+    case Queued::yes:
+    case Queued::gone:
         break;
     }
     return 0;
