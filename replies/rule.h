@@ -23,6 +23,7 @@ struct Rule {
     QString reply;    // a template (template.h); none for echo, which sends {line}
     int delayMs = 0;  // how long after the line the reply goes
     bool once = false;  // at most one reply a connection
+    bool escapes = false;  // the reply's backslashes begin escapes (escapes.h)
     friend bool operator==(const Rule &, const Rule &) = default;
 };
 
@@ -36,7 +37,10 @@ std::optional<int> ParseDelay(const QString &text);
 // The shortest of the two forms; "" for none.
 QString DelayText(int ms);
 
-// Why the rule cannot be used (its regex does not compile), or "".
+// Why the rule cannot be used (its regex does not compile, its reply holds
+// an escape that is none), or "".
 QString RuleError(const Rule &rule);
+// Why its reply cannot be used, or "".
+QString ReplyError(const Rule &rule);
 
 }  // namespace replies

@@ -70,11 +70,17 @@ Parsed ParseRules(const QString &text)
 {
     Parsed parsed;
     const QStringList lines = text.split(u'\n');
+    bool escapes = false;
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
+        if (line == QLatin1String("escapes on") || line == QLatin1String("escapes off")) {
+            escapes = line.endsWith(QLatin1String("on"));
+            continue;
+        }
         Rule rule;
+        rule.escapes = escapes;
         const QString wrong = parseLine(line, rule);
         if (wrong.isEmpty())
             parsed.rules.push_back(rule);
@@ -87,7 +93,12 @@ Parsed ParseRules(const QString &text)
 QString FormatRules(const std::vector<Rule> &rules)
 {
     QString out;
+    bool escapes = false;
     for (const Rule &r : rules) {
+        if (r.escapes != escapes) {
+            escapes = r.escapes;
+            out += escapes ? QLatin1String("escapes on\n") : QLatin1String("escapes off\n");
+        }
         if (!r.on)
             out += QLatin1String("off ");
         out += KindName(r.kind);

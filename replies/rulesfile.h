@@ -9,6 +9,14 @@
 // A line is KIND PATTERN => REPLY, then "after N ms|s" and "once" in either
 // order; "echo" takes the options alone. "off " before a rule keeps it but
 // leaves it off. "#" begins a comment line; blank lines are ignored.
+//
+//   escapes on
+//   equals STATUS => OK\r\nREADY\x03
+//
+// "escapes on", a line of its own, makes the backslashes in the replies of
+// the rules after it begin escapes (\r \n \t \0 \\ \xHH, as the send box
+// reads them); "escapes off" ends that. Without it a backslash is a
+// backslash, as in every file written before.
 
 #include "rule.h"
 

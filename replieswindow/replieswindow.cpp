@@ -4,6 +4,7 @@
 #include "rulesfile.h"
 
 #include "localtext.h"
+#include "showntext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +30,9 @@ using replies::Rule;
 namespace {
 
 constexpr int placeRole = Qt::UserRole;  // on the hits cell: the rule's place in force, or -1
+// On the reply cell: whether its backslashes begin escapes, as its file said,
+// so that saving writes the file as it was read.
+constexpr int escapesRole = Qt::UserRole + 1;
 const char *const filter = "Reply rules (*.rules *.txt);;All files (*)";
 
 // The kind chosen from a list, not typed.
@@ -183,7 +187,9 @@ void RepliesWindow::addRow(const Rule &rule, int placeInForce)
     table_->setItem(row, On, checkItem(rule.on));
     table_->setItem(row, KindColumn, new QTableWidgetItem(replies::KindName(rule.kind)));
     table_->setItem(row, Pattern, new QTableWidgetItem(rule.pattern));
-    table_->setItem(row, Reply, new QTableWidgetItem(rule.reply));
+    auto *reply = new QTableWidgetItem(rule.reply);
+    reply->setData(escapesRole, rule.escapes);
+    table_->setItem(row, Reply, reply);
     table_->setItem(row, Delay, new QTableWidgetItem(replies::DelayText(rule.delayMs)));
     table_->setItem(row, Once, checkItem(rule.once));
     auto *hits = new QTableWidgetItem;
@@ -203,10 +209,11 @@ QString RepliesWindow::mark(int row)
     const QString &wrong = errors[size_t(row)];
     const Rule &rule = rules[size_t(row)];
     const bool badDelay = !replies::ParseDelay(table_->item(row, Delay)->text().trimmed());
+    const int wrongCell = badDelay ? Delay : !wrong.isEmpty() && wrong == replies::ReplyError(rule) ? Reply : Pattern;
     filling_ = true;
     for (int column : {KindColumn, Pattern, Reply, Delay}) {
         QTableWidgetItem *item = table_->item(row, column);
-        const bool here = !wrong.isEmpty() && (column == Delay ? badDelay : column == Pattern && !badDelay);
+        const bool here = !wrong.isEmpty() && column == wrongCell;
         item->setData(Qt::BackgroundRole, here ? QVariant(QColor(255, 200, 200)) : QVariant());
         item->setToolTip(here ? wrong : QString());
         // An echo has neither pattern nor reply of its own.
@@ -232,6 +239,7 @@ std::vector<Rule> RepliesWindow::tableRules(std::vector<QString> *errors) const
         const std::optional<int> ms = replies::ParseDelay(delay);
         r.delayMs = ms.value_or(0);
         r.once = table_->item(row, Once)->checkState() == Qt::Checked;
+        r.escapes = table_->item(row, Reply)->data(escapesRole).toBool();
         QString wrong;
         if (!ms)
             wrong = QStringLiteral("bad delay '%1'").arg(delay);
@@ -369,9 +377,9 @@ void RepliesWindow::tryLine()
         tryResult_->setText(QStringLiteral("this line would get no reply"));
     else if (answer->delayMs > 0)
         tryResult_->setText(QStringLiteral("this line would get, after %1: %2")
-                                .arg(replies::DelayText(answer->delayMs), text::Decoded(answer->reply)));
+                                .arg(replies::DelayText(answer->delayMs), text::ShownText(answer->reply)));
     else
-        tryResult_->setText(QStringLiteral("this line would get: %1").arg(text::Decoded(answer->reply)));
+        tryResult_->setText(QStringLiteral("this line would get: %1").arg(text::ShownText(answer->reply)));
 }
 
 void ShowRepliesWindow(QWidget *parent)
