@@ -11,7 +11,7 @@
 
 SendPreview::SendPreview(QPlainTextEdit &box, const SendMenu &menu, std::function<QString()> lastLine)
     : QLabel(box.parentWidget()), box_(box), menu_(menu), lastLine_(std::move(lastLine)),
-      boxDescription_(box.accessibleDescription())
+      boxPlace_(box.geometry()), boxDescription_(box.accessibleDescription())
 {
     setObjectName(QStringLiteral("sendPreview"));
     setAccessibleName(QObject::tr("Bytes Enter sends"));
@@ -47,6 +47,7 @@ void SendPreview::refresh()
     if (!shown) {
         if (!isHidden()) {
             hide();
+            box_.setGeometry(boxPlace_);
             box_.setAccessibleDescription(boxDescription_);
         }
         return;
@@ -54,9 +55,11 @@ void SendPreview::refresh()
     std::string error;
     const std::optional<std::string> bytes = BytesOfLine(menu_, lastLine_(), &error);
     const QString said = textFor(bytes, net::SendEndBytes(net::SendEndInForce()), error);
-    // Two lines of the window's font, in the room the window has under the box.
-    const QRect under = box_.geometry();
-    setGeometry(under.left(), under.bottom() + 3, under.width(), 2 * fontMetrics().lineSpacing() + 2);
+    // Two lines of the window's font.
+    const int height = 2 * fontMetrics().lineSpacing() + 2;
+    constexpr int gap = 3;
+    box_.setGeometry(boxPlace_.adjusted(0, 0, 0, -(height + gap)));
+    setGeometry(boxPlace_.left(), boxPlace_.bottom() + 1 - height, boxPlace_.width(), height);
     if (text() != said) {
         setText(said);
         setAccessibleDescription(said);

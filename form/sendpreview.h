@@ -1,10 +1,11 @@
 #pragma once
 // Under the send box, while its escapes or hex input is on: the bytes Enter
 // would send of its last line, end and all ("4 bytes: 41 54 0D 0A"), or why
-// it would send none. A screen reader has the same text as the label's
-// description and as the send box's, read with the box, rather than an
-// announcement at every key. With both off it is hidden, and the window is
-// as designed.
+// it would send none. The box gives up the foot of its room for it (the
+// window has none below the box), and takes it back when it hides. A screen
+// reader has the same text as the label's description and as the send
+// box's, read with the box, rather than an announcement at every key. With
+// both off it is hidden, and the window is as designed.
 
 #include <QLabel>
 
@@ -35,5 +36,6 @@ private:
     QPlainTextEdit &box_;
     SendMenu menu_;
     std::function<QString()> lastLine_;
-    QString boxDescription_;  // the box's own, given back when hidden
+    QRect boxPlace_;          // the box's own, given back when hidden
+    QString boxDescription_;  // likewise
 };
