@@ -23,8 +23,10 @@
 #include <QAccessible>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -138,6 +140,7 @@ private slots:
     void rulesFileEscapes_data();
     void rulesFileEscapes();
     void rulesWithEscapesRoundTrip();
+    void repliesWindowShowsEscapesAtTheirCell();
     void replyWithEscapesGoesWhole();
 };
 
@@ -536,6 +539,32 @@ void TestSend::rulesWithEscapesRoundTrip()
     window.showRulesInForce();
     QVERIFY(window.tableRules() == parsed.rules);
     QCOMPARE(replies::FormatRules(window.tableRules()), text);
+}
+
+// A bad escape is marked on the reply's cell, not the pattern's; a tried
+// line's reply shows its control bytes as marks.
+void TestSend::repliesWindowShowsEscapesAtTheirCell()
+{
+    const replies::Parsed parsed = replies::ParseRules("escapes on\nequals PING => OK\\r\\n\n");
+    QVERIFY(parsed.errors.empty());
+    std::vector<replies::Rule> rules = parsed.rules;
+    replies::Rule bad = rules[0];
+    bad.reply = "\\q";
+    rules.push_back(bad);
+    Targets targets;
+    replies::Apply(rules);
+    RepliesWindow window;
+    window.showRulesInForce();
+    QTableWidget *table = window.findChild<QTableWidget *>("rules");
+    const int replyColumn = 3, patternColumn = 2;
+    QCOMPARE(table->item(1, replyColumn)->toolTip(),
+             QString("bad escape in reply: \\q is no escape (\\r \\n \\t \\0 \\\\ \\xHH)"));
+    QVERIFY(table->item(1, replyColumn)->background() != QBrush());
+    QCOMPARE(table->item(1, patternColumn)->toolTip(), QString());
+    QCOMPARE(table->item(0, replyColumn)->toolTip(), QString());
+    auto *tryLine = window.findChild<QLineEdit *>("tryLine");
+    tryLine->setText("PING");
+    QCOMPARE(window.findChild<QLabel *>("tryResult")->text(), QString::fromUtf16(u"this line would get: OK\u240D\u240A"));
 }
 
 // A reply made with escapes goes whole, a zero byte and all, with the end
