@@ -1,14 +1,14 @@
 // Exactly the bytes that go: what every sent line ends with, for the
 // operator's lines, those sent to all and the replies; the send box read
 // with escapes or as hex, good and bad; the preview of what Enter sends; the
-// status log's line of what went; the rules file's "escapes on". Real
-// widgets under the offscreen platform, real clients on 127.0.0.1.
+// status log's line of what went. Real widgets under the offscreen
+// platform, real clients on 127.0.0.1 (bytes read with the display served:
+// a connection shows the lines it read before it replies to them).
 
 #include "fixtures.h"
 #include "formwindow.h"
 #include "net.h"
 #include "replies.h"
-#include "replieswindow.h"
 #include "rulesfile.h"
 #include "sendend.h"
 #include "sendpreview.h"
@@ -23,11 +23,8 @@
 #include <QAccessible>
 #include <QMenu>
 #include <QRegularExpression>
-#include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTableWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <string>
@@ -101,18 +98,6 @@ struct Window : ShownForm {
     int port = 0;
 };
 
-// Bytes from `fd` until `count` have come, within 10 s, the display served
-// meanwhile: a connection shows the lines it read before it replies to them.
-std::string receiveServing(int fd, size_t count)
-{
-    std::string got;
-    waitFor([&] {
-        got += receiveBytes(fd, count - got.size(), 1);
-        return got.size() >= count;
-    }, 10000);
-    return got;
-}
-
 QString accessibleDescription(QWidget *widget)
 {
     QAccessibleInterface *a = QAccessible::queryAccessibleInterface(widget);
@@ -137,11 +122,6 @@ private slots:
     void preview_data();
     void preview();
     void previewFollowsTheBoxAndTheMenu();
-    void rulesFileEscapes_data();
-    void rulesFileEscapes();
-    void rulesWithEscapesRoundTrip();
-    void repliesWindowShowsEscapesAtTheirCell();
-    void replyWithEscapesGoesWhole();
 };
 
 // What a test chose is no other test's.
@@ -168,7 +148,7 @@ void TestSend::atFirstLinesEndWithCrLfAndAreSentAsTyped()
     w.choose(c);
     w.type("a\\tb 41");
     QTest::keyClick(w.form.Memo2, Qt::Key_Return);
-    QCOMPARE(receiveServing(c.fd.get(), 9), std::string("a\\tb 41\r\n"));
+    QCOMPARE(receiveBytesServing(c.fd.get(), 9), std::string("a\\tb 41\r\n"));
     QCOMPARE(w.lastStatus(), QString("send to %1 : |a\\tb 41|").arg(c.number));
 }
 
@@ -209,9 +189,9 @@ void TestSend::everySentLineEndsAsChosen()
         QVERIFY(sendAll(a.fd.get(), "ONE\nTWO\n"));
     }
     const std::string expected = "one" + bytesOf(endBytes(end)) + "two" + bytesOf(endBytes(end));
-    QCOMPARE(receiveServing(a.fd.get(), expected.size()), expected);
+    QCOMPARE(receiveBytesServing(a.fd.get(), expected.size()), expected);
     if (path == "to all")
-        QCOMPARE(receiveServing(b.fd.get(), expected.size()), expected);
+        QCOMPARE(receiveBytesServing(b.fd.get(), expected.size()), expected);
     // Said as ever: the line, never its end.
     WAIT_COMPARE(lines(w.form.Memo3).count(QString("send to %1 : |two|").arg(a.number)), qsizetype(1), 5000);
 }
@@ -316,7 +296,7 @@ void TestSend::typedLines()
     QTest::keyClick(w.form.Memo2, Qt::Key_Return);
     QCOMPARE(w.form.Memo3->lineCount(), statusLines + 1);
     if (refused.isEmpty()) {
-        QCOMPARE(receiveServing(c.fd.get(), size_t(sent.size()) + 2), bytesOf(sent + "\r\n"));
+        QCOMPARE(receiveBytesServing(c.fd.get(), size_t(sent.size()) + 2), bytesOf(sent + "\r\n"));
         QCOMPARE(w.lastStatus(), QString("send to %1 : |%2|").arg(c.number).arg(shown));
         QCOMPARE(w.lastStatusBytes(), "send to " + std::to_string(c.number) + " : |" + bytesOf(sent) + "|");
         QCOMPARE(w.form.Memo2->toPlainText(), before + "\n");
@@ -326,7 +306,7 @@ void TestSend::typedLines()
     QCOMPARE(w.form.Memo2->toPlainText(), before);  // Enter took no line break
     // Nothing went before the next line.
     QCOMPARE(net::SendBytes(c.number, "after"), 0);
-    QCOMPARE(receiveServing(c.fd.get(), 7), std::string("after\r\n"));
+    QCOMPARE(receiveBytesServing(c.fd.get(), 7), std::string("after\r\n"));
 }
 
 // A line that stands for no bytes is said once, not for every connection,
@@ -344,7 +324,7 @@ void TestSend::sendToAllReadsTheLineOnce()
     w.type("o\\0k");
     w.form.menus.sendToAll->trigger();
     for (const ListedClient *c : {&a, &b}) {
-        QCOMPARE(receiveServing(c->fd.get(), 5), std::string("o\0k\r\n", 5));
+        QCOMPARE(receiveBytesServing(c->fd.get(), 5), std::string("o\0k\r\n", 5));
         QCOMPARE(lines(w.form.Memo3).count(QString::fromUtf16(u"send to %1 : |o\u2400k|").arg(c->number)), qsizetype(1));
     }
 }
@@ -412,7 +392,7 @@ void TestSend::preview()
     // A line of ours after it shows where Enter's bytes end.
     QCOMPARE(net::SendBytes(c.number, "|"), 0);
     const std::string after = *expected + "|" + bytesOf(endBytes(end));
-    QCOMPARE(receiveServing(c.fd.get(), after.size()), after);
+    QCOMPARE(receiveBytesServing(c.fd.get(), after.size()), after);
 }
 
 // Live with every key and every choice; hidden, and the box's description
@@ -450,138 +430,8 @@ void TestSend::previewFollowsTheBoxAndTheMenu()
     ListedClient c(w, w.port);
     w.choose(c);
     QTest::keyClick(w.form.Memo2, Qt::Key_Return);
-    QCOMPARE(receiveServing(c.fd.get(), 1), std::string("\xAA"));
+    QCOMPARE(receiveBytesServing(c.fd.get(), 1), std::string("\xAA"));
     QCOMPARE(label->text(), QString("0 bytes"));
-}
-
-void TestSend::rulesFileEscapes_data()
-{
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("error");     // "LINE: what", or "" when every line is read
-    QTest::addColumn<QString>("escapes");   // each rule's, in order: 1 on, 0 off
-    QTest::addColumn<QByteArray>("reply");  // to the line PING from socket 7
-    QTest::newRow("a file written before: backslashes as they are")
-        << "equals PING => a\\r\\nb \\q" << "" << "0" << QByteArray("a\\r\\nb \\q");
-    QTest::newRow("escapes on") << "escapes on\nequals PING => OK\\r\\nREADY\\x03\\0" << "" << "1"
-                                << QByteArray("OK\r\nREADY\x03\0", 11);
-    QTest::newRow("escapes off ends it") << "escapes on\nequals X => x\nescapes off\nequals PING => a\\tb" << ""
-                                         << "10" << QByteArray("a\\tb");
-    QTest::newRow("on a line of its own, blanks around") << "  escapes on \t\nequals PING => \\x41" << "" << "1"
-                                                         << QByteArray("A");
-    QTest::newRow("placeholders beside escapes") << "escapes on\nregex P(.*) => {1}\\t{line}\\x21 {socket}" << ""
-                                                 << "1" << QByteArray("ING\tPING! 7");
-    QTest::newRow("doubled braces beside an escape") << "escapes on\nequals PING => {{\\x41}}" << "" << "1"
-                                                     << QByteArray("{A}");
-    QTest::newRow("an escaped backslash before a placeholder") << "escapes on\nequals PING => \\\\{socket}" << ""
-                                                               << "1" << QByteArray("\\7");
-    QTest::newRow("patterns keep their backslashes") << "escapes on\nregex PI\\w+ => yes" << "" << "1"
-                                                     << QByteArray("yes");
-    QTest::newRow("an echo under escapes") << "escapes on\necho" << "" << "1" << QByteArray("PING");
-    QTest::newRow("an escape that is none") << "escapes on\nequals PING => \\q" << "2: bad escape in reply: \\q is "
-                                                                                   "no escape (\\r \\n \\t \\0 \\\\ \\xHH)"
-                                            << "" << QByteArray();
-    QTest::newRow("a backslash at the end")
-        << "escapes on\n# a comment between\nequals PING => end\\"
-        << "3: bad escape in reply: a backslash at the end escapes nothing" << "" << QByteArray();
-    QTest::newRow("\\x with one digit") << "escapes on\nequals PING => \\x4"
-                                        << "2: bad escape in reply: \\x needs two hex digits" << "" << QByteArray();
-    QTest::newRow("more words are no switch") << "escapes on please\nequals PING => x"
-                                              << "1: unknown kind 'escapes'" << "0" << QByteArray("x");
-}
-
-// What each rule reads, and the bytes its reply stands for.
-void TestSend::rulesFileEscapes()
-{
-    QFETCH(QString, file);
-    QFETCH(QString, error);
-    QFETCH(QString, escapes);
-    QFETCH(QByteArray, reply);
-    const replies::Parsed parsed = replies::ParseRules(file);
-    QStringList errors;
-    for (const replies::ParseError &e : parsed.errors)
-        errors << QString("%1: %2").arg(e.line).arg(e.what);
-    QCOMPARE(errors.join('\n'), error);
-    QString flags;
-    for (const replies::Rule &r : parsed.rules)
-        flags += r.escapes ? '1' : '0';
-    QCOMPARE(flags, escapes);
-    if (reply.isNull())
-        return;
-    const std::optional<replies::Answer> answer = replies::Try(parsed.rules, "PING", 7);
-    QVERIFY(answer);
-    QCOMPARE(answer->reply, bytesOf(reply));
-}
-
-// A file with escapes on and off comes back as it was: through the file,
-// and through the Replies window, which saves what it shows.
-void TestSend::rulesWithEscapesRoundTrip()
-{
-    const QString text = "equals A => a\\tb\n"
-                         "escapes on\n"
-                         "equals B => b\\r\\n after 10ms\n"
-                         "echo once\n"
-                         "off prefix C => \\x03\n"
-                         "escapes off\n"
-                         "equals D => \\x03\n";
-    const replies::Parsed parsed = replies::ParseRules(text);
-    QVERIFY(parsed.errors.empty());
-    QCOMPARE(replies::FormatRules(parsed.rules), text);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("escapes.rules");
-    QVERIFY(replies::WriteRulesFile(path, parsed.rules, nullptr));
-    replies::Parsed read;
-    QVERIFY(replies::ReadRulesFile(path, read));
-    QVERIFY(read.rules == parsed.rules);
-
-    Targets targets;
-    replies::Apply(parsed.rules);
-    RepliesWindow window;
-    window.showRulesInForce();
-    QVERIFY(window.tableRules() == parsed.rules);
-    QCOMPARE(replies::FormatRules(window.tableRules()), text);
-}
-
-// A bad escape is marked on the reply's cell, not the pattern's; a tried
-// line's reply shows its control bytes as marks.
-void TestSend::repliesWindowShowsEscapesAtTheirCell()
-{
-    const replies::Parsed parsed = replies::ParseRules("escapes on\nequals PING => OK\\r\\n\n");
-    QVERIFY(parsed.errors.empty());
-    std::vector<replies::Rule> rules = parsed.rules;
-    replies::Rule bad = rules[0];
-    bad.reply = "\\q";
-    rules.push_back(bad);
-    Targets targets;
-    replies::Apply(rules);
-    RepliesWindow window;
-    window.showRulesInForce();
-    QTableWidget *table = window.findChild<QTableWidget *>("rules");
-    const int replyColumn = 3, patternColumn = 2;
-    QCOMPARE(table->item(1, replyColumn)->toolTip(),
-             QString("bad escape in reply: \\q is no escape (\\r \\n \\t \\0 \\\\ \\xHH)"));
-    QVERIFY(table->item(1, replyColumn)->background() != QBrush());
-    QCOMPARE(table->item(1, patternColumn)->toolTip(), QString());
-    QCOMPARE(table->item(0, replyColumn)->toolTip(), QString());
-    auto *tryLine = window.findChild<QLineEdit *>("tryLine");
-    tryLine->setText("PING");
-    QCOMPARE(window.findChild<QLabel *>("tryResult")->text(), QString::fromUtf16(u"this line would get: OK\u240D\u240A"));
-}
-
-// A reply made with escapes goes whole, a zero byte and all, with the end
-// chosen, and the status log shows it as it went.
-void TestSend::replyWithEscapesGoesWhole()
-{
-    Window w;
-    w.endWith("lf");
-    const replies::Parsed parsed = replies::ParseRules("escapes on\nequals STATUS => OK\\r\\nREADY\\x03\\0\n");
-    QVERIFY(parsed.errors.empty());
-    replies::Apply(parsed.rules);
-    ListedClient c(w, w.port);
-    QVERIFY(sendAll(c.fd.get(), "STATUS\n"));
-    const std::string reply("OK\r\nREADY\x03\0", 11);
-    QCOMPARE(receiveServing(c.fd.get(), reply.size() + 1), reply + "\n");
-    const QString said = QString::fromUtf16(u"send to %1 : |OK\u240D\u240AREADY\u2403\u2400|").arg(c.number);
-    WAIT_COMPARE(lines(w.form.Memo3).count(said), qsizetype(1), 5000);
 }
 
 int main(int argc, char **argv)
