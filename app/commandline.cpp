@@ -76,6 +76,13 @@ QString checkLineEnd(const QString &value)
     return error;
 }
 
+QString checkSendEnd(const QString &value)
+{
+    return net::SendEndNamed(value.toStdString())
+               ? QString()
+               : QStringLiteral("'%1' is no line end (crlf, lf, cr or none)").arg(value);
+}
+
 // An hour at most: no device pauses longer mid-line.
 QString checkIdleFlush(const QString &value)
 {
@@ -107,6 +114,12 @@ std::vector<ValueOption> valueOptions()
                             "pass without a byte more or its client closes (0: never, the default).",
                             "MS"),
          checkIdleFlush, [](Options &options, const QString &value) { options.idleFlushMs = value.toInt(); }},
+        {QCommandLineOption("send-end",
+                            "What every line sent to a client ends with, for this run: crlf (CR LF, the default), "
+                            "lf, cr or none.",
+                            "END"),
+         checkSendEnd,
+         [](Options &options, const QString &value) { options.sendEnd = net::SendEndNamed(value.toStdString()); }},
     };
 }
 
@@ -149,6 +162,12 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         parser.addOption(value.option);
     const QCommandLineOption listen("listen", "Start listening once the window is up, as the start button does.");
     parser.addOption(listen);
+    const QCommandLineOption escapes("escapes", "For this run, read \\r \\n \\t \\0 \\\\ \\xHH in the send box "
+                                                "as the bytes they stand for.");
+    parser.addOption(escapes);
+    const QCommandLineOption hexInput("hex-input", "For this run, read the send box's line as bytes in hex "
+                                                   "(41 54 0D 0A).");
+    parser.addOption(hexInput);
     letQtOptionsThrough(parser);
 
     if (!parser.parse(arguments))
@@ -179,5 +198,7 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         value.store(line.options, given);
     }
     line.options.listen = parser.isSet(listen);
+    line.options.escapes = parser.isSet(escapes);
+    line.options.hexInput = parser.isSet(hexInput);
     return line;
 }

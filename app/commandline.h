@@ -3,6 +3,7 @@
 // of the window, or what to print and the status to exit with at once.
 
 #include "linecutter.h"
+#include "sendend.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,12 @@ struct Options {
     // are cut, for this run; unset: as last chosen in the menus.
     std::optional<net::LineEnds> lineEnds;
     std::optional<int> idleFlushMs;  // 0: never
+    // --send-end crlf|lf|cr|none, --escapes, --hex-input: what sent lines
+    // end with and how the send box is read, for this run; unset: as last
+    // chosen in the menus.
+    std::optional<net::SendEnd> sendEnd;
+    bool escapes = false;
+    bool hexInput = false;
 };
 
 struct CommandLine {

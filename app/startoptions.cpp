@@ -19,6 +19,12 @@ void StartAsAsked(TForm1 &form, const Options &options)
         UseLineEnds(form.menus.lineEnds, *options.lineEnds);
     if (options.idleFlushMs)
         UseIdleFlush(form.menus.lineEnds, *options.idleFlushMs);
+    if (options.sendEnd)
+        UseSendEnd(form.menus.send, *options.sendEnd);
+    if (options.escapes)
+        UseEscapes(form.menus.send, true);
+    if (options.hexInput)
+        UseHexInput(form.menus.send, true);
     if (options.listen)
         form.Button1->click();
 }

@@ -12,6 +12,7 @@
 #include "menus.h"
 #include "net.h"
 #include "recording.h"
+#include "sendpreview.h"
 #include "Unit2.h"
 
 #include <QAbstractItemDelegate>
@@ -189,6 +190,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         ShowingExceptions([&] { chooseSocket(socket); });
     });
     AddLogCommands(menus, logCommands_);
+    new SendPreview(*Memo2, menus.send, [this] { return sendBoxLine(); });  // owned by the form
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
 
@@ -316,32 +318,46 @@ void TForm1::Memo2KeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
     const int s = selectedSocket();
     if (s == -1)
         return;
-    sendTo(s, sendBoxLine());
+    if (const std::optional<std::string> line = lineToSend())
+        sendTo(s, *line);
+    else
+        Key = 0;
 }
 
-std::string TForm1::sendBoxLine() const
+QString TForm1::sendBoxLine() const
 {
-    const std::string text = text::LocalText(textAsItStands(*Memo2));
-    // The last of CountLines(text) lines: what follows the last line break.
-    if (CountLines(text) == 0)
-        return {};
-    const size_t lastBreak = text.rfind('\n');
-    return lastBreak == std::string::npos ? text : text.substr(lastBreak + 1);
+    // The last of CountLines(text) lines: what follows the last line break,
+    // the whole text when it has none, nothing when it is empty.
+    const QString text = textAsItStands(*Memo2);
+    return text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
+}
+
+std::optional<std::string> TForm1::lineToSend() const
+{
+    std::string why;
+    std::optional<std::string> line = BytesOfLine(menus.send, sendBoxLine(), &why);
+    if (!line)
+        display::AppendLine(StatusMemo, "line not sent: " + why);
+    return line;
 }
 
 void TForm1::sendTo(int socket, const std::string &line)
 {
-    SendLine(socket, line.c_str());
-    display::AppendLine(StatusMemo, text::Format("send to %d : |%s|", socket, line.c_str()));
+    net::SendBytes(socket, line);
+    // Made whole, not with "%s": a line with escapes may hold zero bytes,
+    // which the log shows as marks.
+    display::AppendLine(StatusMemo, "send to " + std::to_string(socket) + " : |" + line + "|");
 }
 
 void TForm1::SendToAll()
 {
-    const std::string line = sendBoxLine();
+    const std::optional<std::string> line = lineToSend();
+    if (!line)
+        return;
     for (int i = 0; i < ComboBox1->count(); ++i) {
         int s = -1;
         if (parseInt(text::LocalText(ComboBox1->itemText(i)), s))
-            sendTo(s, line);
+            sendTo(s, *line);
     }
 }
 
@@ -428,6 +444,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (watched == Memo2 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         std::uint16_t code = 13;
         ShowingExceptions([&] { Memo2KeyDown(Memo2, code, key->modifiers()); });
+        if (code == 0)
+            return true;
         // Then the key does what Enter does in the box, whatever the
         // modifiers: an ordinary line break where the caret is (the text
         // widget would make Shift+Enter a soft break and ignore Ctrl+Enter).

@@ -86,6 +86,7 @@ void addEditMenu(Menus &menus, QWidget &form, const std::function<void()> &sendT
     menus.sendToAll = item(menus.edit, QObject::tr("Send to All &Connections"), form, [sendToAll] { sendToAll(); });
     menus.sendToAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     menus.replies = item(menus.edit, QObject::tr("&Replies..."), form, [&form] { ShowRepliesWindow(&form); });
+    menus.send = AddSendMenu(*menus.edit, form);
 }
 
 void addViewMenu(Menus &menus, QWidget &form, LogView &received)

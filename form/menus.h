@@ -3,6 +3,7 @@
 // item and menu is here, so that more can be added beside them.
 
 #include "lineendsmenu.h"
+#include "sendmenu.h"
 
 #include <functional>
 
@@ -28,6 +29,7 @@ struct Menus {
     QAction *selectAll = nullptr;
     QAction *sendToAll = nullptr;      // the send box's last line to every connection listed
     QAction *replies = nullptr;        // the Replies window
+    SendMenu send;                     // its submenu
     QMenu *view = nullptr;
     QAction *arrivalTimes = nullptr;   // checkable, remembered
     LineEndsMenu lineEnds;             // its submenu

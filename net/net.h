@@ -7,7 +7,8 @@
 //
 // Line format: from a client, a line is the bytes up to LF, less one CR just
 // before the LF, unless the operator has chosen other ends (lineends.h); to
-// a client, the text followed by CR LF.
+// a client, the text followed by CR LF (or the end chosen for sent lines,
+// sendend.h).
 //
 // A connected socket accepted by AcceptClient is a "connection of ours" until
 // its own thread calls CloseConnection. Only that call releases the
@@ -116,9 +117,13 @@ bool IsEnded(int socket);
 // (CloseConnection says how many bytes), and neither does a later connection
 // given its number. Returns -1 after writing "string is too long"; otherwise
 // 0, whether or not the bytes will go out. Thread safe.
+// CR LF is the end in force for sent lines (sendend.h), unless one is chosen.
 int SendLine(int socket, const char *text);
 
 namespace net {
+
+// SendLine for a line that may hold zero bytes: all of `line` goes.
+int SendBytes(int socket, std::string_view line);
 
 enum class NameLookup {
     bounded,  // the peer's name if it comes within 2 s
@@ -164,7 +169,7 @@ enum class Queued {
     noMemory,   // no memory to queue it
 };
 
-// SendLine without a word in the status log: queues `text` and CR LF for
+// SendLine without a word in the status log: queues `text` and the end for
 // the connection `id` (from ConnectionId) if `socket` still names it; 0
 // takes whichever connection `socket` names. For senders that say what
 // became of their lines in their own way. Thread safe.

@@ -7,7 +7,7 @@ namespace replies {
 Matcher::Matcher(const Rule &rule)
     : kind_(rule.kind),
       pattern_(text::LocalText(rule.pattern)),
-      reply_(rule.kind == Kind::echo ? QStringLiteral("{line}") : rule.reply),
+      reply_(rule.kind == Kind::echo ? QStringLiteral("{line}") : rule.reply, rule.escapes),
       delayMs_(rule.delayMs),
       once_(rule.once),
       perSecond_(rule.perSecond)

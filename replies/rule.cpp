@@ -1,6 +1,10 @@
 #include "rule.h"
 
+#include "typedbytes.h"
+
 #include <QRegularExpression>
+
+#include <string>
 
 namespace replies {
 
@@ -65,8 +69,20 @@ QString RateText(int perSecond)
     return perSecond > 0 ? QStringLiteral("%1/s").arg(perSecond) : QString();
 }
 
+QString ReplyError(const Rule &rule)
+{
+    // No placeholder holds a backslash: where the whole reply's escapes are
+    // sound, so are those of the text between its placeholders.
+    std::string why;
+    if (rule.kind == Kind::echo || !rule.escapes || text::EscapedBytes(rule.reply, &why))
+        return {};
+    return QStringLiteral("bad escape in reply: %1").arg(QString::fromLocal8Bit(why));
+}
+
 QString RuleError(const Rule &rule)
 {
+    if (const QString wrong = ReplyError(rule); !wrong.isEmpty())
+        return wrong;
     if (rule.kind != Kind::regex)
         return {};
     // The pattern as written, so that the offset is the operator's own.

@@ -24,6 +24,7 @@ struct Rule {
     int delayMs = 0;  // how long after the line the reply goes
     bool once = false;  // at most one reply a connection
     int perSecond = 0;  // at most this many replies a second to a connection; 0: no bound
+    bool escapes = false;  // the reply's backslashes begin escapes (escapes.h)
     friend bool operator==(const Rule &, const Rule &) = default;
 };
 
@@ -43,7 +44,10 @@ std::optional<int> ParseRate(const QString &text);
 // "100/s"; "" for none.
 QString RateText(int perSecond);
 
-// Why the rule cannot be used (its regex does not compile), or "".
+// Why the rule cannot be used (its regex does not compile, its reply holds
+// an escape that is none), or "".
 QString RuleError(const Rule &rule);
+// Why its reply cannot be used, or "".
+QString ReplyError(const Rule &rule);
 
 }  // namespace replies

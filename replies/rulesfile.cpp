@@ -186,12 +186,19 @@ QString parseLine(QString line, Rule &rule)
 // were compiled before.
 enum class Regexes { checked, trusted };
 
-void parseInto(Parsed &parsed, int number, const QString &text, Regexes regexes = Regexes::checked)
+// `escapes`: whether the replies' backslashes begin escapes here; an
+// "escapes on" or "escapes off" line changes it.
+void parseInto(Parsed &parsed, int number, const QString &text, bool &escapes, Regexes regexes = Regexes::checked)
 {
     const QString line = text.trimmed();
     if (line.isEmpty() || line.startsWith(u'#'))
         return;
+    if (line == QLatin1String("escapes on") || line == QLatin1String("escapes off")) {
+        escapes = line.endsWith(QLatin1String("on"));
+        return;
+    }
     Rule rule;
+    rule.escapes = escapes;
     QString wrong = parseLine(line, rule);
     if (wrong.isEmpty() && regexes == Regexes::checked)
         wrong = RuleError(rule);
@@ -231,7 +238,7 @@ QString quotedLine(const Rule &r)
     return out + options(r);
 }
 
-Parsed parseBytes(QByteArray bytes, Regexes regexes)
+Parsed parseBytes(QByteArray bytes, Regexes regexes, bool escapes = false)
 {
     if (bytes.startsWith("\xef\xbb\xbf"))
         bytes.remove(0, 3);
@@ -252,7 +259,7 @@ Parsed parseBytes(QByteArray bytes, Regexes regexes)
         if (decode.hasError() && !line.trimmed().startsWith(u'#'))
             parsed.errors.push_back({number, QStringLiteral("invalid UTF-8")});
         else
-            parseInto(parsed, number, line, regexes);
+            parseInto(parsed, number, line, escapes, regexes);
         start = end + 1;
     }
     return parsed;
@@ -262,7 +269,7 @@ Parsed parseBytes(QByteArray bytes, Regexes regexes)
 QString ruleLine(const Rule &r)
 {
     QString plain = plainLine(r);
-    const Parsed back = parseBytes(plain.toUtf8(), Regexes::trusted);
+    const Parsed back = parseBytes(plain.toUtf8(), Regexes::trusted, r.escapes);
     if (back.errors.empty() && back.rules.size() == 1 && back.rules[0] == r)
         return plain;
     return quotedLine(r);
@@ -274,8 +281,9 @@ Parsed ParseRules(const QString &text)
 {
     Parsed parsed;
     const QStringList lines = text.split(u'\n');
+    bool escapes = false;
     for (int i = 0; i < lines.size(); ++i)
-        parseInto(parsed, i + 1, lines[i]);
+        parseInto(parsed, i + 1, lines[i], escapes);
     return parsed;
 }
 
@@ -287,8 +295,14 @@ Parsed ParseRulesFile(QByteArray bytes)
 QString FormatRules(const std::vector<Rule> &rules)
 {
     QString out;
-    for (const Rule &r : rules)
+    bool escapes = false;
+    for (const Rule &r : rules) {
+        if (r.escapes != escapes) {
+            escapes = r.escapes;
+            out += escapes ? QLatin1String("escapes on\n") : QLatin1String("escapes off\n");
+        }
         out += ruleLine(r) + u'\n';
+    }
     return out;
 }
 

@@ -14,6 +14,14 @@
 // line cannot hold.
 //
 //   quoted equals "a=>b" => " see you after lunch"
+//
+//   escapes on
+//   equals STATUS => OK\r\nREADY\x03
+//
+// "escapes on", a line of its own, makes the backslashes in the replies of
+// the rules after it begin escapes (\r \n \t \0 \\ \xHH, as the send box
+// reads them); "escapes off" ends that. Without it a backslash is a
+// backslash, as in every file written before.
 
 #include "rule.h"
 

@@ -3,6 +3,7 @@
 #include "replies.h"
 
 #include "localtext.h"
+#include "showntext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,9 @@ using replies::Rule;
 namespace {
 
 constexpr int placeRole = Qt::UserRole;  // on the hits cell: the rule's place in force, or -1
+// On the reply cell: whether its backslashes begin escapes, as its file said,
+// so that saving writes the file as it was read.
+constexpr int escapesRole = Qt::UserRole + 1;
 
 // The kind chosen from a list, not typed.
 class KindDelegate final : public QStyledItemDelegate {
@@ -211,7 +215,9 @@ void RepliesWindow::addRow(const Rule &rule, int placeInForce)
     table_->setItem(row, On, checkItem(rule.on));
     table_->setItem(row, KindColumn, new QTableWidgetItem(replies::KindName(rule.kind)));
     table_->setItem(row, Pattern, new QTableWidgetItem(rule.pattern));
-    table_->setItem(row, Reply, new QTableWidgetItem(rule.reply));
+    auto *reply = new QTableWidgetItem(rule.reply);
+    reply->setData(escapesRole, rule.escapes);
+    table_->setItem(row, Reply, reply);
     table_->setItem(row, Delay, new QTableWidgetItem(replies::DelayText(rule.delayMs)));
     table_->setItem(row, Once, checkItem(rule.once));
     table_->setItem(row, Rate, new QTableWidgetItem(replies::RateText(rule.perSecond)));
@@ -240,9 +246,11 @@ void RepliesWindow::renew(int row)
 void RepliesWindow::mark(int row)
 {
     const QString wrong = rowError(row);
-    const Kind kind = rowRule(row).kind;
+    const Rule rule = rowRule(row);
+    const Kind kind = rule.kind;
     const int at = !replies::ParseDelay(table_->item(row, Delay)->text().trimmed())  ? Delay
                    : !replies::ParseRate(table_->item(row, Rate)->text().trimmed()) ? Rate
+                   : !wrong.isEmpty() && wrong == replies::ReplyError(rule)          ? Reply
                                                                                      : Pattern;
     filling_ = true;
     for (int column : {KindColumn, Pattern, Reply, Delay, Rate}) {
@@ -272,6 +280,7 @@ Rule RepliesWindow::rowRule(int row, QString *unusable) const
     const std::optional<int> ms = replies::ParseDelay(delay);
     r.delayMs = ms.value_or(0);
     r.once = table_->item(row, Once)->checkState() == Qt::Checked;
+    r.escapes = table_->item(row, Reply)->data(escapesRole).toBool();
     const QString rate = table_->item(row, Rate)->text().trimmed();
     const std::optional<int> perSecond = replies::ParseRate(rate);
     r.perSecond = perSecond.value_or(0);
@@ -433,9 +442,9 @@ void RepliesWindow::tryLine()
         said = QStringLiteral("this line would get no reply");
     else if (answer->delayMs > 0)
         said = QStringLiteral("this line would get, after %1: %2")
-                   .arg(replies::DelayText(answer->delayMs), text::Decoded(answer->reply));
+                   .arg(replies::DelayText(answer->delayMs), text::ShownText(answer->reply));
     else
-        said = QStringLiteral("this line would get: %1").arg(text::Decoded(answer->reply));
+        said = QStringLiteral("this line would get: %1").arg(text::ShownText(answer->reply));
     if (gaveUp >= 0)
         said += QStringLiteral(" (rule %1: pattern too complex for it)").arg(gaveUp + 1);
     tryResult_->setText(said);

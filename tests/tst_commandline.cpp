@@ -11,6 +11,7 @@
 #include "nettesting.h"
 #include "recording.h"
 #include "replies.h"
+#include "sendend.h"
 #include "startoptions.h"
 #include "support/fd.h"
 #include "support/loopback.h"
@@ -19,8 +20,10 @@
 #include "Unit1.h"
 
 #include <QProcess>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -86,6 +89,9 @@ private slots:
     void lineEndsForThisRun_data();
     void lineEndsForThisRun();
     void theFirstClientsLinesAreCutAsAsked();
+    void sendingForThisRun_data();
+    void sendingForThisRun();
+    void theFirstLineGoesAsAsked();
 };
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
@@ -125,6 +131,18 @@ void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
                                          << "--idle-flush: '-5' is no number of milliseconds (0 to 3600000)";
     QTest::newRow("idle flush over an hour") << QStringList{"--idle-flush", "3600001"}
                                              << "--idle-flush: '3600001' is no number of milliseconds (0 to 3600000)";
+    QTest::newRow("send end not a name") << QStringList{"--send-end", "crlf2"}
+                                         << "--send-end: 'crlf2' is no line end (crlf, lf, cr or none)";
+    QTest::newRow("send end in capitals") << QStringList{"--send-end=CRLF"}
+                                          << "--send-end: 'CRLF' is no line end (crlf, lf, cr or none)";
+    QTest::newRow("send end written as bytes") << QStringList{"--send-end", "\\r\\n"}
+                                               << "--send-end: '\\r\\n' is no line end (crlf, lf, cr or none)";
+    QTest::newRow("send end empty") << QStringList{"--send-end", ""}
+                                    << "--send-end: '' is no line end (crlf, lf, cr or none)";
+    QTest::newRow("send end without its value") << QStringList{"--send-end"} << "Missing value after '--send-end'.";
+    QTest::newRow("escapes with a value") << QStringList{"--escapes=on"} << "Unexpected value after '--escapes'.";
+    QTest::newRow("hex input with a value") << QStringList{"--hex-input=yes"}
+                                            << "Unexpected value after '--hex-input'.";
 }
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow()
@@ -216,7 +234,8 @@ void TestCommandLine::helpAndVersion()
         return;
     }
     QVERIFY2(run.out.startsWith("Usage: lineserver [options]\n"), qPrintable(run.out));
-    for (const char *listed : {"--port <N>", "--listen", "--record <FILE>", "--help", "--version"})
+    for (const char *listed : {"--port <N>", "--listen", "--record <FILE>", "--send-end <END>", "--escapes",
+                               "--hex-input", "--help", "--version"})
         QVERIFY2(run.out.contains(listed), listed);
     // Qt's own options are let through, not offered.
     QVERIFY(!run.out.contains("platform"));
@@ -406,6 +425,72 @@ void TestCommandLine::theFirstClientsLinesAreCutAsAsked()
     QCOMPARE(w.form.Memo1->lineEnd(0), LineEnd::delimiter);
     QCOMPARE(w.form.Memo1->lineText(1).section(" : ", 1), QString::fromUtf16(u"b\u240Ac"));
     QCOMPARE(w.form.Memo1->lineEnd(1), LineEnd::unended);
+}
+
+void TestCommandLine::sendingForThisRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("escapes");
+    QTest::addColumn<bool>("hex");
+    QTest::newRow("none given") << QStringList{} << "crlf" << false << false;
+    QTest::newRow("crlf") << QStringList{"--send-end", "crlf"} << "crlf" << false << false;
+    QTest::newRow("lf") << QStringList{"--send-end=lf"} << "lf" << false << false;
+    QTest::newRow("cr") << QStringList{"--send-end", "cr"} << "cr" << false << false;
+    QTest::newRow("none, with escapes") << QStringList{"--send-end", "none", "--escapes"} << "none" << true << false;
+    QTest::newRow("hex input") << QStringList{"--hex-input"} << "crlf" << false << true;
+    QTest::newRow("both switches") << QStringList{"-escapes", "-hex-input"} << "crlf" << true << true;
+}
+
+// In force and checked in the menu for the run, the preview shown with a
+// switch on, nothing said and nothing remembered.
+void TestCommandLine::sendingForThisRun()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, end);
+    QFETCH(bool, escapes);
+    QFETCH(bool, hex);
+    const auto restore = qScopeGuard([] { net::SetSendEnd(net::SendEnd::crlf); });
+    const CommandLine line = ReadCommandLine(QStringList{"lineserver"} + arguments);
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    QCOMPARE(std::string(net::SendEndName(line.options.sendEnd.value_or(net::SendEnd::crlf))), end.toStdString());
+    QCOMPARE(line.options.escapes, escapes);
+    QCOMPARE(line.options.hexInput, hex);
+    QSettings settings;
+    const QVariant remembered[] = {settings.value("send/lineEnd"), settings.value("send/escapes"),
+                                   settings.value("send/hexInput")};
+    Window w;
+    StartAsAsked(w.form, line.options);
+    QCOMPARE(std::string(net::SendEndName(net::SendEndInForce())), end.toStdString());
+    const SendMenu &m = w.form.menus.send;
+    const QAction *checked = end == "lf" ? m.endLf : end == "cr" ? m.endCr : end == "none" ? m.endNone : m.endCrLf;
+    QVERIFY(checked->isChecked());
+    QCOMPARE(m.escapes->isChecked(), escapes);
+    QCOMPARE(m.hexInput->isChecked(), hex);
+    QCOMPARE(w.form.findChild<QLabel *>("sendPreview")->isVisible(), escapes || hex);
+    QCOMPARE(w.form.Memo3->lineCount(), 0);
+    QCOMPARE(settings.value("send/lineEnd"), remembered[0]);
+    QCOMPARE(settings.value("send/escapes"), remembered[1]);
+    QCOMPARE(settings.value("send/hexInput"), remembered[2]);
+}
+
+// The first line typed goes as the command line asked: hex bytes, with LF.
+void TestCommandLine::theFirstLineGoesAsAsked()
+{
+    const auto restore = qScopeGuard([] { net::SetSendEnd(net::SendEnd::crlf); });
+    const int port = freePort();
+    const CommandLine line =
+        ReadCommandLine({"lineserver", "--port", QString::number(port), "--send-end", "lf", "--hex-input", "--listen"});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    Window w;
+    StartAsAsked(w.form, line.options);
+    const Fd client = connectClient(port);
+    QVERIFY(client.get() != -1);
+    QVERIFY(waitFor([&] { return w.form.ComboBox1->count() == 1; }));
+    w.form.ComboBox1->setCurrentIndex(0);
+    QTest::keyClicks(w.form.Memo2, "41 54 00");
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    QCOMPARE(receiveBytes(client.get(), 4), std::string("AT\0\n", 4));
 }
 
 QTEST_MAIN(TestCommandLine)
