@@ -399,6 +399,13 @@ void TestReplies::saveAndLoadAgain_data()
     Rule echo = rule(Kind::echo, "", "");
     echo.perSecond = 100;
     QTest::newRow("echo with a rate") << echo << "";
+    Rule escaped = rule(Kind::equals, "STATUS", R"(OK\r\nREADY\x03)");
+    escaped.escapes = true;
+    QTest::newRow("escapes on") << escaped << "";
+    Rule escapedQuoted = rule(Kind::equals, "a=>b", R"( "\x41" after lunch)");
+    escapedQuoted.escapes = true;
+    escapedQuoted.once = true;
+    QTest::newRow("escapes on, quoted, with an option") << escapedQuoted << "";
 
     QTest::newRow("invalid regex") << rule(Kind::regex, "SET (", "x")
                                    << "rule 2: invalid regex: missing closing parenthesis at offset 5";
