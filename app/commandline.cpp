@@ -6,8 +6,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -48,6 +50,23 @@ QString checkRepliesFile(const QString &value)
     return replies::FileErrorsText(value, parsed.errors);
 }
 
+QString checkExpect(const QString &value)
+{
+    const QRegularExpression regex(value);
+    return regex.isValid() ? QString()
+                           : QStringLiteral("'%1' is no regular expression: %2").arg(value, regex.errorString());
+}
+
+// A day at most: a pipeline's step, not a service.
+QString checkWithin(const QString &value)
+{
+    bool number = false;
+    const double seconds = value.toDouble(&number);
+    return number && seconds > 0 && seconds <= 86400
+               ? QString()
+               : QStringLiteral("'%1' is no number of seconds (more than 0, up to 86400)").arg(value);
+}
+
 std::vector<ValueOption> valueOptions()
 {
     return {
@@ -57,6 +76,17 @@ std::vector<ValueOption> valueOptions()
          checkRecordFile, [](Options &options, const QString &value) { options.record = value; }},
         {QCommandLineOption("replies", "Answer received lines by the rules in FILE.", "FILE"), checkRepliesFile,
          [](Options &options, const QString &value) { options.replies = value; }},
+        {QCommandLineOption("expect",
+                            "With --headless: end with status 0 once a received line matching REGEX whole has "
+                            "been written.",
+                            "REGEX"),
+         checkExpect, [](Options &options, const QString &value) { options.expect = value; }},
+        {QCommandLineOption("within",
+                            "With --headless: end after SECONDS, with status 1 if --expect saw no line by then, "
+                            "else 0.",
+                            "SECONDS"),
+         checkWithin,
+         [](Options &options, const QString &value) { options.withinMs = int(std::ceil(value.toDouble() * 1000)); }},
     };
 }
 
@@ -99,6 +129,12 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         parser.addOption(value.option);
     const QCommandLineOption listen("listen", "Start listening once the window is up, as the start button does.");
     parser.addOption(listen);
+    const QCommandLineOption headless("headless",
+                                      "No window: listen on --port at once, received lines on standard output, the "
+                                      "status log on standard error, commands from standard input.");
+    parser.addOption(headless);
+    const QCommandLineOption json("json", "With --headless: received lines as JSON Lines.");
+    parser.addOption(json);
     letQtOptionsThrough(parser);
 
     if (!parser.parse(arguments))
@@ -129,5 +165,13 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         value.store(line.options, given);
     }
     line.options.listen = parser.isSet(listen);
+    line.options.headless = parser.isSet(headless);
+    line.options.json = parser.isSet(json);
+    if (line.options.headless && !line.options.port)
+        return failure(QStringLiteral("--headless: no --port given"));
+    if (!line.options.headless)
+        for (const QString &name : {QStringLiteral("json"), QStringLiteral("expect"), QStringLiteral("within")})
+            if (parser.isSet(name))
+                return failure(QStringLiteral("--%1: only with --headless").arg(name));
     return line;
 }

@@ -12,6 +12,13 @@ struct Options {
     bool listen = false;      // --listen: start is pressed once the window is up
     QString record;           // --record FILE: recording from the start; empty: none
     QString replies;          // --replies FILE: rules in force from the start; empty: none
+    // --headless: no window, the logs on standard output and error (--port
+    // needed, --listen implied); --json, --expect REGEX and --within
+    // SECONDS shape and judge such a run (headless.h).
+    bool headless = false;
+    bool json = false;
+    std::optional<QString> expect;
+    std::optional<int> withinMs;
 };
 
 struct CommandLine {

@@ -18,3 +18,11 @@ void StartAsAsked(TForm1 &form, const Options &options)
     if (options.listen)
         form.Button1->click();
 }
+
+void StartHeadlessAsAsked(Recording &recording, const Options &options)
+{
+    if (!options.record.isEmpty())
+        recording.start(options.record);
+    if (QString error; !options.replies.isEmpty() && !LoadRepliesFile(options.replies, &error))
+        display::AppendLine(StatusMemo, error.toLocal8Bit().toStdString());
+}

@@ -8,3 +8,9 @@ class TForm1;
 // presses start, in that order: the first client's lines are recorded and
 // answered too. Window's thread.
 void StartAsAsked(TForm1 &form, const Options &options);
+
+class Recording;
+
+// The same without a window: starts recording, puts the rules in force.
+// The listening is the run's own (headless.h).
+void StartHeadlessAsAsked(Recording &recording, const Options &options);
