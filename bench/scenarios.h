@@ -23,6 +23,7 @@ void repliesRows(Bench &b);  // 9 replies.cpp
 void findRows(Bench &b);     // 10 find.cpp
 void sessionRows(Bench &b);  // 11 session.cpp
 void recordedRows(Bench &b); // 12 recorded.cpp
+void headlessRows(Bench &b); // 14 headless.cpp
 
 // ---- the runs, on the window's thread; each gives the process's exit status --------
 
