@@ -11,6 +11,7 @@
 #include "format.h"
 #include "net.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,6 +104,10 @@ Commands::Commands(int fd, Connections &connections, Output &out, Output &err, E
       json_(json),
       notifier_(fd, QSocketNotifier::Read)
 {
+    // Started in the background of an interactive shell, a read of the
+    // terminal would stop the whole server (SIGTTIN); ignored, it fails
+    // (EIO), and the run goes on without commands, as at their end.
+    ::signal(SIGTTIN, SIG_IGN);
     QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { readable(); });
 }
 

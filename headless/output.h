@@ -6,7 +6,9 @@
 // makes the writer wait, as a file's writer would; the window's thread waits
 // for it only when it has the next buffer ready, and then never past what
 // `Patience` allows. Nothing handed over is ever dropped, but after a failed
-// write. NOT thread safe: the window's thread, but for the writer inside.
+// write. The writer never calls the display, so that the window's thread
+// may wait for it (the window-thread rule, display.h). NOT thread safe: the
+// window's thread, but for the writer inside.
 
 #include <chrono>
 #include <memory>
