@@ -86,11 +86,11 @@ std::string Connections::peer(int socket) const
     return it == known_.end() ? std::string() : it->second.peer;
 }
 
-void Connections::received(int socket, size_t bytes)
+void Connections::received(int socket, const Counts &lines)
 {
     if (const auto it = known_.find(socket); it != known_.end()) {
-        ++it->second.in.lines;
-        it->second.in.bytes += bytes;
+        it->second.in.lines += lines.lines;
+        it->second.in.bytes += lines.bytes;
     }
 }
 

@@ -45,9 +45,9 @@ public:
     // The peer of a listed connection; "" for any other socket.
     std::string peer(int socket) const;
 
-    // What the logs saw go by: a received line of `bytes` bytes (its text,
-    // without tag or line end), a line of `bytes` handed for sending.
-    void received(int socket, size_t bytes);
+    // What the logs saw go by: received lines (their texts' bytes, without
+    // tag or line end), a line of `bytes` handed for sending.
+    void received(int socket, const Counts &lines);
     void sent(int socket, size_t bytes);
 
     // Every listed connection's figures, in the order of acceptance.

@@ -18,16 +18,6 @@ namespace {
 // once: a hundred connections' batches need not wait for each other.
 constexpr size_t flushAtBytes = size_t(1) << 20;
 
-// The text of a received line: what follows its tag "%4d : " (all of it
-// when it has none); the tag's socket number in `socket`.
-std::string_view textOf(std::string_view line, int &socket)
-{
-    socket = text::SocketOfLine(line);
-    if (socket == -1)
-        return line;
-    return line.substr(line.find(" : ") + 3);
-}
-
 // The socket and the text of a status line "send to %d : |%s|"; false for
 // any other line.
 bool isSend(std::string_view line, int &socket, std::string_view &sent)
@@ -59,6 +49,40 @@ size_t addAll(std::span<const ReceivedLine> lines, Add add)
 
 }  // namespace
 
+// Received lines counted as they go by, one connection's run of them at a
+// time, so that the socket list is looked into once a run, not once a line.
+class ReceivedOut::Counted {
+public:
+    explicit Counted(Connections &connections) : connections_(connections) {}
+    ~Counted() { flush(); }
+    Counted(const Counted &) = delete;
+    Counted &operator=(const Counted &) = delete;
+    void add(int socket, size_t bytes);
+
+private:
+    void flush();
+    Connections &connections_;
+    int socket_ = -1;
+    Counts counts_;
+};
+
+void ReceivedOut::Counted::add(int socket, size_t bytes)
+{
+    if (socket != socket_) {
+        flush();
+        socket_ = socket;
+    }
+    ++counts_.lines;
+    counts_.bytes += bytes;
+}
+
+void ReceivedOut::Counted::flush()
+{
+    if (counts_.lines > 0)
+        connections_.received(socket_, counts_);
+    counts_ = {};
+}
+
 ReceivedOut::ReceivedOut(Output &out, Connections &connections, Ending &ending, Shown shown)
     : out_(out), connections_(connections), ending_(ending), shown_(std::move(shown))
 {
@@ -66,18 +90,42 @@ ReceivedOut::ReceivedOut(Output &out, Connections &connections, Ending &ending, 
 
 void ReceivedOut::appendLine(std::string_view text, qint64 arrivalMs)
 {
-    add(text, arrivalMs);
+    {
+        Counted counts(connections_);
+        add(text, arrivalMs, counts);
+    }
     display::AtRoundEnd(finish_);
 }
 
 size_t ReceivedOut::appendLines(std::span<const ReceivedLine> lines)
 {
-    const size_t leftOut = addAll(lines, [this](const ReceivedLine &line) { add(line.text, line.arrivalMs); });
+    size_t leftOut;
+    {
+        Counted counts(connections_);
+        leftOut = addAll(lines, [&](const ReceivedLine &line) { add(line.text, line.arrivalMs, counts); });
+    }
     display::AtRoundEnd(finish_);
     return leftOut;
 }
 
-void ReceivedOut::add(std::string_view line, qint64 arrivalMs)
+// What follows the line's tag "%4d : " (all of it when it has none); the
+// tag's socket number in `socket`.
+std::string_view ReceivedOut::textOf(std::string_view line, int &socket)
+{
+    if (!tag_.empty() && line.starts_with(tag_)) {
+        socket = tagSocket_;
+        return line.substr(tag_.size());
+    }
+    socket = text::SocketOfLine(line);
+    if (socket == -1)
+        return line;
+    const size_t end = line.find(" : ") + 3;
+    tag_.assign(line.substr(0, end));
+    tagSocket_ = socket;
+    return line.substr(end);
+}
+
+void ReceivedOut::add(std::string_view line, qint64 arrivalMs, Counted &counts)
 {
     int socket;
     const std::string_view text = textOf(line, socket);
@@ -89,7 +137,7 @@ void ReceivedOut::add(std::string_view line, qint64 arrivalMs)
             pending.append(text::LocalText(text::ClockTime(arrivalMs))).append(1, ' ');
         pending.append(line).append(1, '\n');
     }
-    connections_.received(socket, text.size());
+    counts.add(socket, text.size());
     if (shown_.expect && !met_)
         met_ = shown_.expect->match(text::Decoded(text)).hasMatch();
     if (pending.size() >= flushAtBytes)

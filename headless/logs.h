@@ -36,7 +36,10 @@ private:
         ReceivedOut *self;
         void operator()() const { self->roundEnd(); }
     };
-    void add(std::string_view line, qint64 arrivalMs);
+    class Counted;
+    // Writes the line; its socket and its text's bytes go to `counts`.
+    void add(std::string_view line, qint64 arrivalMs, Counted &counts);
+    std::string_view textOf(std::string_view line, int &socket);
     void roundEnd();
 
     Output &out_;
@@ -44,6 +47,10 @@ private:
     Ending &ending_;
     const Shown shown_;
     json::Stamp stamp_;
+    // The last tag read, "%4d : ", and its socket: a batch's lines are one
+    // connection's, whose tag is then read once.
+    std::string tag_;
+    int tagSocket_ = -1;
     bool met_ = false;
     Finish finish_{this};
 };
