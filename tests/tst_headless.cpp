@@ -3,6 +3,7 @@
 // output and error read line by line, its standard input written, real
 // clients on 127.0.0.1.
 
+#include "headlessprogram.h"
 #include "support/fd.h"
 #include "support/linereader.h"
 #include "support/loopback.h"
@@ -24,8 +25,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -34,149 +33,6 @@
 using namespace support;
 
 namespace {
-
-std::string tagged(int socket, const std::string &text)
-{
-    char tag[32];
-    std::snprintf(tag, sizeof tag, "%4d : ", socket);
-    return tag + text;
-}
-
-// The program with --headless on a free port and `arguments`. Its settings
-// go to `home`; its standard output to `stdoutTo` when given (a file or a
-// pipe the test reads itself), else it is gathered here, as its standard
-// error always is. Killed at the end if still running.
-class Headless {
-public:
-    Headless(const QTemporaryDir &home, const QStringList &arguments, const QString &stdoutTo = {},
-             const std::function<void(QProcessEnvironment &)> &environment = {})
-        : port(freePort())
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(name);
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        env.insert("LC_ALL", "C.UTF-8");
-        if (environment)
-            environment(env);
-        process_.setProcessEnvironment(env);
-        if (!stdoutTo.isEmpty())
-            process_.setStandardOutputFile(stdoutTo);
-        process_.start(LINESERVER_PROGRAM,
-                       QStringList{"--headless", "--port", QString::number(port)} + arguments);
-    }
-    ~Headless()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    Headless(const Headless &) = delete;
-    Headless &operator=(const Headless &) = delete;
-
-    // The lines it has written so far, without their LF.
-    const std::vector<std::string> &out()
-    {
-        gather();
-        return out_;
-    }
-    const std::vector<std::string> &err()
-    {
-        gather();
-        return err_;
-    }
-    // Whether `line` is among them within `ms`.
-    bool wroteOut(const std::string &line, int ms = 20000)
-    {
-        return waitFor([&] { return has(out(), line); }, ms);
-    }
-    bool wroteErr(const std::string &line, int ms = 20000)
-    {
-        return waitFor([&] { return has(err(), line); }, ms);
-    }
-    // A command on its standard input, written before this returns: what
-    // comes of it may then be waited for without the event loop.
-    void command(const std::string &line)
-    {
-        process_.write(QByteArray::fromStdString(line + "\n"));
-        process_.waitForBytesWritten(5000);
-    }
-    void closeInput() { process_.closeWriteChannel(); }
-
-    // A client connected once it listens; none if it does not within 20 s.
-    Fd connect()
-    {
-        if (!waitFor([&] { return startsWith(err(), "listen socket ") || ended(0); }, 20000))
-            return Fd();
-        return connectClient(port, nullptr, AF_INET, 0, 5000);
-    }
-    // The socket number it gave `client`, from its accept lines; -1 if
-    // they have not come within 20 s.
-    int socketOf(const Fd &client)
-    {
-        const std::string established = "port=" + std::to_string(localPort(client.get()));
-        int socket = -1;
-        waitFor([&] {
-            const std::vector<std::string> &lines = err();
-            for (size_t i = 0; i + 1 < lines.size(); ++i)
-                if (lines[i].starts_with("connection is established from client=") &&
-                    lines[i].ends_with(established) && lines[i + 1].starts_with("comm socket no="))
-                    socket = std::stoi(lines[i + 1].substr(15));
-            return socket != -1;
-        });
-        return socket;
-    }
-
-    // Whether it has ended within `ms`, and how: its exit status, -1 when
-    // a signal ended it.
-    bool ended(int ms = 20000)
-    {
-        waitFor([&] { return process_.state() == QProcess::NotRunning; }, ms);
-        gather();
-        return process_.state() == QProcess::NotRunning;
-    }
-    int status() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
-    void signal(int number) { ::kill(pid_t(process_.processId()), number); }
-    QByteArray errors() { return QByteArray::fromStdString(joined(err())); }
-
-    const int port;
-
-private:
-    static bool has(const std::vector<std::string> &lines, const std::string &line)
-    {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-    static bool startsWith(const std::vector<std::string> &lines, const std::string &head)
-    {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.starts_with(head); });
-    }
-    static std::string joined(const std::vector<std::string> &lines)
-    {
-        std::string all;
-        for (const std::string &line : lines)
-            all += line + "\n";
-        return all;
-    }
-    static void split(const QByteArray &read, std::string &partial, std::vector<std::string> &lines)
-    {
-        partial.append(read.constData(), size_t(read.size()));
-        size_t start = 0;
-        for (size_t lf; (lf = partial.find('\n', start)) != std::string::npos; start = lf + 1)
-            lines.push_back(partial.substr(start, lf - start));
-        partial.erase(0, start);
-    }
-    void gather()
-    {
-        split(process_.readAllStandardOutput(), outPartial_, out_);
-        split(process_.readAllStandardError(), errPartial_, err_);
-    }
-
-    QProcess process_;
-    std::string outPartial_, errPartial_;
-    std::vector<std::string> out_, err_;
-};
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
 {
@@ -235,8 +91,8 @@ void TestHeadless::init()
 // (with QT_DEBUG_PLUGINS, Qt names each plugin folder it looks into).
 void TestHeadless::runsWithoutADisplay()
 {
-    Headless program(*dir_, {"--within", "0.5"}, {},
-                     [](QProcessEnvironment &env) { env.insert("QT_DEBUG_PLUGINS", "1"); });
+    HeadlessProgram program(*dir_, {"--within", "0.5"}, {},
+                            [](QProcessEnvironment &env) { env.insert("QT_DEBUG_PLUGINS", "1"); });
     QVERIFY2(program.ended(), program.errors().constData());
     QCOMPARE(program.status(), 0);
     const QByteArray errors = program.errors();
@@ -283,7 +139,7 @@ void TestHeadless::wrongArgumentsAreUsageErrors()
 void TestHeadless::rulesAreAnswered()
 {
     const QString rules = writeFile(*dir_, "rules.txt", "equals PING => PONG\n");
-    Headless program(*dir_, {"--replies", rules});
+    HeadlessProgram program(*dir_, {"--replies", rules});
     const Fd client = program.connect();
     QVERIFY2(client.get() != -1, program.errors().constData());
     const int socket = program.socketOf(client);
@@ -294,7 +150,10 @@ void TestHeadless::rulesAreAnswered()
     QVERIFY(program.wroteErr("send to " + std::to_string(socket) + " : |PONG|"));
     const std::vector<std::string> expected{tagged(socket, "PING"), tagged(socket, "ping")};
     QCOMPARE(program.out(), expected);
-    // Only the rule's line went out.
+    // Only the rule's line went out: the other is said before it is shown.
+    QCOMPARE(std::count_if(program.err().begin(), program.err().end(),
+                           [](const std::string &line) { return line.starts_with("send to "); }),
+             1);
     QVERIFY(nothingWaiting(client.get()));
 }
 
@@ -304,7 +163,7 @@ void TestHeadless::rulesAreAnswered()
 void TestHeadless::linesStayWholeUnderAHundredClients()
 {
     constexpr int clients = 100, linesEach = 300;
-    Headless program(*dir_, {});
+    HeadlessProgram program(*dir_, {});
     std::vector<Fd> connected;
     for (int c = 0; c < clients; ++c) {
         connected.push_back(program.connect());
@@ -394,7 +253,7 @@ void TestHeadless::commands()
     QFETCH(QByteArray, toB);
     QFETCH(QString, said);
     QFETCH(bool, endsA);
-    Headless program(*dir_, {});
+    HeadlessProgram program(*dir_, {});
     const Fd a = program.connect();
     QVERIFY2(a.get() != -1, program.errors().constData());
     const int socketA = program.socketOf(a);
@@ -423,7 +282,7 @@ void TestHeadless::commands()
 // Standard input from /dev/null, or closed by a script: the run goes on.
 void TestHeadless::theEndOfInputEndsNothing()
 {
-    Headless program(*dir_, {});
+    HeadlessProgram program(*dir_, {});
     program.closeInput();
     const Fd client = program.connect();
     QVERIFY2(client.get() != -1, program.errors().constData());
@@ -439,7 +298,7 @@ void TestHeadless::theEndOfInputEndsNothing()
 void TestHeadless::statsCountEachConnection()
 {
     const QString rules = writeFile(*dir_, "rules.txt", "equals PING => PONG\n");
-    Headless program(*dir_, {"--replies", rules});
+    HeadlessProgram program(*dir_, {"--replies", rules});
     const Fd a = program.connect();
     QVERIFY2(a.get() != -1, program.errors().constData());
     const int socketA = program.socketOf(a);
@@ -480,7 +339,7 @@ void TestHeadless::statsCountEachConnection()
 
 void TestHeadless::jsonLines()
 {
-    Headless program(*dir_, {"--json"});
+    HeadlessProgram program(*dir_, {"--json"});
     const Fd client = program.connect();
     QVERIFY2(client.get() != -1, program.errors().constData());
     const int socket = program.socketOf(client);
@@ -551,7 +410,7 @@ void TestHeadless::expectAndWithin()
     QFETCH(int, status);
     QFETCH(QString, lastOut);
     QFETCH(QString, lastErr);
-    Headless program(*dir_, arguments);
+    HeadlessProgram program(*dir_, arguments);
     Fd client;
     if (!sent.isEmpty()) {
         client = program.connect();
@@ -585,7 +444,7 @@ void TestHeadless::aSignalEndsTheRunWithTheRecordingClosed()
     QFETCH(int, signal);
     constexpr int lines = 5000;
     const QString record = dir_->filePath("record.txt");
-    Headless program(*dir_, {"--record", record});
+    HeadlessProgram program(*dir_, {"--record", record});
     const Fd client = program.connect();
     QVERIFY2(client.get() != -1, program.errors().constData());
     const int socket = program.socketOf(client);
@@ -618,7 +477,7 @@ void TestHeadless::aFullStandardOutputWaitsAndLosesNothing()
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     const Fd reader(::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     QVERIFY(reader.get() != -1);
-    Headless program(*dir_, {}, QString::fromLocal8Bit(fifo));
+    HeadlessProgram program(*dir_, {}, QString::fromLocal8Bit(fifo));
     const Fd client = program.connect();
     QVERIFY2(client.get() != -1, program.errors().constData());
     const int socket = program.socketOf(client);
@@ -657,7 +516,7 @@ void TestHeadless::aSignalEndsTheWaitForAFullStandardOutput()
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     const Fd reader(::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     QVERIFY(reader.get() != -1);
-    Headless program(*dir_, {}, QString::fromLocal8Bit(fifo));
+    HeadlessProgram program(*dir_, {}, QString::fromLocal8Bit(fifo));
     const Fd client = program.connect();
     QVERIFY2(client.get() != -1, program.errors().constData());
     QVERIFY(program.socketOf(client) != -1);
@@ -686,7 +545,7 @@ void TestHeadless::aClosedStandardOutputEndsTheRun()
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     Fd reader(::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     QVERIFY(reader.get() != -1);
-    Headless program(*dir_, {}, QString::fromLocal8Bit(fifo));
+    HeadlessProgram program(*dir_, {}, QString::fromLocal8Bit(fifo));
     const Fd client = program.connect();
     QVERIFY2(client.get() != -1, program.errors().constData());
     const int socket = program.socketOf(client);
@@ -711,7 +570,7 @@ void TestHeadless::aClosedStandardOutputEndsTheRun()
 void TestHeadless::arrivalTimesAsTheWindowLastShowedThem()
 {
     writeFile(*dir_, "config/lineserver/lineserver.conf", "[view]\narrivalTimes=true\n");
-    Headless program(*dir_, {});
+    HeadlessProgram program(*dir_, {});
     const Fd client = program.connect();
     QVERIFY2(client.get() != -1, program.errors().constData());
     const int socket = program.socketOf(client);
