@@ -4,8 +4,8 @@
 #include "output.h"
 
 #include "clocktime.h"
-#include "windowthread.h"
 #include "localtext.h"
+#include "windowthread.h"
 
 #include <QString>
 
