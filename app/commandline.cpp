@@ -7,8 +7,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -94,6 +96,23 @@ QString checkIdleFlush(const QString &value)
                : QStringLiteral("'%1' is no number of milliseconds (0 to 3600000)").arg(value);
 }
 
+QString checkExpect(const QString &value)
+{
+    const QRegularExpression regex(value);
+    return regex.isValid() ? QString()
+                           : QStringLiteral("'%1' is no regular expression: %2").arg(value, regex.errorString());
+}
+
+// A day at most: a pipeline's step, not a service.
+QString checkWithin(const QString &value)
+{
+    bool number = false;
+    const double seconds = value.toDouble(&number);
+    return number && seconds > 0 && seconds <= 86400
+               ? QString()
+               : QStringLiteral("'%1' is no number of seconds (more than 0, up to 86400)").arg(value);
+}
+
 std::vector<ValueOption> valueOptions()
 {
     return {
@@ -120,6 +139,17 @@ std::vector<ValueOption> valueOptions()
                             "END"),
          checkSendEnd,
          [](Options &options, const QString &value) { options.sendEnd = net::SendEndNamed(value.toStdString()); }},
+        {QCommandLineOption("expect",
+                            "With --headless: end with status 0 once a received line matching REGEX whole has "
+                            "been written.",
+                            "REGEX"),
+         checkExpect, [](Options &options, const QString &value) { options.expect = value; }},
+        {QCommandLineOption("within",
+                            "With --headless: end after SECONDS, with status 1 if --expect saw no line by then, "
+                            "else 0.",
+                            "SECONDS"),
+         checkWithin,
+         [](Options &options, const QString &value) { options.withinMs = int(std::ceil(value.toDouble() * 1000)); }},
     };
 }
 
@@ -168,6 +198,12 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     const QCommandLineOption hexInput("hex-input", "For this run, read the send box's line as bytes in hex "
                                                    "(41 54 0D 0A).");
     parser.addOption(hexInput);
+    const QCommandLineOption headless("headless",
+                                      "No window: listen on --port at once, received lines on standard output, the "
+                                      "status log on standard error, commands from standard input.");
+    parser.addOption(headless);
+    const QCommandLineOption json("json", "With --headless: received lines as JSON Lines.");
+    parser.addOption(json);
     letQtOptionsThrough(parser);
 
     if (!parser.parse(arguments))
@@ -200,5 +236,13 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     line.options.listen = parser.isSet(listen);
     line.options.escapes = parser.isSet(escapes);
     line.options.hexInput = parser.isSet(hexInput);
+    line.options.headless = parser.isSet(headless);
+    line.options.json = parser.isSet(json);
+    if (line.options.headless && !line.options.port)
+        return failure(QStringLiteral("--headless: no --port given"));
+    if (!line.options.headless)
+        for (const QString &name : {QStringLiteral("json"), QStringLiteral("expect"), QStringLiteral("within")})
+            if (parser.isSet(name))
+                return failure(QStringLiteral("--%1: only with --headless").arg(name));
     return line;
 }

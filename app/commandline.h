@@ -25,6 +25,13 @@ struct Options {
     std::optional<net::SendEnd> sendEnd;
     bool escapes = false;
     bool hexInput = false;
+    // --headless: no window, the logs on standard output and error (--port
+    // needed, --listen implied); --json, --expect REGEX and --within
+    // SECONDS shape and judge such a run (headless.h).
+    bool headless = false;
+    bool json = false;
+    std::optional<QString> expect;
+    std::optional<int> withinMs;
 };
 
 struct CommandLine {

@@ -9,3 +9,9 @@ class TForm1;
 // first client's lines are recorded, answered and cut as asked too. Window's
 // thread.
 void StartAsAsked(TForm1 &form, const Options &options);
+
+class Recording;
+
+// The same without a window: starts recording, puts the rules in force.
+// The listening is the run's own (headless.h).
+void StartHeadlessAsAsked(Recording &recording, const Options &options);
