@@ -19,7 +19,7 @@ public:
 private:
     friend struct Expectations;
     const std::uint64_t connection_;
-    const QRegularExpression pattern_;
+    QRegularExpression pattern_;  // const once made
     std::atomic<bool> met_{false};
 };
 

@@ -6,6 +6,7 @@
 #include "scheduler.h"
 
 #include "localtext.h"
+#include "matcher.h"
 
 #include <algorithm>
 #include <mutex>
@@ -53,9 +54,14 @@ Expectations &expectations()
 
 }  // namespace
 
+// Bounded as a rule's regex is: a pattern that would backtrack without end
+// on a line gives up on it, and the expect waits on for the next.
 Expectation::Expectation(std::uint64_t connection, const QString &pattern)
-    : connection_(connection), pattern_(pattern)
+    : connection_(connection),
+      pattern_(QStringLiteral("(*LIMIT_MATCH=%1)").arg(replies::matchLimit) + pattern)
 {
+    // Compiled now, on the runs' thread, not by the connection's next line.
+    pattern_.optimize();
 }
 
 void Await(const std::shared_ptr<Expectation> &e)

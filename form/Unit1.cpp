@@ -13,6 +13,7 @@
 #include "net.h"
 #include "recording.h"
 #include "sendtools.h"
+#include "sendpreview.h"
 #include "Unit2.h"
 
 #include <QAbstractItemDelegate>
@@ -191,10 +192,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         ShowingExceptions([&] { chooseSocket(socket); });
     });
     AddLogCommands(menus, logCommands_);
+    new SendPreview(*Memo2, menus.send, [this] { return sendBoxLine(); });  // owned by the form
     sendTools = new SendTools(*this, SendBox{
-        Memo2, [](const QString &typed) -> std::optional<std::string> { return text::LocalText(typed); },
-        [] { return selectedSocket(); }, [this] { return listedSockets(); },
-        [this](int socket, const std::string &line) { sendTo(socket, line); }});
+        Memo2, [this](const QString &typed) { return bytesToSend(typed); }, [] { return selectedSocket(); },
+        [this] { return listedSockets(); }, [this](int socket, const std::string &line) { sendTo(socket, line); }});
     sendTools->addMenus(*menus.bar, menus.help->menuAction());
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
@@ -323,34 +324,54 @@ void TForm1::Memo2KeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
     const int s = selectedSocket();
     if (s == -1)
         return;
-    sendTo(s, sendBoxLine());
-    if (sendTools)
-        sendTools->sent(Memo2->document()->lastBlock().text());
+    if (const std::optional<std::string> line = lineToSend()) {
+        sendTo(s, *line);
+        if (sendTools)
+            sendTools->sent(sendBoxLine());
+    } else {
+        Key = 0;
+    }
 }
 
-std::string TForm1::sendBoxLine() const
+QString TForm1::sendBoxLine() const
 {
-    const std::string text = text::LocalText(textAsItStands(*Memo2));
-    // The last of CountLines(text) lines: what follows the last line break.
-    if (CountLines(text) == 0)
-        return {};
-    const size_t lastBreak = text.rfind('\n');
-    return lastBreak == std::string::npos ? text : text.substr(lastBreak + 1);
+    // The last of CountLines(text) lines: what follows the last line break,
+    // the whole text when it has none, nothing when it is empty.
+    const QString text = textAsItStands(*Memo2);
+    return text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
+}
+
+std::optional<std::string> TForm1::lineToSend() const
+{
+    return bytesToSend(sendBoxLine());
+}
+
+std::optional<std::string> TForm1::bytesToSend(const QString &typed) const
+{
+    std::string why;
+    std::optional<std::string> line = BytesOfLine(menus.send, typed, &why);
+    if (!line)
+        display::AppendLine(StatusMemo, "line not sent: " + why);
+    return line;
 }
 
 void TForm1::sendTo(int socket, const std::string &line)
 {
-    SendLine(socket, line.c_str());
-    display::AppendLine(StatusMemo, text::Format("send to %d : |%s|", socket, line.c_str()));
+    net::SendBytes(socket, line);
+    // Made whole, not with "%s": a line with escapes may hold zero bytes,
+    // which the log shows as marks.
+    display::AppendLine(StatusMemo, "send to " + std::to_string(socket) + " : |" + line + "|");
 }
 
 void TForm1::SendToAll()
 {
-    const std::string line = sendBoxLine();
+    const std::optional<std::string> line = lineToSend();
+    if (!line)
+        return;
     for (int s : listedSockets())
-        sendTo(s, line);
+        sendTo(s, *line);
     if (sendTools && ComboBox1->count() > 0)
-        sendTools->sent(Memo2->document()->lastBlock().text());
+        sendTools->sent(sendBoxLine());
 }
 
 std::vector<int> TForm1::listedSockets() const
@@ -449,6 +470,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (watched == Memo2 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         std::uint16_t code = 13;
         ShowingExceptions([&] { Memo2KeyDown(Memo2, code, key->modifiers()); });
+        if (code == 0)
+            return true;
         // Then the key does what Enter does in the box, whatever the
         // modifiers: an ordinary line break where the caret is (the text
         // widget would make Shift+Enter a soft break and ignore Ctrl+Enter).

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,9 @@ public:
     void FormCreate(QObject *Sender);
     void Button1Click(QObject *Sender);  // start listening
     // On Enter (key code 13), whatever the modifiers, sends the send box's
-    // last line to the selected connection.
+    // last line to the selected connection. A line that stands for no bytes
+    // (a malformed escape or hex) is not sent, said in the status log, and
+    // the key is taken (Key = 0): the line stays the last, to be mended.
     void Memo2KeyDown(QObject *Sender, std::uint16_t &Key, Qt::KeyboardModifiers Shift);
     void ComboBox1Change(QObject *Sender);
     void Button3Click(QObject *Sender);  // disconnect
@@ -59,7 +62,12 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    std::string sendBoxLine() const;
+    QString sendBoxLine() const;
+    // The bytes of the send box's last line, read as the Sending menu says;
+    // nothing, after saying why in the status log, when it stands for none.
+    std::optional<std::string> lineToSend() const;
+    // The same for any line typed in the box.
+    std::optional<std::string> bytesToSend(const QString &typed) const;
     void sendTo(int socket, const std::string &line);
     std::vector<int> listedSockets() const;
     void completeTypedEntry(const QString &typed);

@@ -86,6 +86,7 @@ void addEditMenu(Menus &menus, QWidget &form, const std::function<void()> &sendT
     menus.sendToAll = item(menus.edit, QObject::tr("Send to All &Connections"), form, [sendToAll] { sendToAll(); });
     menus.sendToAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     menus.replies = item(menus.edit, QObject::tr("&Replies..."), form, [&form] { ShowRepliesWindow(&form); });
+    menus.send = AddSendMenu(*menus.edit, form);
 }
 
 void addViewMenu(Menus &menus, QWidget &form, LogView &received)
@@ -101,6 +102,7 @@ void addViewMenu(Menus &menus, QWidget &form, LogView &received)
             ShowArrivalTimes(received, shown);
         });
     });
+    menus.lineEnds = AddLineEndsMenu(*menus.view, form, received);
 }
 
 void addHelpMenu(Menus &menus, QWidget &form)

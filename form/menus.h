@@ -2,6 +2,9 @@
 // The window's menus: File, Edit, View and Help, above the controls. Each
 // item and menu is here, so that more can be added beside them.
 
+#include "lineendsmenu.h"
+#include "sendmenu.h"
+
 #include <functional>
 
 class QAction;
@@ -26,8 +29,10 @@ struct Menus {
     QAction *selectAll = nullptr;
     QAction *sendToAll = nullptr;      // the send box's last line to every connection listed
     QAction *replies = nullptr;        // the Replies window
+    SendMenu send;                     // its submenu
     QMenu *view = nullptr;
     QAction *arrivalTimes = nullptr;   // checkable, remembered
+    LineEndsMenu lineEnds;             // its submenu
     QMenu *help = nullptr;
     QAction *about = nullptr;
 };

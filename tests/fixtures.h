@@ -19,6 +19,21 @@ namespace support {
         QCOMPARE(actual, expected);                                       \
     } while (false)
 
+// The shown child of `parent` of `Type` named `name`, once there is one, the
+// display served meanwhile; null if none comes within `ms`.
+template <class Type>
+Type *shownChild(const QObject &parent, const char *name, int ms = 5000)
+{
+    Type *found = nullptr;
+    waitFor([&] {
+        for (Type *each : parent.findChildren<Type *>(QLatin1String(name)))
+            if (each->isVisible())
+                found = each;
+        return found != nullptr;
+    }, ms);
+    return found;
+}
+
 // A log's lines as shown (what the operator typed, as typed), read
 // through the view's own API.
 QStringList lines(const LogView *log);

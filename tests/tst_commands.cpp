@@ -395,12 +395,13 @@ void TestCommands::sequenceExpects_data()
 {
     QTest::addColumn<QString>("answer");     // what the client sends after reading USER; "" for nothing
     QTest::addColumn<bool>("fromAnother");  // sent by another client
+    QTest::addColumn<bool>("atOnce");       // sent the moment USER comes, by a thread of its own
     QTest::addColumn<bool>("met");
-    QTest::newRow("met") << "OK ready" << false << true;
-    QTest::newRow("met at once, before the expect's step") << "OK" << false << true;
-    QTest::newRow("another line") << "ERROR" << false << false;
-    QTest::newRow("from another connection") << "OK" << true << false;
-    QTest::newRow("no answer") << "" << false << false;
+    QTest::newRow("met") << "OK ready" << false << false << true;
+    QTest::newRow("met at once, as USER comes") << "OK" << false << true << true;
+    QTest::newRow("another line") << "ERROR" << false << false << false;
+    QTest::newRow("from another connection") << "OK" << true << false << false;
+    QTest::newRow("no answer") << "" << false << false << false;
 }
 
 // send, expect, send: the second line goes once a line from that
@@ -409,20 +410,31 @@ void TestCommands::sequenceExpects()
 {
     QFETCH(QString, answer);
     QFETCH(bool, fromAnother);
+    QFETCH(bool, atOnce);
     QFETCH(bool, met);
     Server s;
     Client c(s);
     Client other(s);
     const Command login = commandOf("login =>\n  send USER\n  expect ^OK within 400ms\n  send PASS\n");
     QVERIFY(login.sequence);
+    // A device that answers as fast as it can: the expect must be
+    // listening before its USER has even gone.
+    std::thread device;
+    if (atOnce)
+        device = std::thread([&] {
+            if (receiveBytes(c.fd.get(), 6) == "USER\r\n")
+                sendAll(c.fd.get(), answer.toStdString() + "\n");
+        });
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(commands::Start(login, {c.target}).size(), size_t(1));
-    if (answer == "OK")  // sent before the line it answers has even been read
-        QVERIFY(sendAll((fromAnother ? other : c).fd.get(), "OK\n"));
-    QCOMPARE(c.line(), std::optional<std::string>("USER"));
-    if (!answer.isEmpty() && answer != "OK")
-        QVERIFY(sendAll(c.fd.get(), answer.toStdString() + "\n"));
+    if (atOnce) {
+        device.join();
+    } else {
+        QCOMPARE(c.line(), std::optional<std::string>("USER"));
+        if (!answer.isEmpty())
+            QVERIFY(sendAll((fromAnother ? other : c).fd.get(), answer.toStdString() + "\n"));
+    }
     const QString socket = QString::number(c.target.socket);
     if (met) {
         QCOMPARE(c.line(), std::optional<std::string>("PASS"));

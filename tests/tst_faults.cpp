@@ -241,8 +241,9 @@ void TestFaults::hostileTexts_data()
 
     QTest::newRow("format directives") << QByteArray("%s%n%x%p%99999999d%%%\n")
                                        << QList<QByteArray>{"%s%n%x%p%99999999d%%%"};
-    QTest::newRow("zero bytes end the text") << QByteArray("ab\0cd\n\0\n\0\0x\r\n", 13)
-                                             << QList<QByteArray>{"ab", "", ""};
+    QTest::newRow("zero bytes are kept") << QByteArray("ab\0cd\n\0\n\0\0x\r\n", 13)
+                                         << QList<QByteArray>{QByteArray("ab\0cd", 5), QByteArray(1, '\0'),
+                                                              QByteArray("\0\0x", 3)};
     QTest::newRow("CR in odd places") << QByteArray("\r\n\r\r\na\rb\r\n\n\rx\n\r\r")
                                       << QList<QByteArray>{"", "\r", "a\rb", "", "\rx"};  // "\r\r" never ended
     QTest::newRow("invalid UTF-8") << QByteArray("\xff\xfe\xc3\x28\xe2\x82\n\xed\xa0\x80\xf4\x90\x80\x80\xc0\xaf\n")

@@ -118,14 +118,7 @@ bool fromContextMenu(LogView *log, qsizetype line, const QString &text)
 template <class Type>
 Type *opened(const Window &w, const char *name)
 {
-    Type *found = nullptr;
-    waitFor([&] {
-        for (Type *each : w.form.findChildren<Type *>(name))
-            if (each->isVisible())
-                found = each;
-        return found != nullptr;
-    }, 5000);
-    return found;
+    return shownChild<Type>(w.form, name);
 }
 
 // Answers the save dialogs: the choice of lines (empty: as offered) and

@@ -283,11 +283,12 @@ void TestLimits::allSendQueuesTogetherBounded()
         // serves the logs meanwhile.
         const size_t need = bound / 2 + size_t(sendBufferMax()) + (256 << 10);
         std::atomic<int> done{0};
+        std::atomic<qsizetype> linesSent{0};
         std::vector<std::thread> senders;
         for (const Fd &c : clients)
             senders.emplace_back([&, fd = c.get()] {
-                for (size_t sent = 0; sent < need && sendAll(fd, line.substr(0, 998) + "\n"); sent += 999) {
-                }
+                for (size_t sent = 0; sent < need && sendAll(fd, line.substr(0, 998) + "\n"); sent += 999)
+                    ++linesSent;
                 ++done;
             });
         const bool sent = waitFor([&] { return done == 3; });
@@ -297,6 +298,9 @@ void TestLimits::allSendQueuesTogetherBounded()
         for (std::thread &t : senders)
             t.join();
         QVERIFY(sent);
+        // Every line read and echoed (or refused) before the queues are
+        // judged: an echo still to come would fill a queue that was read.
+        QVERIFY(waitFor([&] { return s.recv.lineCount() == linesSent; }));
     } else {
         for (int k = 0; k < 3000 && lines(&s.status).filter(full).isEmpty(); ++k)
             SendLine(numbers[size_t(k) % numbers.size()], line.c_str());

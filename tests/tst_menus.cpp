@@ -4,6 +4,7 @@
 #include "display.h"
 #include "fixtures.h"
 #include "formwindow.h"
+#include "lineends.h"
 #include "net.h"
 #include "recording.h"
 #include "startup.h"
@@ -12,6 +13,7 @@
 
 #include <QClipboard>
 #include <QDateTime>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -69,12 +71,45 @@ struct Answering {
     QStringList asked;
 };
 
+// What the line-ends menu remembers, gone: as on a first run.
+void forgetLineEnds()
+{
+    for (const char *key : {"view/lineEnds", "receive/lineEnd", "receive/delimiter", "receive/idleFlushMs"})
+        QSettings().remove(QString::fromLatin1(key));
+}
+
+// The dialog `name` the form has opened, answered with `answer` (a text,
+// or a number) and accepted, or rejected when `answer` is null.
+bool answer(TForm1 &form, const QString &name, const QVariant &answer)
+{
+    QInputDialog *dialog = nullptr;
+    const auto shown = [&] {
+        for (QInputDialog *d : form.findChildren<QInputDialog *>(name))
+            if (d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    };
+    if (!waitFor(shown))
+        return false;
+    if (answer.isNull()) {
+        dialog->reject();
+    } else {
+        if (answer.typeId() == QMetaType::Int)
+            dialog->setIntValue(answer.toInt());
+        else
+            dialog->setTextValue(answer.toString());
+        dialog->accept();
+    }
+    return true;
+}
+
 }  // namespace
 
 class TestMenus : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void controlsKeepTheirPlacesBelowTheBar();
     void menusOpenWithKeysNoControlUses_data();
     void menusOpenWithKeysNoControlUses();
@@ -83,11 +118,26 @@ private slots:
     void editActsOnTheFocusedControl();
     void controlsKeepTheirOwnCopyKey();
     void arrivalTimesChoiceIsRemembered();
+    void lineEndsAreTheLineFormatAtFirst();
+    void lineEndChoiceIsRemembered_data();
+    void lineEndChoiceIsRemembered();
+    void aDelimiterThatIsNoneChangesNothing_data();
+    void aDelimiterThatIsNoneChangesNothing();
+    void lineEndsShownIsRemembered();
+    void pauseForALineLeftUnendedIsRemembered();
     void stopRecordingIsOfferedWhileRecording();
     void closeAsksOnlyWhenChosen_data();
     void closeAsksOnlyWhenChosen();
     void askBeforeClosingIsRemembered();
 };
+
+// What a test chose of the line ends is no other test's.
+void TestMenus::cleanup()
+{
+    forgetLineEnds();
+    net::SetLineEnds({});
+    net::SetIdleFlush(0);
+}
 
 void TestMenus::controlsKeepTheirPlacesBelowTheBar()
 {
@@ -222,6 +272,135 @@ void TestMenus::arrivalTimesChoiceIsRemembered()
     QVERIFY(!w.form.menus.arrivalTimes->isChecked());
     QVERIFY(!w.form.Memo1->showsArrivalTimes());
     QSettings().remove(arrivalTimesKey);
+}
+
+void TestMenus::lineEndsAreTheLineFormatAtFirst()
+{
+    forgetLineEnds();
+    net::SetLineEnds({net::LineEnds::At::cr, {}});  // as a run before may have left them
+    net::SetIdleFlush(100);
+    Window w;
+    const LineEndsMenu &m = w.form.menus.lineEnds;
+    QVERIFY(m.atLf->isChecked() && !m.atCr->isChecked() && !m.atAny->isChecked() && !m.atDelimiter->isChecked());
+    QVERIFY(!m.show->isChecked() && !w.form.Memo1->showsLineEnds());
+    QVERIFY(!m.idleFlush->isChecked());
+    QCOMPARE(net::LineEndsInForce(), net::LineEnds{});
+    QCOMPARE(net::IdleFlushMs(), 0);
+}
+
+void TestMenus::lineEndChoiceIsRemembered_data()
+{
+    QTest::addColumn<QString>("item");  // of the menu; "delimiter" asks for its bytes
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QByteArray>("delimiter");
+    using At = net::LineEnds::At;
+    QTest::newRow("CR") << "cr" << "" << int(At::cr) << QByteArray();
+    QTest::newRow("any") << "any" << "" << int(At::any) << QByteArray();
+    QTest::newRow("ETX") << "delimiter" << "\\x03" << int(At::delimiter) << QByteArray("\x03");
+    QTest::newRow("a word and a NUL") << "delimiter" << "END\\0" << int(At::delimiter) << QByteArray("END\0", 4);
+    QTest::newRow("back to LF") << "lf" << "" << int(At::lf) << QByteArray();
+}
+
+void TestMenus::lineEndChoiceIsRemembered()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, written);
+    QFETCH(int, at);
+    QFETCH(QByteArray, delimiter);
+    forgetLineEnds();
+    const net::LineEnds chosen{net::LineEnds::At(at), delimiter.toStdString()};
+    const auto actionOf = [&](const LineEndsMenu &m) {
+        return item == "lf" ? m.atLf : item == "cr" ? m.atCr : item == "any" ? m.atAny : m.atDelimiter;
+    };
+    {
+        Window w;
+        if (item == "lf")
+            w.form.menus.lineEnds.atCr->trigger();  // from another choice
+        actionOf(w.form.menus.lineEnds)->trigger();
+        if (item == "delimiter")
+            QVERIFY(answer(w.form, "lineEndDelimiter", written));
+        QCOMPARE(net::LineEndsInForce(), chosen);
+        QVERIFY(actionOf(w.form.menus.lineEnds)->isChecked());
+    }
+    net::SetLineEnds({});
+    Window w;
+    QCOMPARE(net::LineEndsInForce(), chosen);
+    QVERIFY(actionOf(w.form.menus.lineEnds)->isChecked());
+    if (item == "delimiter")
+        QVERIFY(w.form.menus.lineEnds.atDelimiter->text().contains(written));
+}
+
+void TestMenus::aDelimiterThatIsNoneChangesNothing_data()
+{
+    QTest::addColumn<QVariant>("given");  // null: the dialog cancelled
+    QTest::newRow("cancelled") << QVariant();
+    QTest::newRow("empty") << QVariant(QString(""));
+    QTest::newRow("an escape that is none") << QVariant(QString("a\\q"));
+}
+
+void TestMenus::aDelimiterThatIsNoneChangesNothing()
+{
+    QFETCH(QVariant, given);
+    forgetLineEnds();
+    Window w;
+    const LineEndsMenu &m = w.form.menus.lineEnds;
+    m.atCr->trigger();
+    m.atDelimiter->trigger();
+    QVERIFY(m.atCr->isChecked());  // until bytes are given
+    QVERIFY(answer(w.form, "lineEndDelimiter", given));
+    if (!given.isNull())
+        QVERIFY(waitFor([&] { return w.form.findChild<QMessageBox *>("lineEndDelimiterError") != nullptr; }));
+    QCOMPARE(net::LineEndsInForce(), (net::LineEnds{net::LineEnds::At::cr, {}}));
+    QVERIFY(m.atCr->isChecked() && !m.atDelimiter->isChecked());
+    QCOMPARE(QSettings().value("receive/lineEnd").toString(), QString("cr"));
+}
+
+void TestMenus::lineEndsShownIsRemembered()
+{
+    forgetLineEnds();
+    {
+        Window w;
+        display::AppendLines(RecvMemo, std::vector<ReceivedLine>{{"   5 : hello ", 0, LineEnd::crlf}});
+        QCOMPARE(w.form.Memo1->lineText(0), QString("   5 : hello "));
+        w.form.menus.lineEnds.show->trigger();
+        QCOMPARE(w.form.Memo1->lineText(0), QString::fromUtf16(u"   5 : hello\u2423\u240D\u240A"));
+    }
+    Window w;
+    QVERIFY(w.form.menus.lineEnds.show->isChecked() && w.form.Memo1->showsLineEnds());
+    w.form.menus.lineEnds.show->trigger();
+    QVERIFY(!w.form.Memo1->showsLineEnds());
+    QCOMPARE(QSettings().value("view/lineEnds").toBool(), false);
+}
+
+void TestMenus::pauseForALineLeftUnendedIsRemembered()
+{
+    forgetLineEnds();
+    {
+        Window w;
+        QAction *flush = w.form.menus.lineEnds.idleFlush;
+        flush->trigger();
+        QVERIFY(!flush->isChecked());  // until a pause is given
+        QVERIFY(answer(w.form, "idleFlushPause", QVariant()));
+        QVERIFY(!flush->isChecked());
+        QCOMPARE(net::IdleFlushMs(), 0);
+        flush->trigger();
+        QVERIFY(answer(w.form, "idleFlushPause", 250));
+        QVERIFY(flush->isChecked());
+        QVERIFY(flush->text().contains("250 ms"));
+        QCOMPARE(net::IdleFlushMs(), 250);
+    }
+    net::SetIdleFlush(0);
+    {
+        Window w;
+        QVERIFY(w.form.menus.lineEnds.idleFlush->isChecked());
+        QCOMPARE(net::IdleFlushMs(), 250);
+        w.form.menus.lineEnds.idleFlush->trigger();
+        QCOMPARE(net::IdleFlushMs(), 0);
+    }
+    Window w;
+    QVERIFY(!w.form.menus.lineEnds.idleFlush->isChecked());
+    QCOMPARE(net::IdleFlushMs(), 0);
 }
 
 void TestMenus::stopRecordingIsOfferedWhileRecording()

@@ -49,6 +49,16 @@ std::string receiveBytes(int fd, size_t count, int ms)
     return out;
 }
 
+std::string receiveBytesServing(int fd, size_t count, int ms)
+{
+    std::string out;
+    waitFor([&] {
+        out += receiveBytes(fd, count - out.size(), 1);
+        return out.size() >= count;
+    }, ms);
+    return out;
+}
+
 bool nothingWaiting(int fd)
 {
     pollfd p{fd, POLLIN, 0};
