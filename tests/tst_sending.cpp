@@ -3,6 +3,7 @@
 // keys, every line sent, repeats and their running list, a file sent.
 
 #include "commandline.h"
+#include "commandsfile.h"
 #include "commandstesting.h"
 #include "commandswindow.h"
 #include "display.h"
@@ -14,6 +15,7 @@
 #include "repeatdialog.h"
 #include "runningwindow.h"
 #include "runs.h"
+#include "sendmenu.h"
 #include "sendtools.h"
 #include "startoptions.h"
 #include "startup.h"
@@ -32,6 +34,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -40,6 +43,8 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
+
+#include <sys/socket.h>
 
 #include <memory>
 #include <optional>
@@ -148,6 +153,8 @@ private slots:
     void sendAllLinesInOrder();
     void repeatLastLineAndStopItFromTheList();
     void fileSentWithProgressAndCancel();
+    void everyToolSendsAsEnterDoes_data();
+    void everyToolSendsAsEnterDoes();
 };
 
 // Enter keeps the line it sent, once when sent again straight after; Enter
@@ -445,6 +452,65 @@ void TestSending::fileSentWithProgressAndCancel()
     QVERIFY(waitFor([&] { return progress.isNull() || !progress->isVisible(); }, 5000));
     QVERIFY(lines(w.form.Memo3).last().startsWith("file " + path + ": "));
     QVERIFY(lines(w.form.Memo3).last().endsWith(QString(" sent to socket %1, stopped").arg(c.socket())));
+}
+
+void TestSending::everyToolSendsAsEnterDoes_data()
+{
+    QTest::addColumn<QString>("tool");
+    for (const char *tool : {"Enter", "a command's key", "a repeat", "a sequence", "Send All Lines",
+                             "Repeat Last Line", "a file's lines"})
+        QTest::newRow(tool) << tool;
+}
+
+// With LF chosen for sent lines and the send box's escapes on, each tool's
+// line goes with LF alone, its escapes read (a command's always are), and
+// is said as Enter's is.
+void TestSending::everyToolSendsAsEnterDoes()
+{
+    QFETCH(QString, tool);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "line.txt", "AB\n");
+    Window w;
+    UseSendEnd(w.form.menus.send, net::SendEnd::lf);
+    UseEscapes(w.form.menus.send, true);
+    const auto asAtFirst = qScopeGuard([&] { UseSendEnd(w.form.menus.send, net::SendEnd::crlf); });
+    Client c(w);
+    c.choose(w);
+    const QString text = "once => A\\x42\nrepeat => A\\x42 every 10ms times 1\nseq =>\n  send A\\x42\n";
+    w.tools().setCommands(commands::ParseCommands(text).commands, text);
+    QCOMPARE(w.tools().commands().size(), size_t(3));
+    w.form.Memo2->setPlainText("A\\x42");
+    w.form.Memo2->moveCursor(QTextCursor::End);
+    w.form.Memo2->setFocus();
+    if (tool == "Enter")
+        w.key(Qt::Key_Return);
+    else if (tool == "a command's key")
+        w.key(Qt::CTRL | Qt::Key_1);
+    else if (tool == "a repeat")
+        w.key(Qt::CTRL | Qt::Key_2);
+    else if (tool == "a sequence")
+        w.key(Qt::CTRL | Qt::Key_3);
+    else if (tool == "Send All Lines")
+        w.tools().sendAllLines->trigger();
+    else if (tool == "Repeat Last Line")
+        w.tools().repeatLast(10, 1);
+    else
+        QVERIFY(w.tools().startFile({path, true, 0}) != 0);
+    std::string got;
+    QVERIFY(waitFor([&] {
+        char buffer[64];
+        while (!nothingWaiting(c.listed.fd.get())) {
+            const ssize_t n = ::recv(c.listed.fd.get(), buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return true;
+            got.append(buffer, size_t(n));
+        }
+        return got.size() >= 3;
+    }, 10000));
+    QVERIFY(runsEnd());
+    QCOMPARE(got, std::string("AB\n"));
+    QVERIFY(nothingWaiting(c.listed.fd.get()));
+    QCOMPARE(count(*w.form.Memo3, sendTo(c.socket(), "AB")), 1);
 }
 
 int main(int argc, char **argv)
