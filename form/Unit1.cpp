@@ -195,7 +195,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     new SendPreview(*Memo2, menus.send, [this] { return sendBoxLine(); });  // owned by the form
     sendTools = new SendTools(*this, SendBox{
         Memo2, [this](const QString &typed) { return bytesToSend(typed); }, [] { return selectedSocket(); },
-        [this] { return listedSockets(); }, [this](int socket, const std::string &line) { sendTo(socket, line); }});
+        [this] { return listedSockets(); }, [this](int socket, const std::string &line) { sendTo(socket, line); },
+        [](const std::function<void()> &run) { ShowingExceptions(run); }});
     sendTools->addMenus(*menus.bar, menus.help->menuAction());
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);

@@ -41,13 +41,13 @@ CommandsWindow::CommandsWindow(SendTools &tools, QWidget *parent) : QDialog(pare
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("list"));
     list_->setAccessibleName(tr("Commands in force"));
-    connect(list_, &QListWidget::itemActivated, this, &CommandsWindow::runChosen);
+    connect(list_, &QListWidget::itemActivated, this, [this] { tools_.guarded([this] { runChosen(); }); });
 
     auto button = [this](const QString &text, const char *name, auto slot) {
         auto *b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, slot);
+        connect(b, &QPushButton::clicked, this, [this, slot] { tools_.guarded(slot); });
         return b;
     };
     auto *edits = new QHBoxLayout;

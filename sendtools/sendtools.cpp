@@ -59,20 +59,22 @@ void SendTools::addMenus(QMenuBar &bar, QAction *before)
         QAction *key = commandsMenu->addAction(QString());
         key->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
         key->setVisible(false);
-        connect(key, &QAction::triggered, this, [this, i] { run(size_t(i)); });
+        connect(key, &QAction::triggered, this, [this, i] { guarded([&] { run(size_t(i)); }); });
         commandKeys[size_t(i)] = key;
     }
     commandsMenu->addSeparator();
-    commandsWindow = commandsMenu->addAction(tr("&Commands..."), this, [this] { ShowCommandsWindow(window_, *this); });
-    runningWindow = commandsMenu->addAction(tr("&Running..."), this, [this] { ShowRunningWindow(window_); });
+    commandsWindow = commandsMenu->addAction(tr("&Commands..."), this,
+                                             [this] { guarded([&] { ShowCommandsWindow(window_, *this); }); });
+    runningWindow = commandsMenu->addAction(tr("&Running..."), this, [this] { guarded([&] { ShowRunningWindow(window_); }); });
     bar.insertMenu(before, commandsMenu);
 
     connectionMenu = new QMenu(tr("C&onnection"), &bar);  // owned by the bar
-    sendAllLines = connectionMenu->addAction(tr("Send &All Lines"), this, &SendTools::sendEveryLine);
-    sendFile = connectionMenu->addAction(tr("Send &File..."), this, &SendTools::openFileDialogs);
-    repeatLastLine = connectionMenu->addAction(tr("&Repeat Last Line..."), this, &SendTools::openRepeatDialog);
+    sendAllLines = connectionMenu->addAction(tr("Send &All Lines"), this, [this] { guarded([&] { sendEveryLine(); }); });
+    sendFile = connectionMenu->addAction(tr("Send &File..."), this, [this] { guarded([&] { openFileDialogs(); }); });
+    repeatLastLine = connectionMenu->addAction(tr("&Repeat Last Line..."), this,
+                                               [this] { guarded([&] { openRepeatDialog(); }); });
     connectionMenu->addSeparator();
-    historyList = connectionMenu->addAction(tr("Sent &History..."), this, &SendTools::openHistoryList);
+    historyList = connectionMenu->addAction(tr("Sent &History..."), this, [this] { guarded([&] { openHistoryList(); }); });
     historyList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     // What needs a chosen connection is offered with one.
     connect(connectionMenu, &QMenu::aboutToShow, this, [this] {
@@ -124,9 +126,11 @@ void SendTools::openHistoryList()
 {
     auto *list = new HistoryList(history_.lines(), &window_);  // deletes itself once closed
     connect(list, &HistoryList::chosen, this, [this](const QString &line) {
-        back_ = 0;
-        putInLastLine(line);
-        box_.box->setFocus();
+        guarded([&] {
+            back_ = 0;
+            putInLastLine(line);
+            box_.box->setFocus();
+        });
     });
     list->show();
     list->activateWindow();
@@ -232,7 +236,8 @@ void SendTools::repeatLast(int everyMs, int times)
 void SendTools::openRepeatDialog()
 {
     auto *dialog = new RepeatDialog(&window_);  // deletes itself once closed
-    connect(dialog, &RepeatDialog::chosen, this, &SendTools::repeatLast);
+    connect(dialog, &RepeatDialog::chosen, this,
+            [this](int everyMs, int times) { guarded([&] { repeatLast(everyMs, times); }); });
     dialog->show();
 }
 
@@ -257,6 +262,7 @@ void SendTools::openFileDialogs()
     if (path.isEmpty())
         return;
     auto *dialog = new FileSendDialog(path, &window_);  // deletes itself once closed
-    connect(dialog, &FileSendDialog::chosen, this, &SendTools::startFile);
+    connect(dialog, &FileSendDialog::chosen, this,
+            [this](const commands::FileSend &file) { guarded([&] { startFile(file); }); });
     dialog->show();
 }

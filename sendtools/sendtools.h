@@ -39,6 +39,9 @@ struct SendBox {
     std::function<std::vector<int>()> listed;
     // Sends `bytes` to `socket` as Enter does, and says so.
     std::function<void(int socket, const std::string &bytes)> send;
+    // Runs what an item or a key does, showing what it throws as the
+    // window's own handlers do: nothing may unwind through Qt.
+    std::function<void(const std::function<void()> &run)> guard;
 };
 
 class SendTools final : public QObject {
@@ -92,6 +95,9 @@ public:
     // `file` to the chosen connection, its progress shown with Cancel.
     // Returns the run, 0 when none started (why, said to the operator).
     commands::RunId startFile(const commands::FileSend &file);
+
+    // Runs `run` through the window's guard.
+    void guarded(const std::function<void()> &run) const { box_.guard ? box_.guard(run) : run(); }
 
 signals:
     void commandsChanged();
