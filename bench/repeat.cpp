@@ -1,4 +1,4 @@
-// Scenario 13: a command repeated every millisecond to a thousand clients,
+// Scenario 15: a command repeated every millisecond to a thousand clients,
 // a load generator run from the window.
 
 #include "child.h"
@@ -124,10 +124,10 @@ void repeatRows(Bench &b)
 {
     const int clients = b.size(repeatClients);
     const int seconds = b.size(repeatSeconds);
-    std::cerr << "13. a repeat every 1 ms to " << count(clients) << " clients for " << seconds << " s" << std::endl;
+    std::cerr << "15. a repeat every 1 ms to " << count(clients) << " clients for " << seconds << " s" << std::endl;
     const auto runs = runScenarioRuns("repeat", clients, seconds, b.options.runs);
     const double worst = percentile(numbers(runs, "longest_gap_ms"), 100);
-    b.rows.push_back({"13 repeat every 1 ms to all, " + count(clients) + " clients, " + std::to_string(seconds) + " s",
+    b.rows.push_back({"15 repeat every 1 ms to all, " + count(clients) + " clients, " + std::to_string(seconds) + " s",
                       "rounds a second (1,000 asked) / lines a second: medians",
                       count(med(runs, "rounds_per_s")) + " / " + count(med(runs, "lines_per_s")), "", "", "", "", ""});
     b.rows.push_back({"", "window's longest stall meanwhile: median of runs / worst",
@@ -143,7 +143,7 @@ void repeatRows(Bench &b)
 }
 
 const Registered repeatScenario{{
-    .number = 13,
+    .number = 15,
     .name = "repeat",
     .rows = repeatRows,
     .runs = {{.name = "repeat",
