@@ -6,7 +6,9 @@
 #include "nettesting.h"
 
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <sys/socket.h>
 
@@ -17,10 +19,20 @@ namespace support {
 
 namespace {
 
-// Every suite's settings (what the send box sent, say) go to a folder of
-// the tests' own, never the operator's: set before any suite's main runs.
+// Every suite's settings (what the send box sent, the Sending menu's
+// choices) go to a folder of its own run: never the operator's, nor those
+// of a suite running beside it (ctest -j), which would change them under
+// it. Set before any suite's main runs; the folder goes when the suite ends.
+QTemporaryDir &settingsFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
 const bool settingsForTests = [] {
     QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder().path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder().path());
     return true;
 }();
 

@@ -362,6 +362,7 @@ void TestSending::commandsWindowSaysWhatIsWrong()
     QCOMPARE(list->item(1)->text(), QString("Ctrl+2\tlogin"));
     list->setCurrentRow(0);
     QTest::mouseClick(window->findChild<QPushButton *>("run"), Qt::LeftButton);
+    QCOMPARE(lines(w.form.Memo3).last(), sendTo(c.socket(), "PING"));
     QCOMPARE(c.line(), std::optional<std::string>("PING"));
     // Shown again, the window has the text as applied, comments and all.
     window->close();
