@@ -35,14 +35,30 @@ Server::~Server()
 
 int Server::addListener()
 {
-    listenSockets.push_back(MakeListenSocket(0));
-    WorkerThread::Start<TWaitClientThread>(listenSockets.back());
-    return listenSockets.back();
+    const int listenSocket = MakeListenSocket(0);
+    serve(listenSocket);
+    return listenSocket;
+}
+
+void Server::serve(int listenSocket)
+{
+    listenSockets.push_back(listenSocket);
+    WorkerThread::Start<TWaitClientThread>(listenSocket);
 }
 
 int Server::count(const QString &line)
 {
     return support::count(status, line);
+}
+
+AcceptedClient::AcceptedClient(Server &server)
+    : fd(connectClient(server.port)), number(acceptedSocket(server.status, localPort(fd.get())))
+{
+}
+
+Fd numberedClient(Server &server, int number)
+{
+    return numberedClient(number, [&](int listenSocket) { server.serve(listenSocket); });
 }
 
 struct HeldNames::Gate {
