@@ -35,15 +35,15 @@ Server::~Server()
 
 int Server::addListener()
 {
-    const int listenSocket = MakeListenSocket(0);
-    serve(listenSocket);
-    return listenSocket;
+    const int made = MakeListenSocket(0);
+    serve(made);
+    return made;
 }
 
-void Server::serve(int listenSocket)
+void Server::serve(int socket)
 {
-    listenSockets.push_back(listenSocket);
-    WorkerThread::Start<TWaitClientThread>(listenSocket);
+    listenSockets.push_back(socket);
+    WorkerThread::Start<TWaitClientThread>(socket);
 }
 
 int Server::count(const QString &line)
@@ -58,7 +58,7 @@ AcceptedClient::AcceptedClient(Server &server)
 
 Fd numberedClient(Server &server, int number)
 {
-    return numberedClient(number, [&](int listenSocket) { server.serve(listenSocket); });
+    return numberedClient(number, [&](int socket) { server.serve(socket); });
 }
 
 struct HeldNames::Gate {

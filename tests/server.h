@@ -18,8 +18,9 @@ struct Server : Targets {
     ~Server();
     // One more listening socket with its listener; returns the socket.
     int addListener();
-    // A listener for `listenSocket`, made by the caller, ended with the others.
-    void serve(int listenSocket);
+    // A listener for the listening `socket`, made by the caller, ended with
+    // the others.
+    void serve(int socket);
     int count(const QString &line);
     std::vector<int> listenSockets;  // each with a listener, or to have one
     int listenSocket;  // the first

@@ -11,15 +11,16 @@
 #include "recording.h"
 #include "replies.h"
 #include "startoptions.h"
+#include "support/child.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/waitfor.h"
 #include "Unit1.h"
 
-#include <QProcess>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/socket.h>
 
@@ -33,15 +34,14 @@ namespace {
 struct ProgramRun {
     explicit ProgramRun(const QStringList &arguments)
     {
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "no-such-platform");
-        program.setProcessEnvironment(env);
-        program.start(LINESERVER_PROGRAM, arguments);
-        finished = program.waitForFinished(20000) && program.exitStatus() == QProcess::NormalExit;
+        std::vector<std::string> all;
+        for (const QString &a : arguments)
+            all.push_back(a.toStdString());
+        Child program(LINESERVER_PROGRAM, all, {{"QT_QPA_PLATFORM=no-such-platform"}, true});
+        finished = program.waitForEnd(20000) && program.exitCode() != -1;
         status = program.exitCode();
-        out = QString::fromLocal8Bit(program.readAllStandardOutput());
-        err = QString::fromLocal8Bit(program.readAllStandardError());
+        out = QString::fromLocal8Bit(program.output());
+        err = QString::fromLocal8Bit(program.errors());
     }
     bool finished = false;
     int status = -1;
@@ -49,10 +49,7 @@ struct ProgramRun {
     QString err;
 };
 
-// The main window shown, its listeners ended at the end.
-struct Window : ShownForm {
-    Window() : ShownForm(false) {}
-};
+using Window = ShownForm;
 
 }  // namespace
 
@@ -202,19 +199,16 @@ void TestCommandLine::recordStartsBeforeListening()
 void TestCommandLine::theProgramListensAsAsked()
 {
     const int port = freePort();
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    program.setProcessEnvironment(env);
-    program.start(LINESERVER_PROGRAM, {"-platform", "offscreen", "--port", QString::number(port), "--listen"});
-    QVERIFY(program.waitForStarted());
+    Child program(LINESERVER_PROGRAM, {"-platform", "offscreen", "--port", std::to_string(port), "--listen"},
+                  {{"QT_QPA_PLATFORM"}});
+    QVERIFY(program.started());
     Fd client;
     QVERIFY(waitFor([&] {
         client = connectClient(port, nullptr, AF_INET, 0, 1000);
         return client.get() != -1;
     }, 20000));
     program.kill();
-    QVERIFY(program.waitForFinished(5000));
+    QVERIFY(program.waitForEnd(5000));
 }
 
 // A wrong rules file is told line by line before any window; a sound one

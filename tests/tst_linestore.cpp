@@ -7,13 +7,14 @@
 #include "logview.h"
 #include "logviewtesting.h"
 #include "showntext.h"
+#include "suitemain.h"
+#include "support/child.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -129,19 +130,14 @@ private:
 
 // This test program run again as a child, offscreen like the parent, to its
 // end: what it printed.
-QString runChild(const QStringList &arguments, int ms)
+QString runChild(const char *role, int ms)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(ms))
+    Child child = Child::inRole(role);
+    if (!child.waitForEnd(ms))
         return QStringLiteral("still running");
-    if (child.exitStatus() != QProcess::NormalExit)
+    if (child.endSignal() != 0)
         return QStringLiteral("ended by a signal");
-    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(child.output()).trimmed();
 }
 
 }  // namespace
@@ -384,7 +380,7 @@ void TestLineStore::diskFullGivesUpTheOldestLines()
 {
     QFETCH(QString, disk);
     if (disk == "fsize") {
-        QCOMPARE(runChild({"--fsize-child"}, 60000), QString("ok"));
+        QCOMPARE(runChild("--fsize-child", 60000), QString("ok"));
         return;
     }
     LogView view;
@@ -474,7 +470,7 @@ void TestLineStore::livesWithLittleAddressSpace()
 #ifdef LINESERVER_SANITIZE_ADDRESS
     QSKIP("needs an address-space limit, which AddressSanitizer cannot run under");
 #endif
-    QCOMPARE(runChild({"--memory-child"}, 240000), QString("ok"));
+    QCOMPARE(runChild("--memory-child", 240000), QString("ok"));
 }
 
 // Run as a child: fills a log whose file may not grow beyond 256 KiB.
@@ -514,15 +510,14 @@ static int memoryChild(int argc, char **argv)
     return 0;
 }
 
+const ChildRole roles[] = {
+    {"--fsize-child", 0, fsizeChild},
+    {"--memory-child", 0, memoryChild},
+};
+
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--fsize-child") == 0)
-        return fsizeChild(argc, argv);
-    if (argc == 2 && std::strcmp(argv[1], "--memory-child") == 0)
-        return memoryChild(argc, argv);
-    QApplication app(argc, argv);
-    TestLineStore test;
-    return QTest::qExec(&test, argc, argv);
+    return RunSuite<TestLineStore>(argc, argv, roles);
 }
 
 #include "tst_linestore.moc"

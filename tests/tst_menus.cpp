@@ -3,7 +3,7 @@
 
 #include "display.h"
 #include "fixtures.h"
-#include "net.h"
+#include "formwindow.h"
 #include "recording.h"
 #include "startup.h"
 #include "Unit1.h"
@@ -14,26 +14,16 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace support;
 
 namespace {
 
-// The main window, shown and active.
-struct Window {
-    Window()
-    {
-        net::Start();
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-    }
-    ~Window() { display::BeginClosing(); }
-    TForm1 form;
-};
+using Window = ActiveForm;
 
 QList<QWidget *> controls(Ui::TForm1 &ui)
 {
@@ -47,6 +37,14 @@ const QString arrivalTimesKey = QStringLiteral("view/arrivalTimes");
 
 class TestMenus : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain()
+    {
+        // The settings go to a folder of the tests' own, not the operator's.
+        QStandardPaths::setTestModeEnabled(true);
+        NameApplication();
+    }
 
 private slots:
     void controlsKeepTheirPlacesBelowTheBar();
@@ -206,13 +204,5 @@ void TestMenus::stopRecordingIsOfferedWhileRecording()
     QCOMPARE(lines(w.form.Memo3).last(), QString("recording stopped"));
 }
 
-int main(int argc, char **argv)
-{
-    // The settings go to a folder of the tests' own, not the operator's.
-    QStandardPaths::setTestModeEnabled(true);
-    NameApplication();
-    QApplication app(argc, argv);
-    TestMenus test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestMenus)
 #include "tst_menus.moc"

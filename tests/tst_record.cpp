@@ -6,6 +6,7 @@
 #include "record.h"
 #include "recording.h"
 #include "server.h"
+#include "support/child.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
@@ -13,7 +14,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -88,12 +88,7 @@ private:
     bool set_ = false;
 };
 
-// A client of the fixture's listener and its socket number there.
-struct Client {
-    explicit Client(Server &server) : fd(connectClient(server.port)), number(acceptedSocket(server.status, localPort(fd.get()))) {}
-    Fd fd;
-    int number;
-};
+using Client = AcceptedClient;
 
 QByteArray shownLine(int socket, const std::string &text)
 {
@@ -328,12 +323,9 @@ void TestRecord::aWriterThatFallsBehindDropsLinesAndSaysHowMany()
 void TestRecord::aKilledProgramKeepsWhatCameASecondBefore()
 {
     const int port = freePort();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.start(LINESERVER_PROGRAM, {"--port", QString::number(port), "--listen", "--record", path_});
-    QVERIFY(child.waitForStarted());
+    Child child(LINESERVER_PROGRAM, {"--port", std::to_string(port), "--listen", "--record", path_.toStdString()},
+                {{"QT_QPA_PLATFORM=offscreen"}});
+    QVERIFY(child.started());
     Fd client;
     QVERIFY(waitFor([&] {
         client = connectClient(port, nullptr, AF_INET, 0, 1000);
@@ -347,9 +339,9 @@ void TestRecord::aKilledProgramKeepsWhatCameASecondBefore()
     // program for 1.5 s, whatever it did with them meanwhile.
     QTest::qWait(1500);
     QVERIFY(sendAll(client.get(), "late\n"));
-    ::kill(pid_t(child.processId()), SIGKILL);
-    QVERIFY(child.waitForFinished(5000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    child.kill(SIGKILL);
+    QVERIFY(child.waitForEnd(5000));
+    QCOMPARE(child.endSignal(), SIGKILL);
 
     const QList<QByteArray> recorded = recordLines(path_);
     QVERIFY(recorded.size() >= 100);
