@@ -32,8 +32,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <semaphore>
 #include <thread>
@@ -182,14 +184,16 @@ private slots:
     void disconnectDropsLinesNotYetShown();
     void listedNumberIsNeverHandedToANewerClient();
     void churnWhileTheOperatorSendsAndDisconnects();
-    void endWhileALineIsBeingWritten_data();
-    void endWhileALineIsBeingWritten();
+    void disconnectWhileALineIsBeingWritten();
+    void halfCloseWhileALineIsBeingWritten();
     void sendToAClientThatHasGone_data();
     void sendToAClientThatHasGone();
-    void sendToAClientThatNeverReads_data();
-    void sendToAClientThatNeverReads();
-    void halfCloseStillGetsQueuedLines_data();
+    void sendToAClientThatReadsAtLast();
+    void disconnectAClientThatNeverReads();
+    void aClientThatNeverReadsResets();
     void halfCloseStillGetsQueuedLines();
+    void halfCloseThatNeverReadsLosesTheRest();
+    void halfCloseDisconnectedDropsTheQueue();
     void queuingThatThrows_data();
     void queuingThatThrows();
     void acceptShortOfMemoryWaits_data();
@@ -532,30 +536,20 @@ void TestFaults::churnWhileTheOperatorSendsAndDisconnects()
     qInfo("%d sends, %d delivered, %d disconnects", sends, delivered.load(), disconnects);
 }
 
-void TestFaults::endWhileALineIsBeingWritten_data()
-{
-    QTest::addColumn<QString>("end");
-    QTest::addColumn<std::string>("arrived");
-    QTest::addColumn<std::vector<size_t>>("dropped");
-    QTest::newRow("the operator disconnects") << "disconnect" << std::string() << std::vector<size_t>{9};
-    QTest::newRow("the client ends its side and its time runs out")
-        << "half-close" << std::string("held up\r\n") << std::vector<size_t>();
-}
+namespace {
 
-// A line is written outside the registry's lock, here held up just after
-// the lock is let go: what ends the connection meanwhile must neither take
-// the line from under its send nor lose count of it. A disconnect drops it
-// (its send fails on the shut socket); a connection closed by its own
-// thread waits for the send, which goes out whole.
-void TestFaults::endWhileALineIsBeingWritten()
+// Whether a line for `n` was held up in its write, and whether `end` then
+// ended the connection.
+struct HeldWrite {
+    bool held = false;
+    bool ended = false;
+};
+
+// Sends a line to `n` from a thread of its own, holds it up in its write
+// just after the registry's lock is let go, and meanwhile runs `end`, which
+// says whether it ended the connection; then lets the write go on.
+HeldWrite endWhileWriting(int n, const std::function<bool()> &end)
 {
-    QFETCH(QString, end);
-    QFETCH(std::string, arrived);
-    QFETCH(std::vector<size_t>, dropped);
-    Server s;
-    Fd client = connectClient(s.port);
-    const int n = waitSocketOf(s.status, client);
-    QVERIFY(n != -1);
     std::binary_semaphore writing{0}, resume{0};
     net::PauseWritesForTesting([&] {
         writing.release();
@@ -563,28 +557,57 @@ void TestFaults::endWhileALineIsBeingWritten()
     });
     const auto noPause = qScopeGuard([] { net::PauseWritesForTesting({}); });
     std::thread sender([n] { SendLine(n, "held up"); });
-    const bool held = writing.try_acquire_for(std::chrono::seconds(10));
-    bool ended = false;
-    if (held && end == "disconnect") {
-        operatorDisconnect(n);  // takes the lock the writer let go
-        ended = true;
-    } else if (held) {
-        ::shutdown(client.get(), SHUT_WR);
-        // Its thread waits for the queue to leave, at most its drain time,
-        // then closes.
-        ended = waitFor([&] { return !net::IsConnection(n); }, 20000);
-    }
+    HeldWrite result;
+    result.held = writing.try_acquire_for(std::chrono::seconds(10));
+    result.ended = result.held && end();
     net::PauseWritesForTesting({});
     resume.release();
     sender.join();
-    QVERIFY(held);
-    QVERIFY(ended);
-    QCOMPARE(readToTheEnd(client.get()), arrived);
+    return result;
+}
+
+}  // namespace
+
+// A line is written outside the registry's lock, here held up just after
+// the lock is let go: what ends the connection meanwhile must neither take
+// the line from under its send nor lose count of it. A disconnect drops it:
+// its send fails on the shut socket.
+void TestFaults::disconnectWhileALineIsBeingWritten()
+{
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = waitSocketOf(s.status, client);
+    QVERIFY(n != -1);
+    const HeldWrite write = endWhileWriting(n, [n] {
+        operatorDisconnect(n);  // takes the lock the writer let go
+        return true;
+    });
+    QVERIFY(write.held);
+    QVERIFY(write.ended);
+    QCOMPARE(readToTheEnd(client.get()), std::string());
     // The dropped bytes are said last of all, once the connection has gone.
-    if (dropped.empty())
-        QVERIFY(!waitFor([&] { return !droppedCounts(s.status, n).empty(); }, 500));
-    else
-        QVERIFY(waitFor([&] { return droppedCounts(s.status, n) == dropped; }));
+    QVERIFY(waitFor([&] { return droppedCounts(s.status, n) == std::vector<size_t>{9}; }));
+}
+
+// As above, but the client ends its side and its time runs out: a
+// connection closed by its own thread waits for the send, which goes out
+// whole, and nothing is dropped.
+void TestFaults::halfCloseWhileALineIsBeingWritten()
+{
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = waitSocketOf(s.status, client);
+    QVERIFY(n != -1);
+    const HeldWrite write = endWhileWriting(n, [&] {
+        ::shutdown(client.get(), SHUT_WR);
+        // Its thread waits for the queue to leave, at most its drain time,
+        // then closes.
+        return waitFor([&] { return !net::IsConnection(n); }, 20000);
+    });
+    QVERIFY(write.held);
+    QVERIFY(write.ended);
+    QCOMPARE(readToTheEnd(client.get()), std::string("held up\r\n"));
+    QVERIFY(!waitFor([&] { return !droppedCounts(s.status, n).empty(); }, 500));
 }
 
 void TestFaults::sendToAClientThatHasGone_data()
@@ -617,116 +640,178 @@ void TestFaults::sendToAClientThatHasGone()
     servesOthers(s, bystander);
 }
 
-void TestFaults::sendToAClientThatNeverReads_data()
-{
-    QTest::addColumn<QString>("then");
-    QTest::newRow("the client reads at last") << "reads";
-    QTest::newRow("the operator disconnects it") << "disconnect";
-    QTest::newRow("the client resets") << "reset";
-}
+namespace {
+
+// A client that never reads, its lines queued beyond its buffers and ours,
+// and a bystander.
+struct Sleeper {
+    Server s;
+    Fd bystander;
+    Fd sleeper;
+    int n = -1;
+    std::string expected;  // what the sleeper should get
+
+    // Connects both and queues the lines; each send returns at once, and the
+    // window's thread goes on serving the bystander.
+    void queue()
+    {
+        bystander = connectClient(s.port);
+        QVERIFY(waitSocketOf(s.status, bystander) != -1);
+        sleeper = connectClient(s.port, nullptr, AF_INET, 4096);
+        n = waitSocketOf(s.status, sleeper);
+        QVERIFY(n != -1);
+        // More than our largest send buffer and its receive buffer hold.
+        // (Sent without the operator's status line: 10 KB lines by the
+        // hundred would make every look at the status log slow.)
+        expected = queueBeyondTheBuffers(n);
+        QVERIFY(!expected.empty());
+        QVERIFY(net::QueuedBytes(n) > 0);
+        servesOthers(s, bystander);
+        QVERIFY(net::QueuedBytes(n) > 0);  // still waiting for the sleeper
+    }
+    // Its queue was never said to be full, and the others are still served.
+    void othersServed()
+    {
+        QCOMPARE(count(s.status, QString("send buffer of socket %1 is full").arg(n)), 0);
+        servesOthers(s, bystander);
+    }
+};
+
+}  // namespace
 
 // Lines for a client that never reads wait in its queue once its buffers
-// and ours are full: each send returns at once, and the window's thread
-// goes on serving everyone else.
-void TestFaults::sendToAClientThatNeverReads()
+// and ours are full. When it reads at last, it gets them whole and in order.
+void TestFaults::sendToAClientThatReadsAtLast()
 {
-    QFETCH(QString, then);
+    Sleeper f;
+    f.queue();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(receiveBytes(f.sleeper.get(), f.expected.size(), 60000) == f.expected);  // whole and in order
+    QCOMPARE(net::QueuedBytes(f.n), size_t(0));
+    QVERIFY(nothingWaiting(f.sleeper.get()));
+    QVERIFY(droppedCounts(f.s.status, f.n).empty());
+    f.othersServed();
+}
+
+// The operator's disconnect drops its queue at once.
+void TestFaults::disconnectAClientThatNeverReads()
+{
+    Sleeper f;
+    f.queue();
+    if (QTest::currentTestFailed())
+        return;
+    const int n = f.n;
+    const size_t queued = net::QueuedBytes(n);  // the sleeper's buffers are full: it stays
+    operatorDisconnect(n);
+    QCOMPARE(net::QueuedBytes(n), size_t(0));  // dropped at once
+    QVERIFY(seesEnd(f.sleeper.get(), 20000));
+    QVERIFY(waitFor([&] { return count(f.s.status, closedLine(n)) == 2 && f.s.combo.count() == 1; }));
+    // The dropped bytes are said as it closes, once its entry has gone.
+    QVERIFY(waitFor([&] { return !net::IsConnection(n) && !droppedCounts(f.s.status, n).empty(); }));
+    QCOMPARE(droppedCounts(f.s.status, n), std::vector<size_t>{queued});
+    f.othersServed();
+}
+
+// When it resets, its thread lets go after the entry, then says what was
+// dropped.
+void TestFaults::aClientThatNeverReadsResets()
+{
+    Sleeper f;
+    f.queue();
+    if (QTest::currentTestFailed())
+        return;
+    const int n = f.n;
+    resetClose(f.sleeper);
+    QVERIFY(waitFor([&] { return count(f.s.status, closedLine(n)) == 1 && f.s.combo.count() == 1; }));
+    QVERIFY(waitFor([&] { return !net::IsConnection(n) && !droppedCounts(f.s.status, n).empty(); }));
+    const std::vector<size_t> dropped = droppedCounts(f.s.status, n);
+    QCOMPARE(dropped.size(), size_t(1));
+    QVERIFY(dropped[0] > 0 && dropped[0] <= f.expected.size());
+    f.othersServed();
+}
+
+namespace {
+
+// A client that ended its side (shutdown SHUT_WR) right after lines were
+// queued for it, megabytes more than its socket takes.
+struct HalfClosed {
     Server s;
-    Fd bystander = connectClient(s.port);
-    QVERIFY(waitSocketOf(s.status, bystander) != -1);
-    Fd sleeper = connectClient(s.port, nullptr, AF_INET, 4096);
-    const int n = waitSocketOf(s.status, sleeper);
-    QVERIFY(n != -1);
+    Fd client;
+    int n = -1;
+    std::string expected;  // what it should get
 
-    // More than our largest send buffer and its receive buffer hold. (Sent
-    // without the operator's status line: 10 KB lines by the hundred would
-    // make every look at the status log slow.)
-    const std::string expected = queueBeyondTheBuffers(n);
-    QVERIFY(!expected.empty());
-    QVERIFY(net::QueuedBytes(n) > 0);
-    servesOthers(s, bystander);
-    QVERIFY(net::QueuedBytes(n) > 0);  // still waiting for the sleeper
-
-    if (then == "reads") {
-        QVERIFY(receiveBytes(sleeper.get(), expected.size(), 60000) == expected);  // whole and in order
-        QCOMPARE(net::QueuedBytes(n), size_t(0));
-        QVERIFY(nothingWaiting(sleeper.get()));
-        QVERIFY(droppedCounts(s.status, n).empty());
-    } else if (then == "disconnect") {
-        const size_t queued = net::QueuedBytes(n);  // the sleeper's buffers are full: it stays
-        operatorDisconnect(n);
-        QCOMPARE(net::QueuedBytes(n), size_t(0));  // dropped at once
-        QVERIFY(seesEnd(sleeper.get(), 20000));
-        QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 2 && s.combo.count() == 1; }));
-        // The dropped bytes are said as it closes, once its entry has gone.
-        QVERIFY(waitFor([&] { return !net::IsConnection(n) && !droppedCounts(s.status, n).empty(); }));
-        QCOMPARE(droppedCounts(s.status, n), std::vector<size_t>{queued});
-    } else {
-        resetClose(sleeper);
-        QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && s.combo.count() == 1; }));
-        // Its thread lets go after the entry, then says what was dropped.
-        QVERIFY(waitFor([&] { return !net::IsConnection(n) && !droppedCounts(s.status, n).empty(); }));
-        const std::vector<size_t> dropped = droppedCounts(s.status, n);
-        QCOMPARE(dropped.size(), size_t(1));
-        QVERIFY(dropped[0] > 0 && dropped[0] <= expected.size());
+    void end()
+    {
+        client = connectClient(s.port, nullptr, AF_INET, 4096);
+        n = waitSocketOf(s.status, client);
+        QVERIFY(n != -1);
+        // Still queued when the server sees the client's end. Without the
+        // operator's status line, as for the sleeper above.
+        expected = queueBeyondTheBuffers(n);
+        QVERIFY(!expected.empty());
+        QVERIFY(net::QueuedBytes(n) > size_t(1 << 20));
+        QVERIFY(sendAll(client.get(), "last words\n"));
+        QCOMPARE(::shutdown(client.get(), SHUT_WR), 0);
+        // Once its last line is shown, its thread finds the end at once.
+        QVERIFY(waitFor([&] { return textsOf(s.recv, n) == QStringList{"last words"}; }));
     }
-    QCOMPARE(count(s.status, QString("send buffer of socket %1 is full").arg(n)), 0);
-    servesOthers(s, bystander);
-}
-
-void TestFaults::halfCloseStillGetsQueuedLines_data()
-{
-    QTest::addColumn<QString>("then");
-    QTest::newRow("then reads to the end") << "reads";
-    QTest::newRow("never reads") << "sleeps";
-    QTest::newRow("the operator disconnects it meanwhile") << "disconnect";
-}
-
-// A client that ends its side (shutdown SHUT_WR) right after lines were
-// queued for it still gets them, whole and in order, if it reads them in the
-// time the server gives it; then the server closes its side. What it has not
-// taken by then is dropped, and the status log says how many bytes; the
-// operator's disconnect drops them at once.
-void TestFaults::halfCloseStillGetsQueuedLines()
-{
-    QFETCH(QString, then);
-    Server s;
-    Fd client = connectClient(s.port, nullptr, AF_INET, 4096);
-    const int n = waitSocketOf(s.status, client);
-    QVERIFY(n != -1);
-    // Megabytes more than the socket takes, so that they are still queued
-    // when the server sees the client's end. Without the operator's status
-    // line, as in sendToAClientThatNeverReads.
-    const std::string expected = queueBeyondTheBuffers(n);
-    QVERIFY(!expected.empty());
-    QVERIFY(net::QueuedBytes(n) > size_t(1 << 20));
-    QVERIFY(sendAll(client.get(), "last words\n"));
-    QCOMPARE(::shutdown(client.get(), SHUT_WR), 0);
-    // Once its last line is shown, its thread finds the end at once.
-    QVERIFY(waitFor([&] { return textsOf(s.recv, n) == QStringList{"last words"}; }));
-
-    if (then == "reads") {
-        const int room = 1 << 20;  // to take them all well within the time given
-        ::setsockopt(client.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-        QVERIFY(readToTheEnd(client.get()) == expected);
-        QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && !net::IsConnection(n); }));
-        QVERIFY(droppedCounts(s.status, n).empty());
-    } else {
-        const size_t queued = net::QueuedBytes(n);  // its buffers are full: it stays
-        if (then == "disconnect")
-            operatorDisconnect(n);
+    // The status log says, once, how many bytes were dropped (`queued`, if
+    // given), after `closedLines` closed lines; what had reached the socket
+    // still comes, then the end: the rest is exactly what was dropped.
+    void restDropped(int closedLines, std::optional<size_t> queued = {})
+    {
         QVERIFY(waitFor([&] { return !droppedCounts(s.status, n).empty() && !net::IsConnection(n); }, 30000));
         const std::vector<size_t> dropped = droppedCounts(s.status, n);
         QCOMPARE(dropped.size(), size_t(1));
-        if (then == "disconnect")
-            QCOMPARE(dropped[0], queued);
-        QCOMPARE(count(s.status, closedLine(n)), then == "disconnect" ? 2 : 1);
-        // What had reached the socket still comes, then the end: the rest is
-        // exactly what the log says was dropped.
+        if (queued)
+            QCOMPARE(dropped[0], *queued);
+        QCOMPARE(count(s.status, closedLine(n)), closedLines);
         const std::string got = readToTheEnd(client.get());
         QVERIFY(expected.compare(0, got.size(), got) == 0);
         QCOMPARE(got.size() + dropped[0], expected.size());
     }
+};
+
+}  // namespace
+
+// A client that ends its side right after lines were queued for it still
+// gets them, whole and in order, if it reads them in the time the server
+// gives it; then the server closes its side.
+void TestFaults::halfCloseStillGetsQueuedLines()
+{
+    HalfClosed f;
+    f.end();
+    if (QTest::currentTestFailed())
+        return;
+    const int room = 1 << 20;  // to take them all well within the time given
+    ::setsockopt(f.client.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    QVERIFY(readToTheEnd(f.client.get()) == f.expected);
+    QVERIFY(waitFor([&] { return count(f.s.status, closedLine(f.n)) == 1 && !net::IsConnection(f.n); }));
+    QVERIFY(droppedCounts(f.s.status, f.n).empty());
+}
+
+// What it has not taken in that time is dropped, and the status log says
+// how many bytes.
+void TestFaults::halfCloseThatNeverReadsLosesTheRest()
+{
+    HalfClosed f;
+    f.end();
+    if (QTest::currentTestFailed())
+        return;
+    f.restDropped(1);
+}
+
+// The operator's disconnect meanwhile drops them at once.
+void TestFaults::halfCloseDisconnectedDropsTheQueue()
+{
+    HalfClosed f;
+    f.end();
+    if (QTest::currentTestFailed())
+        return;
+    const size_t queued = net::QueuedBytes(f.n);  // its buffers are full: it stays
+    operatorDisconnect(f.n);
+    f.restDropped(2, queued);
 }
 
 void TestFaults::queuingThatThrows_data()
