@@ -6,6 +6,7 @@
 
 #include <QKeyCombination>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 

@@ -9,11 +9,14 @@
 #include "showntext.h"
 #include "windowthread.h"
 
+#include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
-#include <QtTest>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>

@@ -14,10 +14,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -25,7 +26,6 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
-#include <optional>
 
 using namespace support;
 
@@ -155,8 +155,9 @@ private slots:
     void arrivalTimesShownAndCopied();
     void withoutATimeALineTakesNow();
     void typedTextStaysWhenTimesAreShown();
-    void diskFullGivesUpTheOldestLines_data();
-    void diskFullGivesUpTheOldestLines();
+    void diskFullByTheReserve();
+    void diskFullByAFileSizeLimit();
+    void diskFullByAFullFilesystem();
     void givingUpMovesTheViewAndSelection();
     void livesWithLittleAddressSpace();
 };
@@ -368,34 +369,33 @@ void TestLineStore::typedTextStaysWhenTimesAreShown()
     QCOMPARE(lines(&view), QStringList({"loggedw", "next"}));
 }
 
-void TestLineStore::diskFullGivesUpTheOldestLines_data()
+// A log whose disk is full gives up its oldest lines and says so
+// (fillBeyondTheDisk). Full for the log when less room is left than its
+// reserve, the disk staying full once it is;
+void TestLineStore::diskFullByTheReserve()
 {
-    QTest::addColumn<QString>("disk");
-    QTest::newRow("less room than the reserve") << "reserve";
-    QTest::newRow("a file-size limit (EFBIG)") << "fsize";
-    QTest::newRow("a full filesystem (ENOSPC)") << "tmpfs";
+    LogView view;
+    logview::testing::setDiskReserve(view, std::numeric_limits<std::uint64_t>::max());
+    QCOMPARE(fillBeyondTheDisk(view, true), QString());
 }
 
-void TestLineStore::diskFullGivesUpTheOldestLines()
+// when a write fails with EFBIG, in a child with a file-size limit;
+void TestLineStore::diskFullByAFileSizeLimit()
 {
-    QFETCH(QString, disk);
-    if (disk == "fsize") {
-        QCOMPARE(runChild("--fsize-child", 60000), QString("ok"));
-        return;
-    }
+    QCOMPARE(runChild("--fsize-child", 60000), QString("ok"));
+}
+
+// when a write fails with ENOSPC, on a small filesystem of its own.
+void TestLineStore::diskFullByAFullFilesystem()
+{
     LogView view;
     QTemporaryDir folder;
-    std::optional<SmallDisk> small;
-    if (disk == "tmpfs") {
-        small.emplace(folder.path(), 256 << 10);
-        if (!small->mounted())
-            QSKIP("no tmpfs may be mounted here: the file-size limit stands for it");
-        logview::testing::setFileFolder(view, folder.path());
-        logview::testing::setDiskReserve(view, 0);
-    } else {
-        logview::testing::setDiskReserve(view, std::numeric_limits<std::uint64_t>::max());
-    }
-    QCOMPARE(fillBeyondTheDisk(view, disk == "reserve"), QString());
+    const SmallDisk small(folder.path(), 256 << 10);
+    if (!small.mounted())
+        QSKIP("no tmpfs may be mounted here: the file-size limit stands for it");
+    logview::testing::setFileFolder(view, folder.path());
+    logview::testing::setDiskReserve(view, 0);
+    QCOMPARE(fillBeyondTheDisk(view, false), QString());
 }
 
 // What the view shows and has selected moves with the lines it keeps, and

@@ -10,15 +10,20 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTest>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <optional>

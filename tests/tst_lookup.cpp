@@ -16,12 +16,13 @@
 #include "support/waitfor.h"
 #include "Unit2.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QtTest>
+#include <QTest>
 
 #include <net/if.h>
 #include <netinet/in.h>

@@ -8,8 +8,10 @@
 #include "startup.h"
 #include "Unit1.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>

@@ -12,9 +12,11 @@
 #include "support/traffic.h"
 #include "support/waitfor.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <linux/sockios.h>

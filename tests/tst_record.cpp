@@ -14,10 +14,11 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +27,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -107,8 +110,8 @@ private slots:
     void startAndStopAreSaidAndOnlyLinesBetweenAreRecorded();
     void aFileThatIsThereIsAddedTo();
     void aFileThatCannotBeOpenedIsSaid();
-    void aWriteErrorStopsTheRecordingAndTheServerGoesOn_data();
-    void aWriteErrorStopsTheRecordingAndTheServerGoesOn();
+    void aRemovedFileStopsTheRecordingAndTheServerGoesOn();
+    void theFileSizeLimitStopsTheRecordingAndTheServerGoesOn();
     void aWriterThatFallsBehindDropsLinesAndSaysHowMany();
     void aKilledProgramKeepsWhatCameASecondBefore();
 
@@ -223,48 +226,61 @@ void TestRecord::aFileThatCannotBeOpenedIsSaid()
     QCOMPARE(active.size(), 0);
 }
 
-void TestRecord::aWriteErrorStopsTheRecordingAndTheServerGoesOn_data()
-{
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("file removed") << "remove" << "No such file or directory";
-    QTest::newRow("file-size limit") << "limit" << "File too large";
-}
+namespace {
 
-void TestRecord::aWriteErrorStopsTheRecordingAndTheServerGoesOn()
+// A write error stops the recording and says why (`reason`); the server
+// goes on, and a new recording can start. `fault` makes the error once a
+// line is recorded; `lift`, if given, undoes what made it once the
+// recording has stopped.
+void writeErrorStopsTheRecording(const QString &path, const QString &again, const QString &reason,
+                                 const std::function<void(Client &)> &fault, const std::function<void()> &lift = {})
 {
-    QFETCH(QString, fault);
-    QFETCH(QString, reason);
     Server server;
     Recording recording;
     QSignalSpy active(&recording, &Recording::activeChanged);
-    QVERIFY(recording.start(path_));
+    QVERIFY(recording.start(path));
     Client client(server);
     QVERIFY(sendAll(client.fd.get(), "recorded\n"));
-    QVERIFY(waitFor([&] { return recordLines(path_).size() == 1; }, 5000));
+    QVERIFY(waitFor([&] { return recordLines(path).size() == 1; }, 5000));
 
-    const QString said = "recording stopped: " + path_ + ": " + reason;
-    std::unique_ptr<FileSizeLimit> limit;
-    if (fault == "remove") {
-        QVERIFY(QFile::remove(path_));
-    } else {
-        limit = std::make_unique<FileSizeLimit>(QFileInfo(path_).size());
-        QVERIFY(limit->set());
-        QVERIFY(sendAll(client.fd.get(), "beyond the limit\n"));
-    }
+    const QString said = "recording stopped: " + path + ": " + reason;
+    fault(client);
+    if (QTest::currentTestFailed())
+        return;
     WAIT_COMPARE(server.count(said), 1, 5000);
-    limit.reset();
+    if (lift)
+        lift();
     QVERIFY(!recording.active());
     QCOMPARE(active.size(), 2);
 
     // The connection and the server are as they were.
     QVERIFY(sendAll(client.fd.get(), "still shown\n"));
     QVERIFY(waitFor([&] { return lines(&server.recv).contains(shownLine(client.number, "still shown")); }, 5000));
-    const QString again = dir_.filePath("again.txt");
     QVERIFY(recording.start(again));
     QVERIFY(sendAll(client.fd.get(), "recorded again\n"));
     QVERIFY(waitFor([&] { return recordLines(again).size() == 1; }, 5000));
     QCOMPARE(server.count(said), 1);
+}
+
+}  // namespace
+
+void TestRecord::aRemovedFileStopsTheRecordingAndTheServerGoesOn()
+{
+    writeErrorStopsTheRecording(path_, dir_.filePath("again.txt"), "No such file or directory",
+                                [&](Client &) { QVERIFY(QFile::remove(path_)); });
+}
+
+void TestRecord::theFileSizeLimitStopsTheRecordingAndTheServerGoesOn()
+{
+    std::unique_ptr<FileSizeLimit> limit;
+    writeErrorStopsTheRecording(
+        path_, dir_.filePath("again.txt"), "File too large",
+        [&](Client &client) {
+            limit = std::make_unique<FileSizeLimit>(QFileInfo(path_).size());
+            QVERIFY(limit->set());
+            QVERIFY(sendAll(client.fd.get(), "beyond the limit\n"));
+        },
+        [&] { limit.reset(); });
 }
 
 // A writer held up by its file (a pipe nobody reads, then drained): what

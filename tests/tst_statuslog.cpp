@@ -14,7 +14,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
-#include <QtTest>
+#include <QTest>
 
 #include <string>
 
