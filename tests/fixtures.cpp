@@ -46,6 +46,14 @@ Targets::~Targets()
     display::BeginClosing();
 }
 
+ListedClient::ListedClient(const QComboBox &list, const std::function<Fd()> &connect)
+{
+    const int before = list.count();
+    fd = connect();
+    if (waitFor([&] { return list.count() > before; }))
+        number = list.itemText(list.count() - 1).toInt();
+}
+
 const QString defect = QStringLiteral("プログラムにバグがあります。チェックしてください。");
 
 int count(LogView &log, const QString &line)

@@ -4,6 +4,7 @@
 
 #include "logview.h"
 #include "support/fd.h"
+#include "support/loopback.h"
 #include "support/waitfor.h"
 
 #include <QComboBox>
@@ -38,6 +39,30 @@ struct Targets {
     LogView status;
     LogView recv;
     QComboBox combo;
+    QComboBox &list() { return combo; }
+};
+
+// A client connected to a test's server and listed in its socket list;
+// `number` is its socket number on the server (-1 if it was not listed
+// within 20 s).
+struct ListedClient {
+    // Connected by `connect`, which returns the client's descriptor, to the
+    // server whose socket list is `list`.
+    ListedClient(const QComboBox &list, const std::function<Fd()> &connect);
+    // Connected to `port` of the server of `fixture` (whose socket list is
+    // its list()), with a receive buffer of that size if one is given.
+    template <class Fixture>
+    ListedClient(Fixture &fixture, int port, int receiveBuffer = 0)
+        : ListedClient(fixture.list(), [=] { return connectClient(port, nullptr, AF_INET, receiveBuffer); })
+    {
+    }
+    // Connected to the fixture's first listener, on its `port`.
+    template <class Fixture>
+    explicit ListedClient(Fixture &fixture) : ListedClient(fixture, fixture.port)
+    {
+    }
+    Fd fd;
+    int number = -1;
 };
 
 // The status log's line for a defect of the program.

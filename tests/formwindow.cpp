@@ -72,22 +72,9 @@ QWidget *ShownForm::focus() const
     return QApplication::focusWidget();
 }
 
-ListedClient::ListedClient(ShownForm &w, int port, int receiveBuffer)
-    : ListedClient(w, [=] { return connectClient(port, nullptr, AF_INET, receiveBuffer); })
-{
-}
-
-ListedClient::ListedClient(ShownForm &w, const std::function<Fd()> &connect)
-{
-    const int before = w.form.ComboBox1->count();
-    fd = connect();
-    if (waitFor([&] { return w.form.ComboBox1->count() > before; }))
-        number = w.form.ComboBox1->itemText(w.form.ComboBox1->count() - 1).toInt();
-}
-
 ListedClient numberedClient(ShownForm &w, int number)
 {
-    return ListedClient(w, [&] { return numberedClient(number, [&](int l) { w.serve(l); }); });
+    return ListedClient(w.list(), [&] { return numberedClient(number, [&](int l) { w.serve(l); }); });
 }
 
 }  // namespace support

@@ -1,14 +1,13 @@
 #pragma once
 // The program's main window for the window suites.
 
-#include "support/fd.h"
+#include "fixtures.h"
 #include "Unit1.h"
 
+#include <QComboBox>
 #include <QKeyCombination>
 #include <QString>
 #include <QWidget>
-
-#include <functional>
 
 namespace support {
 
@@ -38,6 +37,7 @@ struct ShownForm {
     // Presses `key` where the focus is.
     void key(QKeyCombination key);
     QWidget *focus() const;
+    QComboBox &list() const { return *form.ComboBox1; }
 
     TForm1 form;
     int usesBefore = 0;
@@ -46,17 +46,6 @@ struct ShownForm {
 // The main window shown and active.
 struct ActiveForm : ShownForm {
     ActiveForm() : ShownForm(true) {}
-};
-
-// A client connected to the window's server and listed; `number` is its
-// socket number on the server (-1 if it was not listed in time).
-struct ListedClient {
-    // Connected to `port`, with a receive buffer of that size if one is given.
-    ListedClient(ShownForm &w, int port, int receiveBuffer = 0);
-    // Connected by `connect`, which returns the client's descriptor.
-    ListedClient(ShownForm &w, const std::function<Fd()> &connect);
-    Fd fd;
-    int number = -1;
 };
 
 // A listed client that the window's server numbers `number` (see

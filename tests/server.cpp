@@ -51,11 +51,6 @@ int Server::count(const QString &line)
     return support::count(status, line);
 }
 
-AcceptedClient::AcceptedClient(Server &server)
-    : fd(connectClient(server.port)), number(acceptedSocket(server.status, localPort(fd.get())))
-{
-}
-
 Fd numberedClient(Server &server, int number)
 {
     return numberedClient(number, [&](int socket) { server.serve(socket); });

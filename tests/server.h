@@ -27,14 +27,6 @@ struct Server : Targets {
     int port;          // of the first
 };
 
-// A client of the fixture's first listener, and the socket number the
-// server gave it once its accept lines have come (-1 if they did not).
-struct AcceptedClient {
-    explicit AcceptedClient(Server &server);
-    Fd fd;
-    int number;
-};
-
 // A client that the server numbers `number` (see support::numberedClient),
 // through a listener of the fixture's.
 Fd numberedClient(Server &server, int number);

@@ -91,7 +91,7 @@ private:
     bool set_ = false;
 };
 
-using Client = AcceptedClient;
+using Client = ListedClient;
 
 QByteArray shownLine(int socket, const std::string &text)
 {
