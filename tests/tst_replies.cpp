@@ -15,7 +15,6 @@
 #include "support/fd.h"
 #include "support/linereader.h"
 #include "support/loopback.h"
-#include "support/process.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
 #include "Unit1.h"
@@ -34,7 +33,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <atomic>

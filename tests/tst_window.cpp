@@ -17,7 +17,6 @@
 #include "support/traffic.h"
 #include "support/waitfor.h"
 #include "Unit1.h"
-#include "Unit2.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

@@ -60,12 +60,21 @@ void readPipe(Fd &pipe, QByteArray &to)
 }  // namespace
 
 Child::Child(const std::string &program, const std::vector<std::string> &arguments, const ChildOptions &options)
+    : Child(
+          [&] {
+              std::vector<std::string> argv{program};
+              argv.insert(argv.end(), arguments.begin(), arguments.end());
+              return argv;
+          }(),
+          program.c_str(), options)
+{
+}
+
+Child::Child(std::vector<std::string> argv, const char *path, const ChildOptions &options)
 {
     // Everything the child needs is made before the fork: between fork and
     // exec a process with threads may only make calls that are safe in a
     // signal handler.
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char *> argp = pointersTo(argv);
     std::vector<std::string> environment = environmentWith(options.environment);
     std::vector<char *> envp = pointersTo(environment);
@@ -86,7 +95,7 @@ Child::Child(const std::string &program, const std::vector<std::string> &argumen
         ::dup2(outWrite.get(), STDOUT_FILENO);
         if (errWrite.get() != -1)
             ::dup2(errWrite.get(), STDERR_FILENO);
-        ::execve(argp[0], argp.data(), envp.data());
+        ::execve(path, argp.data(), envp.data());
         ::_exit(127);
     }
     if (pid_ < 0)
@@ -100,10 +109,13 @@ Child::Child(const std::string &program, const std::vector<std::string> &argumen
 
 Child Child::inRole(const std::string &role, const std::vector<std::string> &arguments, ChildOptions options)
 {
-    std::vector<std::string> all{role};
-    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> argv{thisProgram(), role};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     options.environment.insert(options.environment.begin(), "QT_QPA_PLATFORM=offscreen");
-    return Child(thisProgram(), all, options);
+    // The very file this process runs, even when a build has replaced it
+    // meanwhile; named as it is, for Qt takes the application's name from
+    // that.
+    return Child(argv, "/proc/self/exe", options);
 }
 
 std::string Child::thisProgram()

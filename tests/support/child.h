@@ -68,6 +68,8 @@ public:
     bool endedWell() { return ended() && exitCode() == 0; }
 
 private:
+    // Runs the file `path` with `argv` (its name first).
+    Child(std::vector<std::string> argv, const char *path, const ChildOptions &options);
     void readAvailable();
 
     pid_t pid_ = -1;
