@@ -32,6 +32,14 @@ std::vector<std::string> environmentWith(const std::vector<std::string> &changes
     return all;
 }
 
+// What exec hands a program as its arguments: its name, then `arguments`.
+std::vector<std::string> named(const std::string &name, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> all{name};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
+}
+
 std::vector<char *> pointersTo(std::vector<std::string> &strings)
 {
     std::vector<char *> out;
@@ -60,13 +68,7 @@ void readPipe(Fd &pipe, QByteArray &to)
 }  // namespace
 
 Child::Child(const std::string &program, const std::vector<std::string> &arguments, const ChildOptions &options)
-    : Child(
-          [&] {
-              std::vector<std::string> argv{program};
-              argv.insert(argv.end(), arguments.begin(), arguments.end());
-              return argv;
-          }(),
-          program.c_str(), options)
+    : Child(named(program, arguments), program.c_str(), options)
 {
 }
 
@@ -109,13 +111,13 @@ Child::Child(std::vector<std::string> argv, const char *path, const ChildOptions
 
 Child Child::inRole(const std::string &role, const std::vector<std::string> &arguments, ChildOptions options)
 {
-    std::vector<std::string> argv{thisProgram(), role};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> all{role};
+    all.insert(all.end(), arguments.begin(), arguments.end());
     options.environment.insert(options.environment.begin(), "QT_QPA_PLATFORM=offscreen");
     // The very file this process runs, even when a build has replaced it
-    // meanwhile; named as it is, for Qt takes the application's name from
-    // that.
-    return Child(argv, "/proc/self/exe", options);
+    // meanwhile; named by its path, for Qt takes the application's name
+    // from that.
+    return Child(named(thisProgram(), all), "/proc/self/exe", options);
 }
 
 std::string Child::thisProgram()

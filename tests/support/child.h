@@ -16,18 +16,19 @@
 
 namespace support {
 
+// How a child is started beside its program and arguments.
+struct ChildOptions {
+    // Changes to this process's environment: "NAME=value" sets, "NAME" removes.
+    std::vector<std::string> environment;
+    bool captureErrors = false;  // its standard error on a pipe too
+};
+
 // A child process, its standard output on a pipe to this process, and its
 // standard error too when asked (otherwise it writes where this process
 // does), its standard input /dev/null. Started with fork and exec rather
 // than QProcess: clang 14's ThreadSanitizer runtime fails on the clone()
 // that QProcess makes, and a test should not depend on which compiler
 // checks it. Killed, if it still runs, when this goes. NOT thread safe.
-struct ChildOptions {
-    // Changes to this process's environment: "NAME=value" sets, "NAME" removes.
-    std::vector<std::string> environment;
-    bool captureErrors = false;
-};
-
 class Child {
 public:
     Child(const std::string &program, const std::vector<std::string> &arguments, const ChildOptions &options = {});
