@@ -14,19 +14,20 @@
 #include "sendend.h"
 #include "sendtools.h"
 #include "startoptions.h"
+#include "support/child.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
 #include "Unit1.h"
 
-#include <QProcess>
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/socket.h>
 
@@ -38,22 +39,20 @@ namespace {
 
 // The program run to its end, with a platform that does not exist: had it
 // made its application (and so a window's connection), it would have said
-// that no window can be opened. `environment` changes the rest.
+// that no window can be opened. `environment`: the changes to ours
+// ("NAME=value" sets, "NAME" removes).
 struct ProgramRun {
     explicit ProgramRun(const QStringList &arguments,
-                        const std::function<void(QProcessEnvironment &)> &environment = {})
+                        const std::vector<std::string> &environment = {"QT_QPA_PLATFORM=no-such-platform"})
     {
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "no-such-platform");
-        if (environment)
-            environment(env);
-        program.setProcessEnvironment(env);
-        program.start(LINESERVER_PROGRAM, arguments);
-        finished = program.waitForFinished(20000) && program.exitStatus() == QProcess::NormalExit;
+        std::vector<std::string> all;
+        for (const QString &a : arguments)
+            all.push_back(a.toStdString());
+        Child program(LINESERVER_PROGRAM, all, {environment, true});
+        finished = program.waitForEnd(20000) && program.exitCode() != -1;
         status = program.exitCode();
-        out = QString::fromLocal8Bit(program.readAllStandardOutput());
-        err = QString::fromLocal8Bit(program.readAllStandardError());
+        out = QString::fromLocal8Bit(program.output());
+        err = QString::fromLocal8Bit(program.errors());
     }
     bool finished = false;
     int status = -1;
@@ -61,10 +60,7 @@ struct ProgramRun {
     QString err;
 };
 
-// The main window shown, its listeners ended at the end.
-struct Window : ShownForm {
-    Window() : ShownForm(false) {}
-};
+using Window = ShownForm;
 
 }  // namespace
 
@@ -174,13 +170,10 @@ void TestCommandLine::noWindowIsToldWithStatus2()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, display);
-    const ProgramRun run(arguments, [display](QProcessEnvironment &env) {
-        env.remove("QT_QPA_PLATFORM");
-        if (!display) {
-            env.remove("DISPLAY");
-            env.remove("WAYLAND_DISPLAY");
-        }
-    });
+    std::vector<std::string> environment{"QT_QPA_PLATFORM"};
+    if (!display)
+        environment.insert(environment.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
+    const ProgramRun run(arguments, environment);
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.endsWith("\nlineserver: cannot open the window (no display, or a -platform that does not "
@@ -317,19 +310,16 @@ void TestCommandLine::recordStartsBeforeListening()
 void TestCommandLine::theProgramListensAsAsked()
 {
     const int port = freePort();
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    program.setProcessEnvironment(env);
-    program.start(LINESERVER_PROGRAM, {"-platform", "offscreen", "--port", QString::number(port), "--listen"});
-    QVERIFY(program.waitForStarted());
+    Child program(LINESERVER_PROGRAM, {"-platform", "offscreen", "--port", std::to_string(port), "--listen"},
+                  {{"QT_QPA_PLATFORM"}});
+    QVERIFY(program.started());
     Fd client;
     QVERIFY(waitFor([&] {
         client = connectClient(port, nullptr, AF_INET, 0, 1000);
         return client.get() != -1;
     }, 20000));
     program.kill();
-    QVERIFY(program.waitForFinished(5000));
+    QVERIFY(program.waitForEnd(5000));
 }
 
 // A wrong rules file is told line by line before any window; a sound one

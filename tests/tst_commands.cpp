@@ -199,12 +199,7 @@ void TestCommands::repeatHeldUpByNobody()
     Server s;
     Client sleeper(s, 4096);
     Client reader(s);
-    // Full even for CR LF alone.
-    const std::string big = numberedLine(0, 9998);
-    while (net::QueueLine(sleeper.target.socket, 0, big.c_str()) == net::Queued::yes) {
-    }
-    while (net::QueueLine(sleeper.target.socket, 0, "") == net::Queued::yes) {
-    }
+    fillQueue(sleeper.target.socket);
     constexpr int rounds = 50;
     QElapsedTimer timer;
     timer.start();

@@ -11,11 +11,14 @@
 #include "timeslices.h"
 #include "windowthread.h"
 
+#include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
-#include <QtTest>
+#include <QTimer>
 
 #include <sys/wait.h>
 

@@ -11,19 +11,22 @@
 #include "support/loopback.h"
 #include "Unit1.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QInputDialog>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <optional>
 
@@ -31,18 +34,7 @@ using namespace support;
 
 namespace {
 
-// The main window, shown and active.
-struct Window {
-    Window()
-    {
-        net::Start();
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-    }
-    ~Window() { display::BeginClosing(); }
-    TForm1 form;
-};
+using Window = ActiveForm;
 
 QList<QWidget *> controls(Ui::TForm1 &ui)
 {
@@ -107,6 +99,14 @@ bool answer(TForm1 &form, const QString &name, const QVariant &answer)
 
 class TestMenus : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain()
+    {
+        // The settings go to a folder of the tests' own, not the operator's.
+        QStandardPaths::setTestModeEnabled(true);
+        NameApplication();
+    }
 
 private slots:
     void cleanup();
@@ -506,13 +506,5 @@ void TestMenus::askBeforeClosingIsRemembered()
     QSettings().remove(askBeforeClosingKey);
 }
 
-int main(int argc, char **argv)
-{
-    // The settings go to a folder of the tests' own, not the operator's.
-    QStandardPaths::setTestModeEnabled(true);
-    NameApplication();
-    QApplication app(argc, argv);
-    TestMenus test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestMenus)
 #include "tst_menus.moc"

@@ -7,15 +7,18 @@
 #include "lineends.h"
 #include "net.h"
 #include "nettesting.h"
+#include "suitemain.h"
+#include "support/child.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
 
-#include <QProcess>
+#include <QApplication>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -263,14 +266,6 @@ void TestNet::receiveLineFromBytesArrivingOneByOne()
 }
 
 namespace {
-
-// Bytes waiting unread in a socket.
-int unread(int fd)
-{
-    int n = 0;
-    ::ioctl(fd, SIOCINQ, &n);
-    return n;
-}
 
 // Lines of 'f' and LF, `bytes` in all, and their texts.
 QByteArray fillerLines(int bytes, QList<QByteArray> &texts)
@@ -1087,24 +1082,16 @@ int runBeforeStart(int argc, char **argv)
 // line waits in its queue and goes out as soon as the sender runs.
 void TestNet::linesSentBeforeStartGoOutOnceItRuns()
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {beforeStartChild});
-    QVERIFY(child.waitForFinished(20000));
+    Child child = Child::inRole(beforeStartChild);
+    QVERIFY(child.waitForEnd(20000));
     QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(child.readAllStandardOutput(), QByteArray("queued 7\nreceived early\r\n\n"));
+    QCOMPARE(child.output(), QByteArray("queued 7\nreceived early\r\n\n"));
 }
+
+const ChildRole roles[] = {{beforeStartChild, 0, runBeforeStart}};
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], beforeStartChild) == 0)
-        return runBeforeStart(argc, argv);
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestNet test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return RunSuite<TestNet>(argc, argv, roles);
 }
 #include "tst_net.moc"

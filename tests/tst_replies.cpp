@@ -4,6 +4,7 @@
 
 #include "display.h"
 #include "format.h"
+#include "formwindow.h"
 #include "net.h"
 #include "nettesting.h"
 #include "replies.h"
@@ -15,7 +16,6 @@
 #include "support/fd.h"
 #include "support/linereader.h"
 #include "support/loopback.h"
-#include "support/process.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
 #include "Unit1.h"
@@ -25,6 +25,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,9 +34,8 @@
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
-#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -77,26 +77,6 @@ std::string nextLine(LineReader &reader)
 int socketNumber(Server &s, const Fd &client)
 {
     return acceptedSocket(s.status, localPort(client.get()));
-}
-
-// A client that the server numbers `number`, which must be free: it and a
-// listener of its own are made while every free number up to `number` is
-// held; then `number` alone is let go for the accept to take.
-// Meanwhile this thread opens nothing.
-Fd numberedClient(Server &s, int number)
-{
-    // The sender may hold a closed connection's descriptor a moment longer.
-    waitFor([&] { return ::fcntl(number, F_GETFD) == -1; });
-    std::vector<Fd> held = holdFreeNumbersBelow(number + 1);
-    Fd own(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const int listenSocket = s.addListener();
-    for (Fd &fd : held)
-        if (fd.get() == number)
-            fd.reset();
-    const bool connected = connectTo(own.get(), localPort(listenSocket));
-    waitFor([&] { return net::IsConnection(number); });
-    held.clear();
-    return connected ? std::move(own) : Fd();
 }
 
 // Types `text` and Enter into the table's editor, once it has come; the
@@ -805,20 +785,6 @@ void TestReplies::repliesAndOperatorSendsInterleaved()
     QCOMPARE(sent, each);
 }
 
-namespace {
-
-// Queues lines for `socket` until its queue refuses one even of CR LF alone.
-void fillQueue(int socket)
-{
-    const std::string big = numberedLine(0, 9998);
-    while (net::QueueLine(socket, 0, big.c_str()) == net::Queued::yes) {
-    }
-    while (net::QueueLine(socket, 0, "") == net::Queued::yes) {
-    }
-}
-
-}  // namespace
-
 // Replies to a client that never reads wait up to the queue's bound; beyond
 // it they are refused and said, at most once a second with the count of the
 // others; everyone else is served meanwhile.
@@ -915,16 +881,10 @@ void TestReplies::rulesChangedWhileLinesArrive()
 // client whose queue is full is refused and said, the others get it.
 void TestReplies::sendToAllWithAStalledClient()
 {
-    net::Start();
-    TForm1 form;
-    form.show();
-    form.Edit1->setText("0");
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
-    static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
-    const QRegularExpressionMatch m = made.match(lines(form.Memo3).last());
-    QVERIFY(m.hasMatch());
-    const int listenSocket = m.captured(1).toInt();
-    const int port = localPort(listenSocket);
+    ShownForm w;
+    TForm1 &form = w.form;
+    const int port = w.listen("0");
+    QVERIFY(port != 0);
     std::vector<Fd> readers;
     for (int i = 0; i < 3; ++i)
         readers.push_back(connectClient(port));
@@ -941,12 +901,6 @@ void TestReplies::sendToAllWithAStalledClient()
     QCOMPARE(count(*form.Memo3, QString("send buffer of socket %1 is full").arg(n)), 1);
     for (Fd &r : readers)
         QCOMPARE(receiveBytes(r.get(), 8), std::string("to all\r\n"));
-
-    ::shutdown(listenSocket, SHUT_RDWR);
-    readers.clear();
-    stalled.reset();
-    QVERIFY(waitFor([&] { return net::ConnectionCount() == 0 && count(*form.Memo3, "accept error") == 1; }));
-    display::BeginClosing();
 }
 
 // With the keyboard alone: Add opens the new rule's pattern, the reply is

@@ -57,18 +57,12 @@ const QString historyKey = QStringLiteral("send/history");
 
 // The main window shown and active, listening on a free port.
 struct Window : ShownForm {
-    Window() : ShownForm(true)
-    {
-        form.Edit1->setText(QString::number(freePort()));
-        form.Button1->click();
-        port = form.Edit1->text().toInt();
-    }
+    Window() : ShownForm(true), port(listen()) {}
     SendTools &tools() { return *form.sendTools; }
     QString lastLine() const { return form.Memo2->document()->lastBlock().text(); }
-    void key(QKeyCombination k) { QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers()); }
     // The status lines from `from` on.
     QStringList statusFrom(qsizetype from) const { return lines(form.Memo3).mid(from); }
-    int port = 0;
+    int port;
 };
 
 // A client of the window's server, listed, and how it reads.
@@ -99,19 +93,6 @@ struct Client {
 QString sendTo(int socket, const QString &text)
 {
     return QStringLiteral("send to %1 : |%2|").arg(socket).arg(text);
-}
-
-template <class T>
-T *shown(QWidget &parent)
-{
-    T *found = nullptr;
-    waitFor([&] {
-        for (T *child : parent.findChildren<T *>())
-            if (child->isVisible())
-                found = child;
-        return found != nullptr;
-    }, 5000);
-    return found;
 }
 
 bool runsEnd()
@@ -266,7 +247,7 @@ void TestSending::historyListFindsAndChooses()
     w.form.Memo2->setPlainText("kept\n");
     w.form.Memo2->setFocus();
     w.key(Qt::CTRL | Qt::Key_R);
-    QPointer<HistoryList> list = shown<HistoryList>(w.form);
+    QPointer<HistoryList> list = shownChild<HistoryList>(w.form, "history");
     QVERIFY(list);
     // As a window manager would, once it is on the screen.
     QVERIFY(QTest::qWaitForWindowExposed(list));
@@ -342,7 +323,7 @@ void TestSending::commandsWindowSaysWhatIsWrong()
     Client c(w);
     c.choose(w);
     w.tools().commandsWindow->trigger();
-    CommandsWindow *window = shown<CommandsWindow>(w.form);
+    CommandsWindow *window = shownChild<CommandsWindow>(w.form, "commands");
     QVERIFY(window);
     auto *text = window->findChild<QPlainTextEdit *>("text");
     auto *errors = window->findChild<QLabel *>("errors");
@@ -367,7 +348,7 @@ void TestSending::commandsWindowSaysWhatIsWrong()
     // Shown again, the window has the text as applied, comments and all.
     window->close();
     w.tools().commandsWindow->trigger();
-    QCOMPARE(shown<CommandsWindow>(w.form)->findChild<QPlainTextEdit *>("text")->toPlainText(),
+    QCOMPARE(shownChild<CommandsWindow>(w.form, "commands")->findChild<QPlainTextEdit *>("text")->toPlainText(),
              QString("# device\nping => PING\nlogin =>\n  send USER\n  expect ^OK within 2s\n"));
 }
 
@@ -402,7 +383,7 @@ void TestSending::repeatLastLineAndStopItFromTheList()
     QVERIFY(w.tools().repeatLastLine->isEnabled());
     w.tools().connectionMenu->hide();
     w.tools().repeatLastLine->trigger();
-    RepeatDialog *dialog = shown<RepeatDialog>(w.form);
+    RepeatDialog *dialog = shownChild<RepeatDialog>(w.form, "repeat");
     QVERIFY(dialog);
     dialog->findChild<QSpinBox *>("every")->setValue(20);
     QCOMPARE(dialog->findChild<QSpinBox *>("times")->value(), 0);  // until stopped
@@ -413,7 +394,7 @@ void TestSending::repeatLastLineAndStopItFromTheList()
 
     w.tools().repeatLast(1000, 0);
     w.tools().runningWindow->trigger();
-    RunningWindow *running = shown<RunningWindow>(w.form);
+    RunningWindow *running = shownChild<RunningWindow>(w.form, "running");
     QVERIFY(running);
     auto *table = running->findChild<QTableWidget *>("runs");
     QVERIFY(waitFor([&] { return table->rowCount() == 2 && table->item(0, 3)->text().toInt() >= 3; }, 5000));
@@ -443,7 +424,7 @@ void TestSending::fileSentWithProgressAndCancel()
     Client c(w);
     c.choose(w);
     QVERIFY(w.tools().startFile({path, true, 200}) != 0);
-    QPointer<QProgressDialog> progress = shown<QProgressDialog>(w.form);
+    QPointer<QProgressDialog> progress = shownChild<QProgressDialog>(w.form, "fileProgress");
     QVERIFY(progress);
     QCOMPARE(c.line(), std::optional<std::string>("one"));
     QCOMPARE(c.line(), std::optional<std::string>("two"));

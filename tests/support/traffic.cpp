@@ -4,7 +4,9 @@
 
 #include <QElapsedTimer>
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -63,6 +65,13 @@ bool nothingWaiting(int fd)
 {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) == 0;
+}
+
+int unread(int fd)
+{
+    int n = -1;
+    ::ioctl(fd, SIOCINQ, &n);
+    return n;
 }
 
 bool peerEnded(int fd)

@@ -24,6 +24,9 @@ std::string receiveBytesServing(int fd, size_t count, int ms = 10000);
 // Whether nothing at all is waiting to be read on `fd`.
 bool nothingWaiting(int fd);
 
+// Bytes that have arrived on the socket `fd` and are not read yet.
+int unread(int fd);
+
 // Whether the peer has closed (or reset) the connection; reads and drops
 // whatever came before that, without waiting.
 bool peerEnded(int fd);
