@@ -103,8 +103,8 @@ class TestMenus : public QObject {
 public:
     static void initMain()
     {
-        // The settings go to a folder of the tests' own, not the operator's.
-        QStandardPaths::setTestModeEnabled(true);
+        // Its settings are the run's own (ownsettings.cpp), under the
+        // program's names.
         NameApplication();
     }
 
