@@ -22,6 +22,11 @@ struct ValueOption {
     std::function<void(Options &, const QString &value)> store;
 };
 
+QString checkNamed(const QString &value)
+{
+    return value.isEmpty() ? QStringLiteral("no file named") : QString();
+}
+
 QString checkPort(const QString &value)
 {
     bool number = false;
@@ -107,6 +112,18 @@ std::vector<ValueOption> valueOptions()
                             "pass without a byte more or its client closes (0: never, the default).",
                             "MS"),
          checkIdleFlush, [](Options &options, const QString &value) { options.idleFlushMs = value.toInt(); }},
+        {QCommandLineOption("cert",
+                            "The certificate (PEM) that TLS listeners show, with --key; without them, a "
+                            "self-signed one, made once and kept in the program's data folder.",
+                            "FILE"),
+         checkNamed, [](Options &options, const QString &value) { options.tls.credentials.certificate = FileName(value); }},
+        {QCommandLineOption("key", "The private key (PEM) of the --cert certificate.", "FILE"), checkNamed,
+         [](Options &options, const QString &value) { options.tls.credentials.key = FileName(value); }},
+        {QCommandLineOption("tls-ca",
+                            "Ask every TLS client for its certificate, and take only those signed by a "
+                            "certificate (PEM) in FILE.",
+                            "FILE"),
+         checkNamed, [](Options &options, const QString &value) { options.tls.credentials.clientCa = FileName(value); }},
     };
 }
 
@@ -149,6 +166,9 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         parser.addOption(value.option);
     const QCommandLineOption listen("listen", "Start listening once the window is up, as the start button does.");
     parser.addOption(listen);
+    const QCommandLineOption tls("tls", "Listen in TLS (1.2 or 1.3), as File > TLS chosen: the start button's "
+                                        "listening sockets speak TLS from the start.");
+    parser.addOption(tls);
     letQtOptionsThrough(parser);
 
     if (!parser.parse(arguments))
@@ -179,5 +199,8 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         value.store(line.options, given);
     }
     line.options.listen = parser.isSet(listen);
+    line.options.tls.on = parser.isSet(tls);
+    if (const QString wrong = LoadTlsOptions(line.options.tls); !wrong.isEmpty())
+        return failure(wrong);
     return line;
 }

@@ -3,6 +3,7 @@
 // of the window, or what to print and the status to exit with at once.
 
 #include "linecutter.h"
+#include "tlsoptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ struct Options {
     // are cut, for this run; unset: as last chosen in the menus.
     std::optional<net::LineEnds> lineEnds;
     std::optional<int> idleFlushMs;  // 0: never
+    TlsOptions tls;                  // --tls, --cert, --key, --tls-ca
 };
 
 struct CommandLine {

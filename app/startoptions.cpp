@@ -4,6 +4,7 @@
 #include "display.h"
 #include "recording.h"
 #include "replies.h"
+#include "tlsmenu.h"
 #include "Unit1.h"
 
 void StartAsAsked(TForm1 &form, const Options &options)
@@ -19,6 +20,7 @@ void StartAsAsked(TForm1 &form, const Options &options)
         UseLineEnds(form.menus.lineEnds, *options.lineEnds);
     if (options.idleFlushMs)
         UseIdleFlush(form.menus.lineEnds, *options.idleFlushMs);
+    form.menus.tls->use(options.tls.on, options.tls.credentials, options.tls.context);
     if (options.listen)
         form.Button1->click();
 }

@@ -12,6 +12,7 @@
 #include "menus.h"
 #include "net.h"
 #include "recording.h"
+#include "tlsmenu.h"
 #include "Unit2.h"
 
 #include <QAbstractItemDelegate>
@@ -285,7 +286,12 @@ void TForm1::Button1Click(QObject *)
         display::AppendLine(StatusMemo, "Cannot construct server");
         return;
     }
-    const int s = MakeListenSocket(port);
+    std::shared_ptr<const tls::Context> tls;
+    if (!menus.tls->forListening(tls)) {
+        display::AppendLine(StatusMemo, "Cannot construct server");
+        return;
+    }
+    const int s = net::MakeListenSocket(port, std::move(tls));
     if (s == -1) {
         display::AppendLine(StatusMemo, "Cannot construct server");
         return;

@@ -10,6 +10,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class Recording;
+class TlsChoice;
 struct LogCommands;
 class QWidget;
 namespace Ui {
@@ -21,6 +22,7 @@ struct Menus {
     QMenu *file = nullptr;
     QAction *record = nullptr;         // Record received lines...
     QAction *stopRecording = nullptr;  // enabled while recording
+    TlsChoice *tls = nullptr;          // TLS: what the start button's listeners speak
     QAction *askBeforeClosing = nullptr;  // checkable, remembered
     QAction *exit = nullptr;           // as the exit button
     QMenu *edit = nullptr;
