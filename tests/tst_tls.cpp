@@ -235,20 +235,21 @@ void TestTls::plainAndTlsListenersAtOnce()
 void TestTls::plainClientOnTlsPort_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("a line") << QByteArray("hello\r\n");
-    QTest::newRow("an HTTP request") << QByteArray("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    QTest::addColumn<QString>("reason");  // OpenSSL's
+    QTest::newRow("a line") << QByteArray("hello\r\n") << "wrong version number";
+    QTest::newRow("an HTTP request") << QByteArray("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n") << "http request";
 }
 
 void TestTls::plainClientOnTlsPort()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     TlsServer s;
     const Fd client = connectClient(s.tlsPort);
     const int n = acceptedSocket(s.status, localPort(client.get()));
     QVERIFY(n != -1);
     QVERIFY(sendAll(client.get(), bytes.toStdString()));
-    const QString why = failedLine(s.status, n);
-    QVERIFY2(!why.isEmpty(), qPrintable(lines(&s.status).join('\n')));
+    QCOMPARE(failedLine(s.status, n), reason);
     QVERIFY(seesEnd(client.get()));
     QTRY_COMPARE_WITH_TIMEOUT(s.count(closedLine(n)), 1, 10000);
     QCOMPARE(s.recv.lineCount(), 0);

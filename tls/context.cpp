@@ -49,9 +49,12 @@ bool load(SSL_CTX *ctx, const Credentials &c, std::string &error)
         return failed(c.certificate, error);
     if (!readable(c.key, error))
         return false;
-    if (SSL_CTX_use_PrivateKey_file(ctx, c.key.c_str(), SSL_FILETYPE_PEM) != 1)
+    // OpenSSL checks the pair as it takes the key; its "key values
+    // mismatch" would not say which files.
+    const bool taken = SSL_CTX_use_PrivateKey_file(ctx, c.key.c_str(), SSL_FILETYPE_PEM) == 1;
+    if (!taken && ERR_GET_REASON(ERR_peek_last_error()) != X509_R_KEY_VALUES_MISMATCH)
         return failed(c.key, error);
-    if (SSL_CTX_check_private_key(ctx) != 1) {
+    if (!taken || SSL_CTX_check_private_key(ctx) != 1) {
         ERR_clear_error();
         error = c.key + ": does not match the certificate in " + c.certificate;
         return false;
