@@ -2,6 +2,7 @@
 
 #include "session.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -21,16 +22,24 @@ Listeners &listeners()
     return *l;
 }
 
+// Until the first TLS listener, plain ones touch nothing here: no lock for
+// a plain client, and nothing made where a start has no memory to spare.
+std::atomic<bool> anyTls{false};
+
 }  // namespace
 
 void listenWith(int listenSocket, std::shared_ptr<const tls::Context> context)
 {
+    if (!context && !anyTls.load(std::memory_order_acquire))
+        return;
     Listeners &l = listeners();
     std::lock_guard lock(l.mutex);
-    if (context)
+    if (context) {
         l.tls[listenSocket] = std::move(context);
-    else
+        anyTls.store(true, std::memory_order_release);
+    } else {
         l.tls.erase(listenSocket);
+    }
 }
 
 void forgetListener(int listenSocket)
@@ -40,6 +49,8 @@ void forgetListener(int listenSocket)
 
 std::unique_ptr<tls::Session> sessionFor(int listenSocket, int fd)
 {
+    if (!anyTls.load(std::memory_order_acquire))
+        return nullptr;
     std::shared_ptr<const tls::Context> context;
     {
         Listeners &l = listeners();

@@ -6,19 +6,21 @@
 #include "net.h"
 #include "nettesting.h"
 #include "replies.h"
+#include "support/childprocess.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
 #include "tlsserver.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
 #include <openssl/ssl.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace support;
 
@@ -58,14 +60,29 @@ QString failedLine(LogView &status, int socket, int ms = 20000)
     return line.mid(start.size());
 }
 
-// Runs a program to its end; its standard output.
-QString run(const QString &program, const QStringList &arguments)
+std::vector<std::string> listed(const QStringList &arguments)
 {
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return {};
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    std::vector<std::string> out;
+    for (const QString &a : arguments)
+        out.push_back(a.toStdString());
+    return out;
+}
+
+// Runs a program to its end: its standard output, or none when it failed.
+// Not QProcess: its child shares this process's memory until it executes,
+// which ThreadSanitizer takes for a fork of its own.
+std::optional<QString> run(const char *program, const QStringList &arguments)
+{
+    ChildProcess p(ChildProcess::Program{program}, listed(arguments));
+    QStringList out;
+    const bool ended = p.started() && waitFor([&] {
+        out += p.newLines();
+        return p.ended();
+    }, 20000, {.events = false});
+    out += p.newLines();
+    if (!ended || !p.endedWell())
+        return std::nullopt;
+    return out.join('\n').trimmed();
 }
 
 // A certificate authority and a client certificate it signed, and one that
@@ -78,15 +95,13 @@ struct ClientCertificates {
         const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2"};
         return folder.isValid() &&
                run("openssl", QStringList{"req", "-x509", "-keyout", path("ca.key"), "-out", path("ca.pem"), "-subj",
-                                          "/CN=test authority"} + ec).isEmpty() &&
-               QFile::exists(path("ca.pem")) &&
+                                          "/CN=test authority"} + ec) &&
                run("openssl", QStringList{"req", "-keyout", path("client.key"), "-out", path("client.csr"), "-subj",
-                                          "/CN=tls client/O=lineserver tests"} + ec).isEmpty() &&
-               QProcess::execute("openssl", {"x509", "-req", "-in", path("client.csr"), "-CA", path("ca.pem"), "-CAkey",
-                                             path("ca.key"), "-CAcreateserial", "-days", "2", "-out",
-                                             path("client.pem")}) == 0 &&
+                                          "/CN=tls client/O=lineserver tests"} + ec) &&
+               run("openssl", {"x509", "-req", "-in", path("client.csr"), "-CA", path("ca.pem"), "-CAkey",
+                               path("ca.key"), "-CAcreateserial", "-days", "2", "-out", path("client.pem")}) &&
                run("openssl", QStringList{"req", "-x509", "-keyout", path("self.key"), "-out", path("self.pem"),
-                                          "-subj", "/CN=nobody's"} + ec).isEmpty();
+                                          "-subj", "/CN=nobody's"} + ec);
     }
 };
 
@@ -108,6 +123,8 @@ private slots:
     void linesQueuedBeforeTheHandshakeGoAfterIt();
     void clientCertificate_data();
     void clientCertificate();
+    void linesSentJustBeforeTheCloseAreShown_data();
+    void linesSentJustBeforeTheCloseAreShown();
     void endsWithCloseNotify_data();
     void endsWithCloseNotify();
     void aRuleAnswersThroughTls();
@@ -197,7 +214,8 @@ void TestTls::fingerprintIsTheCertificates()
     QVERIFY2(said.startsWith(start), qPrintable(said));
     // In the very words of the openssl tool, so that a client may compare.
     const QString tool = run("openssl", {"x509", "-fingerprint", "-sha256", "-noout", "-in",
-                                         QString::fromStdString(s.credentials.certificate)});
+                                         QString::fromStdString(s.credentials.certificate)})
+                             .value_or(QString());
     QVERIFY(!tool.isEmpty());
     QCOMPARE(said.mid(start.size()), tool);
     QVERIFY(QRegularExpression("^sha256 Fingerprint=([0-9A-F]{2}:){31}[0-9A-F]{2}$").match(tool).hasMatch());
@@ -330,6 +348,39 @@ void TestTls::clientCertificate()
     }
 }
 
+void TestTls::linesSentJustBeforeTheCloseAreShown_data()
+{
+    QTest::addColumn<int>("maxVersion");
+    QTest::newRow("TLS 1.3") << 0;
+    QTest::newRow("TLS 1.2") << int(TLS1_2_VERSION);
+}
+
+// A client that only writes, and closes as soon as its last line is out:
+// had the server sent it anything it never read (TLS 1.3 session tickets,
+// say), its system would end the connection with a reset and throw away
+// what it had not sent yet.
+void TestTls::linesSentJustBeforeTheCloseAreShown()
+{
+    QFETCH(int, maxVersion);
+    TlsServer s;
+    TlsClientOptions options;
+    options.maxVersion = maxVersion;
+    const auto client = tlsClient(s.tlsPort, options);
+    QVERIFY2(client->ok(), client->error().c_str());
+    const int n = acceptedSocket(s.status, localPort(client->fd()));
+    QVERIFY(!tlsLine(s.status, n).isEmpty());
+    constexpr int count = 20000;
+    std::string all;
+    for (int k = 0; k < count; ++k)
+        all += numberedLine(k, 60) + "\n";
+    QVERIFY(served([&] { return client->send(all); }));
+    client->sendCloseNotify();
+    client->closeSocket();
+    QTRY_COMPARE_WITH_TIMEOUT(s.count(closedLine(n)), 1, 20000);
+    QCOMPARE(s.recv.lineCount(), count);
+    QCOMPARE(s.recv.lineText(count - 1), received(n, QString::fromStdString(numberedLine(count - 1, 60))));
+}
+
 void TestTls::endsWithCloseNotify_data()
 {
     QTest::addColumn<bool>("byOperator");
@@ -399,7 +450,7 @@ void TestTls::aClientThatStopsReadingHoldsUpNobody()
 
 void TestTls::thirdPartyClients_data()
 {
-    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("program");  // run as a child, not QProcess (see run)
     QTest::addColumn<QStringList>("arguments");  // %port and %cert stand for the listener's
     QTest::newRow("openssl s_client, the certificate pinned")
         << "openssl"
@@ -415,22 +466,19 @@ void TestTls::thirdPartyClients()
     TlsServer s;
     for (QString &a : arguments)
         a.replace("%port", QString::number(s.tlsPort)).replace("%cert", QString::fromStdString(s.credentials.certificate));
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::SeparateChannels);
-    tool.start(program, arguments);
-    QVERIFY(tool.waitForStarted());
+    auto tool = std::make_unique<ChildProcess>(ChildProcess::Program{program.toStdString()}, listed(arguments));
+    QVERIFY(tool->started());
     QString said;
     QVERIFY(waitFor([&] { return !(said = lineStarting(s.status, "TLS on socket ")).isEmpty(); }));
     const int n = said.section(' ', 3, 3).chopped(1).toInt();
     QCOMPARE(said, tlsLine(s.status, n));
-    tool.write("from the tool\n");
+    QVERIFY(tool->writeLine("from the tool"));
     QTRY_COMPARE_WITH_TIMEOUT(s.recv.lineCount(), 1, 10000);
     QCOMPARE(s.recv.lineText(0), received(n, "from the tool"));
     QCOMPARE(SendLine(n, "to the tool"), 0);
-    QByteArray out;
-    QVERIFY(waitFor([&] { return (out += tool.readAllStandardOutput()).contains("to the tool\r\n"); }));
-    tool.terminate();
-    QVERIFY(tool.waitForFinished());
+    QStringList out;
+    QVERIFY2(waitFor([&] { return (out += tool->newLines()).contains("to the tool\r"); }), qPrintable(out.join("|")));
+    tool.reset();  // killed: the connection is cut
     QTRY_COMPARE_WITH_TIMEOUT(s.count(closedLine(n)), 1, 10000);
 }
 

@@ -116,6 +116,11 @@ std::shared_ptr<const Context> MakeContext(const Credentials &credentials, std::
     // the rest of the line; idle connections (thousands) keep no buffers.
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
                               SSL_MODE_RELEASE_BUFFERS);
+    // No TLS 1.3 session tickets: the server sends nothing a client did not
+    // ask for, as over plain TCP. A client that only writes never reads
+    // them, and its system, closing a socket with unread bytes, resets the
+    // connection and drops the lines it had not sent yet.
+    SSL_CTX_set_num_tickets(ctx, 0);
     // Needed for resumed sessions once client certificates are verified.
     static const unsigned char sessionContext[] = "lineserver";
     SSL_CTX_set_session_id_context(ctx, sessionContext, sizeof sessionContext - 1);

@@ -55,6 +55,8 @@ public:
     TlsEnd awaitEnd(int ms = 10000);
     // Sends close_notify; the socket stays open, for the server's answer.
     void sendCloseNotify();
+    // Closes the socket at once, whatever the server has sent that was not read.
+    void closeSocket() { fd_.reset(); }
 
 private:
     void handshake(const TlsClientOptions &options, int ms);
