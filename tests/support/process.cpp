@@ -46,6 +46,15 @@ void OneHeapForAllThreads()
     ::mallopt(M_ARENA_MAX, 1);
 }
 
+// ThreadSanitizer notes each new call stack in a store of its own, which it
+// grows 64 KiB at a time: room for that once more, where a thread needs its
+// stack and the sanitizer's own state for it as well.
+#ifdef LINESERVER_SANITIZE_THREAD
+constexpr long sanitizerKiB = 64;
+#else
+constexpr long sanitizerKiB = 0;
+#endif
+
 NoRoomForThreads::NoRoomForThreads()
 {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // big blocks from the heap too (32 MiB is the most)
@@ -59,7 +68,7 @@ NoRoomForThreads::NoRoomForThreads()
         if (l.startsWith("VmSize:"))
             vmKiB = l.mid(7).trimmed().split(' ').first().toLong();
     rlimit tight = saved_;
-    tight.rlim_cur = rlim_t(vmKiB + 16) * 1024;  // less than the smallest stack and its guard
+    tight.rlim_cur = rlim_t(vmKiB + 16 + sanitizerKiB) * 1024;  // less than the smallest stack and its guard
     set_ = ::setrlimit(RLIMIT_AS, &tight) == 0;
 }
 
