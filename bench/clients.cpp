@@ -105,8 +105,13 @@ void Flood::client(int index)
         if (first < linesEach_)
             movePayloadLines(slice, index, first, std::min(sliceLines, linesEach_ - first), bytes_);
     }
-    if (session)
+    // A proper end: what the server sent is read (ncat's TLS 1.3 tickets;
+    // a socket closed on unread bytes is reset, and what it had not sent
+    // yet is lost), until the server closes in turn.
+    if (session) {
         session->sendCloseNotify();
+        session->awaitEnd(60000);
+    }
     session.reset();
     s.reset();
     if (!ok)

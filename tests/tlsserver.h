@@ -6,6 +6,7 @@
 #include "support/tlsclient.h"
 #include "tls.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace support {
 
@@ -46,6 +48,23 @@ struct TlsServer : Server {
     std::shared_ptr<const tls::Context> context;
     int tlsListener = -1;
     int tlsPort = -1;
+};
+
+// The arguments as the system takes them.
+std::vector<std::string> listed(const QStringList &arguments);
+
+// Runs a program to its end: its standard output, or none when it failed.
+// Not QProcess: its child shares this process's memory until it executes,
+// which ThreadSanitizer takes for a fork of its own.
+std::optional<QString> run(const char *program, const QStringList &arguments);
+
+// A certificate authority and a client certificate it signed, and one that
+// signed itself ("ca", "client", "self": .pem and .key), made with the
+// openssl tool.
+struct ClientCertificates {
+    QTemporaryDir folder;
+    QString path(const char *name) const { return folder.filePath(name); }
+    bool make();
 };
 
 }  // namespace support

@@ -3,6 +3,7 @@
 // one. What the status log says of each session, the lines both ways, and
 // the clients that do not handshake, or not in time, or speak plain TCP.
 
+#include "lineends.h"
 #include "net.h"
 #include "nettesting.h"
 #include "replies.h"
@@ -60,51 +61,6 @@ QString failedLine(LogView &status, int socket, int ms = 20000)
     return line.mid(start.size());
 }
 
-std::vector<std::string> listed(const QStringList &arguments)
-{
-    std::vector<std::string> out;
-    for (const QString &a : arguments)
-        out.push_back(a.toStdString());
-    return out;
-}
-
-// Runs a program to its end: its standard output, or none when it failed.
-// Not QProcess: its child shares this process's memory until it executes,
-// which ThreadSanitizer takes for a fork of its own.
-std::optional<QString> run(const char *program, const QStringList &arguments)
-{
-    ChildProcess p(ChildProcess::Program{program}, listed(arguments));
-    QStringList out;
-    const bool ended = p.started() && waitFor([&] {
-        out += p.newLines();
-        return p.ended();
-    }, 20000, {.events = false});
-    out += p.newLines();
-    if (!ended || !p.endedWell())
-        return std::nullopt;
-    return out.join('\n').trimmed();
-}
-
-// A certificate authority and a client certificate it signed, and one that
-// signed itself, made with the openssl tool for the whole suite.
-struct ClientCertificates {
-    QTemporaryDir folder;
-    QString path(const char *name) const { return folder.filePath(name); }
-    bool make()
-    {
-        const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2"};
-        return folder.isValid() &&
-               run("openssl", QStringList{"req", "-x509", "-keyout", path("ca.key"), "-out", path("ca.pem"), "-subj",
-                                          "/CN=test authority"} + ec) &&
-               run("openssl", QStringList{"req", "-keyout", path("client.key"), "-out", path("client.csr"), "-subj",
-                                          "/CN=tls client/O=lineserver tests"} + ec) &&
-               run("openssl", {"x509", "-req", "-in", path("client.csr"), "-CA", path("ca.pem"), "-CAkey",
-                               path("ca.key"), "-CAcreateserial", "-days", "2", "-out", path("client.pem")}) &&
-               run("openssl", QStringList{"req", "-x509", "-keyout", path("self.key"), "-out", path("self.pem"),
-                                          "-subj", "/CN=nobody's"} + ec);
-    }
-};
-
 }  // namespace
 
 class TestTls : public QObject {
@@ -123,6 +79,7 @@ private slots:
     void linesQueuedBeforeTheHandshakeGoAfterIt();
     void clientCertificate_data();
     void clientCertificate();
+    void aLineLeftWithoutItsEndIsShownOnceQuiet();
     void linesSentJustBeforeTheCloseAreShown_data();
     void linesSentJustBeforeTheCloseAreShown();
     void endsWithCloseNotify_data();
@@ -145,6 +102,7 @@ void TestTls::initTestCase()
 void TestTls::cleanup()
 {
     net::SetHandshakeLimitForTesting({});
+    net::SetIdleFlush(0);
     replies::Apply({});
 }
 
@@ -346,6 +304,24 @@ void TestTls::clientCertificate()
         QVERIFY2(failedLine(s.status, n).startsWith(said), qPrintable(failedLine(s.status, n)));
         QTRY_COMPARE_WITH_TIMEOUT(s.count(closedLine(n)), 1, 10000);
     }
+}
+
+// The idle flush waits for the socket's bytes; through TLS those of one
+// record come whole, or are held by the session already.
+void TestTls::aLineLeftWithoutItsEndIsShownOnceQuiet()
+{
+    net::SetIdleFlush(300);
+    TlsServer s;
+    const auto client = tlsClient(s.tlsPort);
+    QVERIFY2(client->ok(), client->error().c_str());
+    const int n = acceptedSocket(s.status, localPort(client->fd()));
+    QVERIFY(client->send("whole\npart of a line"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.recv.lineCount(), 2, 10000);
+    QCOMPARE(s.recv.lineText(1), received(n, "part of a line"));
+    QCOMPARE(s.recv.lineEnd(1), LineEnd::unended);
+    QVERIFY(client->send(" and the rest\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.recv.lineCount(), 3, 10000);
+    QCOMPARE(s.recv.lineText(2), received(n, " and the rest"));
 }
 
 void TestTls::linesSentJustBeforeTheCloseAreShown_data()
