@@ -162,7 +162,7 @@ std::string Session::Description() const
 ssize_t Session::Receive(char *into, size_t length, int flags)
 {
     const bool peek = (flags & MSG_PEEK) != 0;
-    const bool wait = (flags & MSG_DONTWAIT) == 0;
+    bool wait = (flags & MSG_DONTWAIT) == 0;
     const bool all = (flags & MSG_WAITALL) != 0 && !peek;
     size_t got = 0;
     for (;;) {
@@ -179,8 +179,11 @@ ssize_t Session::Receive(char *into, size_t length, int flags)
                                : SSL_read_ex(ssl_, into + got, length - got, &n);
             if (r == 1) {
                 got += n;
-                if (!all || got == length)
+                if (peek || got == length)
                     return ssize_t(got);
+                // A read gives one record: as recv(2) does, what has come
+                // is taken, up to `length`, but no more is waited for.
+                wait = wait && all;
                 continue;
             }
             o = outcomeOf(ssl_, r);
@@ -195,10 +198,16 @@ ssize_t Session::Receive(char *into, size_t length, int flags)
                 errno = EAGAIN;
                 return -1;
             }
+            if (got > 0 && !all)
+                return ssize_t(got);
             await(o.error, Clock::time_point::max());
             continue;
         case SSL_ERROR_ZERO_RETURN:
             return ssize_t(got);
+        }
+        if (got > 0)
+            return ssize_t(got);  // the failure is the next call's
+        switch (o.error) {
         case SSL_ERROR_SYSCALL:
             errno = o.savedErrno != 0 ? o.savedErrno : ECONNRESET;
             return -1;
