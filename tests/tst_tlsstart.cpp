@@ -250,8 +250,9 @@ void TestTlsStart::theMenuChoiceAppliesToTheNextStart()
                               .arg(QString::fromStdString(fingerprintOf(good_))));
     std::atomic<bool> done{false};
     std::unique_ptr<TlsClient> client;
+    const int port = localPort(secured);
     std::thread handshake([&] {
-        client = std::make_unique<TlsClient>(localPort(secured));
+        client = std::make_unique<TlsClient>(port);
         done = true;
     });
     waitFor([&] { return done.load(); });
