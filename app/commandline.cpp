@@ -25,6 +25,11 @@ struct ValueOption {
     std::function<void(Options &, const QString &value)> store;
 };
 
+QString checkNamed(const QString &value)
+{
+    return value.isEmpty() ? QStringLiteral("no file named") : QString();
+}
+
 QString checkPort(const QString &value)
 {
     bool number = false;
@@ -162,6 +167,18 @@ std::vector<ValueOption> valueOptions()
                             "SECONDS"),
          checkWithin,
          [](Options &options, const QString &value) { options.withinMs = int(std::ceil(value.toDouble() * 1000)); }},
+        {QCommandLineOption("cert",
+                            "The certificate (PEM) that TLS listeners show, with --key; without them, a "
+                            "self-signed one, made once and kept in the program's data folder.",
+                            "FILE"),
+         checkNamed, [](Options &options, const QString &value) { options.tls.credentials.certificate = FileName(value); }},
+        {QCommandLineOption("key", "The private key (PEM) of the --cert certificate.", "FILE"), checkNamed,
+         [](Options &options, const QString &value) { options.tls.credentials.key = FileName(value); }},
+        {QCommandLineOption("tls-ca",
+                            "Ask every TLS client for its certificate, and take only those signed by a "
+                            "certificate (PEM) in FILE.",
+                            "FILE"),
+         checkNamed, [](Options &options, const QString &value) { options.tls.credentials.clientCa = FileName(value); }},
     };
 }
 
@@ -216,6 +233,9 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     parser.addOption(headless);
     const QCommandLineOption json("json", "With --headless: received lines as JSON Lines.");
     parser.addOption(json);
+    const QCommandLineOption tls("tls", "Listen in TLS (1.2 or 1.3), as File > TLS chosen: the start button's "
+                                        "listening sockets speak TLS from the start.");
+    parser.addOption(tls);
     letQtOptionsThrough(parser);
 
     if (!parser.parse(arguments))
@@ -259,5 +279,8 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     // Commands are run from the window's keys and menus.
     if (line.options.headless && !line.options.commands.isEmpty())
         return failure(QStringLiteral("--commands: not with --headless"));
+    line.options.tls.on = parser.isSet(tls);
+    if (const QString wrong = LoadTlsOptions(line.options.tls); !wrong.isEmpty())
+        return failure(wrong);
     return line;
 }

@@ -4,6 +4,7 @@
 
 #include "linecutter.h"
 #include "sendend.h"
+#include "tlsoptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,7 @@ struct Options {
     bool json = false;
     std::optional<QString> expect;
     std::optional<int> withinMs;
+    TlsOptions tls;                  // --tls, --cert, --key, --tls-ca
 };
 
 struct CommandLine {

@@ -7,6 +7,7 @@
 #include "replies.h"
 #include "sendend.h"
 #include "sendtools.h"
+#include "tlsmenu.h"
 #include "Unit1.h"
 
 void StartAsAsked(TForm1 &form, const Options &options)
@@ -30,6 +31,7 @@ void StartAsAsked(TForm1 &form, const Options &options)
         UseHexInput(form.menus.send, true);
     if (QString error; !options.commands.isEmpty() && !form.sendTools->loadCommands(options.commands, &error))
         display::AppendLine(StatusMemo, error.toLocal8Bit().toStdString());
+    form.menus.tls->use(options.tls.on, options.tls.credentials, options.tls.context);
     if (options.listen)
         form.Button1->click();
 }

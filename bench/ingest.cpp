@@ -146,7 +146,7 @@ std::string perLineOfSpans(double first, double last)
 
 }  // namespace
 
-int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog, int bytes)
+int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog, int bytes, bool tls)
 {
     resetPeakRss();
     const long rssBefore = rssKiB();
@@ -174,7 +174,11 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     const long total = long(clients) * linesEach;
     Spans spans(total);
 
-    FloodProcess clientsFlood(port, clients, linesEach, bytes);
+    FloodProcess clientsFlood(port, clients, linesEach, bytes, tls);
+    // A TLS client's handshake comes after its accept lines, which the
+    // window's thread must be free to show.
+    if (tls)
+        support::waitFor([&] { return clientsFlood.ready(0); }, 120000, everyMillisecond);
     clientsFlood.waitReady();
     Closings closings;
     countClosings(form, closings);

@@ -16,7 +16,9 @@ inline constexpr Size logLines{1000000, 100000};                          // sce
 // the status log. With `withOperator`, the operator sends a line every 50 ms
 // meanwhile; with `trackLog`, the log's intake of its first and last 10,000
 // lines is timed (to the millisecond: the count is looked at as often).
-// Each line has `bytes` bytes before its LF. Gives the process's exit status.
-int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog, int bytes);
+// Each line has `bytes` bytes before its LF; with `tls`, the clients speak
+// TLS, to a listener that the caller has chosen TLS for. Gives the
+// process's exit status.
+int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog, int bytes, bool tls = false);
 
 }  // namespace bench

@@ -14,6 +14,7 @@
 #include "recording.h"
 #include "sendtools.h"
 #include "sendpreview.h"
+#include "tlsmenu.h"
 #include "Unit2.h"
 
 #include <QAbstractItemDelegate>
@@ -294,7 +295,12 @@ void TForm1::Button1Click(QObject *)
         display::AppendLine(StatusMemo, "Cannot construct server");
         return;
     }
-    const int s = MakeListenSocket(port);
+    std::shared_ptr<const tls::Context> tls;
+    if (!menus.tls->forListening(tls)) {
+        display::AppendLine(StatusMemo, "Cannot construct server");
+        return;
+    }
+    const int s = net::MakeListenSocket(port, std::move(tls));
     if (s == -1) {
         display::AppendLine(StatusMemo, "Cannot construct server");
         return;

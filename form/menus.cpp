@@ -8,6 +8,7 @@
 #include "menubar.h"
 #include "recording.h"
 #include "replieswindow.h"
+#include "tlsmenu.h"
 #include "ui_Unit1.h"
 
 #include <QApplication>
@@ -63,6 +64,8 @@ void addFileMenu(Menus &menus, QWidget &form, Ui::TForm1 &controls, Recording &r
     menus.stopRecording = item(menus.file, QObject::tr("&Stop recording"), form, [&recording] { recording.stop(); });
     menus.stopRecording->setEnabled(recording.active());
     QObject::connect(&recording, &Recording::activeChanged, menus.stopRecording, &QAction::setEnabled);
+    menus.file->addSeparator();
+    menus.tls = new TlsChoice(*menus.file, form);
     menus.file->addSeparator();
     menus.askBeforeClosing = menus.file->addAction(QObject::tr("As&k before closing with live connections"));
     menus.askBeforeClosing->setCheckable(true);

@@ -11,6 +11,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class Recording;
+class TlsChoice;
 struct LogCommands;
 class QWidget;
 namespace Ui {
@@ -22,6 +23,7 @@ struct Menus {
     QMenu *file = nullptr;
     QAction *record = nullptr;         // Record received lines...
     QAction *stopRecording = nullptr;  // enabled while recording
+    TlsChoice *tls = nullptr;          // TLS: what the start button's listeners speak
     QAction *askBeforeClosing = nullptr;  // checkable, remembered
     QAction *exit = nullptr;           // as the exit button
     QMenu *edit = nullptr;
