@@ -1,92 +1,187 @@
 #include "localtext.h"
 
+#include "charset.h"
+
 #include <cerrno>
 #include <iconv.h>
-#include <langinfo.h>
 
 namespace text {
 namespace {
 
-// The locale's character set when it is not UTF-8 (or plain ASCII, which Qt
-// and we read as UTF-8); empty otherwise.
-const std::string &otherCodeset()
+void appendUnits(QString &out, const char16_t *units, size_t n)
 {
-    static const std::string codeset = [] {
-        std::string name = nl_langinfo(CODESET);
-        if (name == "UTF-8" || name == "utf8" || name == "ANSI_X3.4-1968")
-            return std::string();
-        return name;
-    }();
-    return codeset;
+    out.append(reinterpret_cast<const QChar *>(units), qsizetype(n));
 }
 
-// One conversion, opened once per thread and direction: opening it looks up
-// the converter's tables, far more than converting one log line costs.
+void appendUnits(std::string &out, const char *units, size_t n)
+{
+    out.append(units, n);
+}
+
+// One conversion, opened once per thread and direction for the character
+// set in force: opening it looks up the converter's tables, far more than
+// converting one log line costs.
 class Converter {
 public:
-    Converter(const std::string &to, const std::string &from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
-    ~Converter()
-    {
-        if (cd_ != iconv_t(-1))
-            iconv_close(cd_);
-    }
+    Converter() = default;
+    ~Converter() { close(); }
     Converter(const Converter &) = delete;
     Converter &operator=(const Converter &) = delete;
 
-    // Puts `bad` in place of each input byte that cannot be converted.
-    std::string operator()(std::string_view in, std::string_view bad)
+    void open(const std::string &to, const std::string &from)
     {
-        if (cd_ == iconv_t(-1))
-            return std::string(in);
+        close();
+        cd_ = iconv_open(to.c_str(), from.c_str());
+    }
+    bool isOpen() const { return cd_ != iconv_t(-1); }
+
+    // Converts all of `in` into `out`, in pieces of `Unit`; for each input
+    // byte that does not convert, calls `bad(byte)`, which adds what stands
+    // for it, and goes on after it.
+    template <class Unit, class Out, class Bad>
+    void operator()(std::string_view in, Out &out, Bad bad)
+    {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::string out;
-        out.reserve(in.size() * 2);
         char *src = const_cast<char *>(in.data());
         size_t srcLeft = in.size();
-        char chunk[4096];
+        Unit chunk[2048];
         while (srcLeft > 0) {
-            char *dst = chunk;
+            char *dst = reinterpret_cast<char *>(chunk);
             size_t dstLeft = sizeof chunk;
             const size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out.append(chunk, size_t(dst - chunk));
-            if (r == size_t(-1) && errno != E2BIG) {
-                out.append(bad);
+            const int error = errno;
+            appendUnits(out, chunk, size_t(dst - reinterpret_cast<char *>(chunk)) / sizeof(Unit));
+            if (r == size_t(-1) && error != E2BIG) {
+                bad(static_cast<unsigned char>(*src));
                 ++src;
                 --srcLeft;
                 iconv(cd_, nullptr, nullptr, nullptr, nullptr);
             }
         }
-        return out;
+        // A stateful set's way back to its first state, if it needs one.
+        char *dst = reinterpret_cast<char *>(chunk);
+        size_t dstLeft = sizeof chunk;
+        iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
+        appendUnits(out, chunk, size_t(dst - reinterpret_cast<char *>(chunk)) / sizeof(Unit));
     }
 
 private:
-    iconv_t cd_;
+    void close()
+    {
+        if (isOpen())
+            iconv_close(cd_);
+        cd_ = iconv_t(-1);
+    }
+    iconv_t cd_ = iconv_t(-1);
 };
+
+// This thread's converters, made again when another set comes in force.
+struct Converters {
+    std::uint64_t generation = ~std::uint64_t(0);
+    internal::CharsetState state;
+    Converter toUtf16;
+    Converter fromUtf8;
+
+    const internal::CharsetState &now()
+    {
+        if (internal::CharsetGeneration() != generation) {
+            state = internal::CharsetNow();
+            generation = state.generation;
+            toUtf16.open(internal::utf16Name, state.name);
+            fromUtf8.open(state.name + "//TRANSLIT", "UTF-8");
+        }
+        return state;
+    }
+};
+
+Converters &converters()
+{
+    thread_local Converters mine;
+    return mine;
+}
+
+bool isAscii(std::string_view bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+void appendUndecoded(QString &out, unsigned char byte, std::vector<qsizetype> *undecoded)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    if (undecoded)
+        undecoded->push_back(out.size());
+    const char16_t mark[undecodedLength] = {u'\\', u'x', char16_t(digits[byte >> 4]), char16_t(digits[byte & 15])};
+    out.append(reinterpret_cast<const QChar *>(mark), undecodedLength);
+}
+
+// Qt's own UTF-8 decoder: the same code points as iconv's, and fast.
+QString decodedUtf8(std::string_view bytes, std::vector<qsizetype> *undecoded)
+{
+    QString out;
+    out.reserve(qsizetype(bytes.size()));
+    size_t i = 0;
+    const auto length = [&](unsigned char lead) -> size_t {
+        return lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    };
+    while (i < bytes.size()) {
+        // Each character on its own: one that is whole and valid decodes
+        // to no replacement character but its own (EF BF BD).
+        const size_t n = length(static_cast<unsigned char>(bytes[i]));
+        if (n > 0 && i + n <= bytes.size()) {
+            const std::string_view one = bytes.substr(i, n);
+            const QString c = QString::fromUtf8(one.data(), qsizetype(n));
+            if (!c.contains(QChar::ReplacementCharacter) || one == "\xEF\xBF\xBD") {
+                out += c;
+                i += n;
+                continue;
+            }
+        }
+        appendUndecoded(out, static_cast<unsigned char>(bytes[i]), undecoded);
+        ++i;
+    }
+    return out;
+}
 
 }  // namespace
 
-QString Decoded(std::string_view bytes)
+QString Decoded(std::string_view bytes, std::vector<qsizetype> *undecoded)
 {
-    if (otherCodeset().empty())
-        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    thread_local Converter toUtf8("UTF-8", otherCodeset());
-    const std::string utf8 = toUtf8(bytes, "\xEF\xBF\xBD");
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    Converters &c = converters();
+    const internal::CharsetState &now = c.now();
+    if (now.utf8) {
+        QString whole = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        if (!whole.contains(QChar::ReplacementCharacter))
+            return whole;
+        return decodedUtf8(bytes, undecoded);
+    }
+    if (now.asciiIsItself && isAscii(bytes))
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    QString out;
+    out.reserve(qsizetype(bytes.size()));
+    if (!c.toUtf16.isOpen()) {
+        for (const char byte : bytes)
+            appendUndecoded(out, static_cast<unsigned char>(byte), undecoded);
+        return out;
+    }
+    c.toUtf16.operator()<char16_t>(bytes, out, [&](unsigned char byte) { appendUndecoded(out, byte, undecoded); });
+    return out;
 }
 
 std::string LocalText(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     const std::string_view bytes(utf8.constData(), size_t(utf8.size()));
-    if (otherCodeset().empty())
+    Converters &c = converters();
+    if (c.now().utf8 || !c.fromUtf8.isOpen())
         return std::string(bytes);
-    thread_local Converter fromUtf8(otherCodeset() + "//TRANSLIT", "UTF-8");
-    return fromUtf8(bytes, "?");
-}
-
-bool LocaleIsUtf8()
-{
-    return otherCodeset().empty();
+    std::string out;
+    out.reserve(bytes.size());
+    c.fromUtf8.operator()<char>(bytes, out, [&](unsigned char) { out += '?'; });
+    return out;
 }
 
 }  // namespace text
