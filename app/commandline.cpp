@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "charset.h"
 #include "escapes.h"
 #include "record.h"
 #include "rulesfile.h"
@@ -87,6 +88,12 @@ QString checkIdleFlush(const QString &value)
                : QStringLiteral("'%1' is no number of milliseconds (0 to 3600000)").arg(value);
 }
 
+QString checkCharset(const QString &value)
+{
+    std::string why;
+    return text::CharsetUsable(value.toStdString(), &why) ? QString() : QString::fromStdString(why);
+}
+
 std::vector<ValueOption> valueOptions()
 {
     return {
@@ -107,6 +114,12 @@ std::vector<ValueOption> valueOptions()
                             "pass without a byte more or its client closes (0: never, the default).",
                             "MS"),
          checkIdleFlush, [](Options &options, const QString &value) { options.idleFlushMs = value.toInt(); }},
+        {QCommandLineOption("charset",
+                            "For this run, decode received lines with the character set NAME, and encode the send "
+                            "box's text and the replies in it: any name iconv knows (UTF-8, Shift_JIS, EUC-JP, "
+                            "ISO-8859-1, CP932...; iconv -l lists them). Default: the locale's.",
+                            "NAME"),
+         checkCharset, [](Options &options, const QString &value) { options.charset = value; }},
     };
 }
 

@@ -18,6 +18,9 @@ struct Options {
     // are cut, for this run; unset: as last chosen in the menus.
     std::optional<net::LineEnds> lineEnds;
     std::optional<int> idleFlushMs;  // 0: never
+    // --charset NAME: the logs' and the send box's character set, for this
+    // run; empty: as last chosen in the menus.
+    QString charset;
 };
 
 struct CommandLine {
