@@ -91,20 +91,22 @@ CharsetMenu AddCharsetMenu(QMenu &view, QWidget &form)
         return action;
     };
     menu.locale = choice(QObject::tr("The &Locale's (%1)").arg(nameOf(text::LocaleCharset())));
-    QObject::connect(menu.locale, &QAction::triggered, &form, [menu] { ShowingExceptions([&] { choose(menu, {}); }); });
     menu.menu->addSeparator();
     for (const char *name : commonSets) {
         QAction *named = choice(QString::fromLatin1(name));
         named->setData(QString::fromLatin1(name));
         menu.named.push_back(named);
     }
+    menu.menu->addSeparator();
+    menu.other = choice(QString());
+
+    // Each takes the menu whole: connected once every item is made.
+    QObject::connect(menu.locale, &QAction::triggered, &form, [menu] { ShowingExceptions([&] { choose(menu, {}); }); });
     for (QAction *named : menu.named)
         QObject::connect(named, &QAction::triggered, &form,
                          [menu, name = named->data().toString().toStdString()] {
                              ShowingExceptions([&] { choose(menu, name); });
                          });
-    menu.menu->addSeparator();
-    menu.other = choice(QString());
     QObject::connect(menu.other, &QAction::triggered, &form, [menu, &form] {
         ShowingExceptions([&] {
             showChosen(menu);  // until a name is given

@@ -8,16 +8,6 @@
 namespace text {
 namespace {
 
-void appendUnits(QString &out, const char16_t *units, size_t n)
-{
-    out.append(reinterpret_cast<const QChar *>(units), qsizetype(n));
-}
-
-void appendUnits(std::string &out, const char *units, size_t n)
-{
-    out.append(units, n);
-}
-
 // One conversion, opened once per thread and direction for the character
 // set in force: opening it looks up the converter's tables, far more than
 // converting one log line costs.
@@ -35,11 +25,11 @@ public:
     }
     bool isOpen() const { return cd_ != iconv_t(-1); }
 
-    // Converts all of `in` into `out`, in pieces of `Unit`; for each input
-    // byte that does not convert, calls `bad(byte)`, which adds what stands
-    // for it, and goes on after it.
+    // Converts all of `in`, handing `out(units, count)` what it makes, in
+    // pieces of `Unit`, in order; for each input byte that does not convert
+    // it calls `bad(byte)` in its place, and goes on after it.
     template <class Unit, class Out, class Bad>
-    void operator()(std::string_view in, Out &out, Bad bad)
+    void operator()(std::string_view in, Out out, Bad bad)
     {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         char *src = const_cast<char *>(in.data());
@@ -50,7 +40,7 @@ public:
             size_t dstLeft = sizeof chunk;
             const size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
             const int error = errno;
-            appendUnits(out, chunk, size_t(dst - reinterpret_cast<char *>(chunk)) / sizeof(Unit));
+            out(chunk, size_t(dst - reinterpret_cast<char *>(chunk)) / sizeof(Unit));
             if (r == size_t(-1) && error != E2BIG) {
                 bad(static_cast<unsigned char>(*src));
                 ++src;
@@ -62,7 +52,7 @@ public:
         char *dst = reinterpret_cast<char *>(chunk);
         size_t dstLeft = sizeof chunk;
         iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
-        appendUnits(out, chunk, size_t(dst - reinterpret_cast<char *>(chunk)) / sizeof(Unit));
+        out(chunk, size_t(dst - reinterpret_cast<char *>(chunk)) / sizeof(Unit));
     }
 
 private:
@@ -117,25 +107,46 @@ void appendUndecoded(QString &out, unsigned char byte, std::vector<qsizetype> *u
     out.append(reinterpret_cast<const QChar *>(mark), undecodedLength);
 }
 
-// Qt's own UTF-8 decoder: the same code points as iconv's, and fast.
+// A C1 control character (U+0080 to U+009F) has no glyph, nor a picture
+// of its own, and U+0085 breaks a line: it shows as its bytes do not.
+bool isC1(char16_t u)
+{
+    return u >= 0x80 && u <= 0x9F;
+}
+
+// Whether Qt's decoding of a UTF-8 text holds anything shown by its bytes.
+bool needsBytesShown(const QString &decoded)
+{
+    for (const QChar c : decoded)
+        if (c == QChar::ReplacementCharacter || isC1(c.unicode()))
+            return true;
+    return false;
+}
+
+// UTF-8 a character at a time, with Qt's decoder (the same code points as
+// iconv's): one that is whole and valid decodes to no replacement
+// character but its own (EF BF BD).
 QString decodedUtf8(std::string_view bytes, std::vector<qsizetype> *undecoded)
 {
     QString out;
     out.reserve(qsizetype(bytes.size()));
-    size_t i = 0;
-    const auto length = [&](unsigned char lead) -> size_t {
+    const auto length = [](unsigned char lead) -> size_t {
         return lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
                                                              : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
     };
-    while (i < bytes.size()) {
-        // Each character on its own: one that is whole and valid decodes
-        // to no replacement character but its own (EF BF BD).
-        const size_t n = length(static_cast<unsigned char>(bytes[i]));
+    for (size_t i = 0; i < bytes.size();) {
+        size_t n = length(static_cast<unsigned char>(bytes[i]));
         if (n > 0 && i + n <= bytes.size()) {
             const std::string_view one = bytes.substr(i, n);
             const QString c = QString::fromUtf8(one.data(), qsizetype(n));
-            if (!c.contains(QChar::ReplacementCharacter) || one == "\xEF\xBF\xBD") {
+            if ((!c.contains(QChar::ReplacementCharacter) || one == "\xEF\xBF\xBD") && !isC1(c.at(0).unicode())) {
                 out += c;
+                i += n;
+                continue;
+            }
+            if (isC1(c.at(0).unicode()) && c.size() == 1) {
+                for (const char byte : one)
+                    appendUndecoded(out, static_cast<unsigned char>(byte), undecoded);
                 i += n;
                 continue;
             }
@@ -154,20 +165,29 @@ QString Decoded(std::string_view bytes, std::vector<qsizetype> *undecoded)
     const internal::CharsetState &now = c.now();
     if (now.utf8) {
         QString whole = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-        if (!whole.contains(QChar::ReplacementCharacter))
-            return whole;
-        return decodedUtf8(bytes, undecoded);
+        return needsBytesShown(whole) ? decodedUtf8(bytes, undecoded) : whole;
     }
     if (now.asciiIsItself && isAscii(bytes))
         return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     QString out;
     out.reserve(qsizetype(bytes.size()));
+    const auto bad = [&](unsigned char byte) { appendUndecoded(out, byte, undecoded); };
     if (!c.toUtf16.isOpen()) {
         for (const char byte : bytes)
-            appendUndecoded(out, static_cast<unsigned char>(byte), undecoded);
+            bad(static_cast<unsigned char>(byte));
         return out;
     }
-    c.toUtf16.operator()<char16_t>(bytes, out, [&](unsigned char byte) { appendUndecoded(out, byte, undecoded); });
+    // A set that has C1 controls at all has them as the single bytes 0x80
+    // to 0x9F (ISO 8859, EUC): each shows as that byte.
+    const auto decoded = [&](const char16_t *units, size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            if (isC1(units[k]))
+                bad(static_cast<unsigned char>(units[k]));
+            else
+                out += QChar(units[k]);
+        }
+    };
+    c.toUtf16.operator()<char16_t>(bytes, decoded, bad);
     return out;
 }
 
@@ -180,7 +200,8 @@ std::string LocalText(const QString &text)
         return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
-    c.fromUtf8.operator()<char>(bytes, out, [&](unsigned char) { out += '?'; });
+    c.fromUtf8.operator()<char>(
+        bytes, [&](const char *units, size_t n) { out.append(units, n); }, [&](unsigned char) { out += '?'; });
     return out;
 }
 

@@ -14,7 +14,9 @@ namespace text {
 // The bytes decoded from the character set in force. A byte that is no
 // character there (nor the start of one) shows as \xHH, its value in two
 // upper-case hex digits, so that nothing is dropped and no two bytes show
-// alike; `undecoded`, when given, gets where each such \xHH begins.
+// alike; so do the bytes of a C1 control character (U+0080 to U+009F),
+// which has no glyph. `undecoded`, when given, gets where each such \xHH
+// begins.
 QString Decoded(std::string_view bytes, std::vector<qsizetype> *undecoded = nullptr);
 
 // How long a byte that does not decode shows: \xHH.

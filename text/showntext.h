@@ -1,9 +1,10 @@
 #pragma once
 // How a log shows an 8-bit text: decoded from the character set in force
-// (a byte that is no character there shown as \xHH), and characters that a
-// text box would take as a line break or that have no glyph of their own
-// (C0 controls but TAB, DEL, U+2028, U+2029) replaced by their control
-// pictures, so that one text stays one line on screen. Any thread.
+// (a byte that is no character there, or one of a C1 control, shown as
+// \xHH), and characters that a text box would take as a line break or that
+// have no glyph of their own (C0 controls but TAB, DEL, U+2028, U+2029)
+// replaced by their control pictures, so that one text stays one line on
+// screen. Any thread.
 
 #include <QString>
 
