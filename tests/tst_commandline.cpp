@@ -2,6 +2,7 @@
 // its exit status, and the options carried out on a real window with real
 // clients on 127.0.0.1.
 
+#include "charset.h"
 #include "commandline.h"
 #include "display.h"
 #include "fixtures.h"
@@ -19,8 +20,10 @@
 #include "Unit1.h"
 
 #include <QProcess>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -86,6 +89,9 @@ private slots:
     void lineEndsForThisRun_data();
     void lineEndsForThisRun();
     void theFirstClientsLinesAreCutAsAsked();
+    void charsetForThisRun_data();
+    void charsetForThisRun();
+    void theFirstClientsLinesAreDecodedAsAsked();
 };
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
@@ -125,6 +131,14 @@ void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
                                          << "--idle-flush: '-5' is no number of milliseconds (0 to 3600000)";
     QTest::newRow("idle flush over an hour") << QStringList{"--idle-flush", "3600001"}
                                              << "--idle-flush: '3600001' is no number of milliseconds (0 to 3600000)";
+    QTest::newRow("no character set") << QStringList{"--charset="} << "--charset: no character set named";
+    QTest::newRow("an unknown character set") << QStringList{"--charset", "NO-SUCH-SET"}
+                                              << "--charset: 'NO-SUCH-SET' is no character set that iconv knows";
+    QTest::newRow("a set that is not ASCII's")
+        << QStringList{"--charset", "UTF-16"}
+        << "--charset: 'UTF-16' does not keep ASCII's digits, letters and line ends as they are";
+    QTest::newRow("character set twice") << QStringList{"--charset", "UTF-8", "--charset", "EUC-JP"}
+                                         << "--charset: given more than once";
 }
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow()
@@ -406,6 +420,57 @@ void TestCommandLine::theFirstClientsLinesAreCutAsAsked()
     QCOMPARE(w.form.Memo1->lineEnd(0), LineEnd::delimiter);
     QCOMPARE(w.form.Memo1->lineText(1).section(" : ", 1), QString::fromUtf16(u"b\u240Ac"));
     QCOMPARE(w.form.Memo1->lineEnd(1), LineEnd::unended);
+}
+
+void TestCommandLine::charsetForThisRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("inForce");  // "": the locale's
+    QTest::addColumn<QString>("checked");  // the item's text
+    QTest::newRow("none given") << QStringList{} << "" << QString("The &Locale's (%1)").arg(text::LocaleCharset().c_str());
+    QTest::newRow("Shift_JIS") << QStringList{"--charset", "Shift_JIS"} << "Shift_JIS" << "Shift_JIS";
+    QTest::newRow("a name in other letters") << QStringList{"--charset=euc-jp"} << "euc-jp" << "EUC-JP";
+    QTest::newRow("another iconv knows") << QStringList{"--charset", "CP932"} << "CP932" << "&Other: CP932...";
+}
+
+// In force and shown in the menu, but not remembered: for this run only.
+void TestCommandLine::charsetForThisRun()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, inForce);
+    QFETCH(QString, checked);
+    const auto restore = qScopeGuard([] { text::SetCharset({}); });
+    const CommandLine line = ReadCommandLine(QStringList{"lineserver"} + arguments);
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    QCOMPARE(line.options.charset, inForce);
+    Window w;
+    const QVariant remembered = QSettings().value("view/charset");
+    StartAsAsked(w.form, line.options);
+    QCOMPARE(QString::fromStdString(text::CharsetChosen()), inForce);
+    const CharsetMenu &m = w.form.menus.charset;
+    QStringList checkedItems;
+    for (QAction *item : m.menu->actions())
+        if (item->isChecked())
+            checkedItems << item->text();
+    QCOMPARE(checkedItems, QStringList{checked});
+    QCOMPARE(QSettings().value("view/charset"), remembered);
+    QCOMPARE(w.form.Memo3->lineCount(), 0);
+}
+
+void TestCommandLine::theFirstClientsLinesAreDecodedAsAsked()
+{
+    const auto restore = qScopeGuard([] { text::SetCharset({}); });
+    const int port = freePort();
+    const CommandLine line =
+        ReadCommandLine({"lineserver", "--port", QString::number(port), "--charset", "EUC-JP", "--listen"});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    Window w;
+    StartAsAsked(w.form, line.options);
+    const Fd client = connectClient(port);
+    QVERIFY(client.get() != -1);
+    QVERIFY(sendAll(client.get(), "\xC6\xFC\xCB\xDC\xB8\xEC\n"));
+    WAIT_COMPARE(w.form.Memo1->lineCount(), qsizetype(1), 20000);
+    QCOMPARE(w.form.Memo1->lineText(0).section(" : ", 1), QString::fromUtf8("日本語"));
 }
 
 QTEST_MAIN(TestCommandLine)
