@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
 #include <mutex>
@@ -43,23 +44,33 @@ std::string convertedWhole(const std::string &to, const std::string &from, std::
     return out;
 }
 
-// Whether every byte below 128, alone, decodes to its own code point: then
-// a text of such bytes needs no converter at all.
-bool keepsAscii(const std::string &name)
+// What each byte below 128 decodes to alone: then a text of such bytes
+// needs no converter at all. A byte that changes the state of a stateful
+// set (ISO-2022's ESC, UTF-7's +) decodes to nothing alone, and has none.
+std::array<char16_t, 128> asciiUnitsOf(const std::string &name)
 {
+    std::array<char16_t, 128> units{};
     for (int b = 0; b < 128; ++b) {
         const char byte = char(b);
         const std::string unit = convertedWhole(internal::utf16Name, name, std::string_view(&byte, 1));
-        if (unit.size() != 2 || unit != convertedWhole(internal::utf16Name, "UTF-8", std::string_view(&byte, 1)))
-            return false;
+        char16_t u = internal::CharsetState::noUnit;
+        if (unit.size() == 2)
+            std::memcpy(&u, unit.data(), 2);
+        units[size_t(b)] = u;
     }
-    return true;
+    return units;
 }
 
 internal::CharsetState stateFor(const std::string &name, std::uint64_t generation)
 {
-    const bool utf8 = namesUtf8(name);
-    return {generation, name, utf8, utf8 || keepsAscii(name)};
+    internal::CharsetState made{generation, name, namesUtf8(name), true, {}};
+    for (int b = 0; b < 128; ++b)
+        made.asciiUnits[size_t(b)] = char16_t(b);
+    if (!made.utf8)
+        made.asciiUnits = asciiUnitsOf(name);
+    for (int b = 0; b < 128; ++b)
+        made.asciiIsItself = made.asciiIsItself && made.asciiUnits[size_t(b)] == char16_t(b);
+    return made;
 }
 
 std::mutex stateMutex;

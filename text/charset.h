@@ -5,6 +5,7 @@
 // they are, as a log's tags and the line format need. One choice for the
 // whole process; every conversion reads it, on any thread.
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -42,6 +43,10 @@ struct CharsetState {
     std::string name;              // iconv's name for it
     bool utf8 = true;
     bool asciiIsItself = true;     // bytes 0 to 127 decode to the same code points
+    // What each byte below 128 decodes to alone, when it is one UTF-16 unit
+    // (Shift_JIS's 0x5C is the yen sign); noUnit when it is not.
+    static constexpr char16_t noUnit = 0xFFFF;
+    std::array<char16_t, 128> asciiUnits{};
 };
 
 // Cheap: a thread compares it with the state it holds before each conversion.

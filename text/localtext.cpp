@@ -3,6 +3,7 @@
 #include "charset.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace text {
@@ -90,12 +91,19 @@ Converters &converters()
     return mine;
 }
 
+// Eight bytes at a time: a log line is looked at each time it is laid out.
 bool isAscii(std::string_view bytes)
 {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    std::uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        any |= word;
+    }
+    for (; i < bytes.size(); ++i)
+        any |= static_cast<unsigned char>(bytes[i]);
+    return (any & 0x8080808080808080u) == 0;
 }
 
 void appendUndecoded(QString &out, unsigned char byte, std::vector<qsizetype> *undecoded)
@@ -114,11 +122,16 @@ bool isC1(char16_t u)
     return u >= 0x80 && u <= 0x9F;
 }
 
-// Whether Qt's decoding of a UTF-8 text holds anything shown by its bytes.
-bool needsBytesShown(const QString &decoded)
+// Whether Qt's decoding of the UTF-8 `bytes` holds anything shown by its
+// bytes: a replacement character, or a C1 control (C2 80 to C2 9F). Both
+// searches are the libraries' vector ones.
+bool needsBytesShown(std::string_view bytes, const QString &decoded)
 {
-    for (const QChar c : decoded)
-        if (c == QChar::ReplacementCharacter || isC1(c.unicode()))
+    if (decoded.contains(QChar::ReplacementCharacter))
+        return true;
+    for (const char *at = bytes.data(), *end = at + bytes.size();
+         (at = static_cast<const char *>(std::memchr(at, 0xC2, size_t(end - at)))) != nullptr; ++at)
+        if (at + 1 < end && isC1(static_cast<unsigned char>(at[1])))
             return true;
     return false;
 }
@@ -163,12 +176,23 @@ QString Decoded(std::string_view bytes, std::vector<qsizetype> *undecoded)
 {
     Converters &c = converters();
     const internal::CharsetState &now = c.now();
+    const bool ascii = isAscii(bytes);
+    if (ascii && now.asciiIsItself)
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     if (now.utf8) {
         QString whole = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-        return needsBytesShown(whole) ? decodedUtf8(bytes, undecoded) : whole;
+        return needsBytesShown(bytes, whole) ? decodedUtf8(bytes, undecoded) : whole;
     }
-    if (now.asciiIsItself && isAscii(bytes))
-        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    if (ascii) {
+        // Shift_JIS's yen sign and overline for 0x5C and 0x7E, say.
+        QString out(qsizetype(bytes.size()), Qt::Uninitialized);
+        char16_t *at = reinterpret_cast<char16_t *>(out.data());
+        bool whole = true;
+        for (size_t i = 0; i < bytes.size() && whole; ++i)
+            whole = (at[i] = now.asciiUnits[size_t(bytes[i])]) != internal::CharsetState::noUnit;
+        if (whole)
+            return out;
+    }
     QString out;
     out.reserve(qsizetype(bytes.size()));
     const auto bad = [&](unsigned char byte) { appendUndecoded(out, byte, undecoded); };
