@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSettings>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -111,5 +112,12 @@ void PlaceHexPane(const HexMenu &menu, Finder &finder)
             showing->setShown(shown);
         });
     });
-    menu.pane->setChecked(QSettings().value(paneKey, false).toBool());
+    ShowHexPane(menu, QSettings().value(paneKey, false).toBool());
+}
+
+void ShowHexPane(const HexMenu &menu, bool shown)
+{
+    const QSignalBlocker quiet(menu.pane);
+    menu.pane->setChecked(shown);
+    menu.place->setShown(shown);
 }

@@ -30,3 +30,7 @@ HexMenu AddHexMenu(QMenu &view, QWidget &form, LogView &received, QWidget &sendB
 // follows the log `finder` shows, narrowed or not, and is shown if it was
 // last chosen. Window's thread.
 void PlaceHexPane(const HexMenu &menu, Finder &finder);
+
+// For this run, not remembered: the pane shown or not, as its item says
+// then. After PlaceHexPane. Window's thread.
+void ShowHexPane(const HexMenu &menu, bool shown);
