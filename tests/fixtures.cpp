@@ -6,6 +6,7 @@
 #include "nettesting.h"
 
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <sys/socket.h>
 
@@ -98,6 +99,12 @@ QStringList sortedTexts(const LogView &recv)
         texts << l.section(" : ", 1);
     texts.sort();
     return texts;
+}
+
+OwnSettings::OwnSettings()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
 }
 
 }  // namespace support

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace support {
@@ -81,5 +82,16 @@ bool EndListeners(LogView &status, int usesBefore, bool logging = true);
 
 // The texts the received-text log shows, without their "%4d : " tags, sorted.
 QStringList sortedTexts(const LogView &recv);
+
+// The settings of this suite's process alone, in a folder of its own that
+// goes with it: suites that run at once never read each other's choices,
+// nor the operator's. Made in main, before any setting is read.
+class OwnSettings {
+public:
+    OwnSettings();
+
+private:
+    QTemporaryDir dir_;
+};
 
 }  // namespace support

@@ -486,8 +486,10 @@ void TestCharset::repliesGoInTheSetInForce()
 
 int main(int argc, char **argv)
 {
-    // The settings go to a folder of the tests' own, not the operator's.
+    // The settings go to a folder of this suite's own, not the operator's
+    // nor another suite's running beside it.
     QStandardPaths::setTestModeEnabled(true);
+    const support::OwnSettings settings;
     NameApplication();
     QApplication app(argc, argv);
     TestCharset test;
