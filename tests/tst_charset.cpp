@@ -28,6 +28,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -111,6 +112,8 @@ private slots:
     void undecodedBytesShowAsHex();
     void decodedInTheSetInForce_data();
     void decodedInTheSetInForce();
+    void placesInAnyBytes_data();
+    void placesInAnyBytes();
     void everyByteInEverySet_data();
     void everyByteInEverySet();
     void bytesShownByValueAreDrawnApart_data();
@@ -204,6 +207,37 @@ void TestCharset::decodedInTheSetInForce()
     for (int column = 0; column <= shown.size(); ++column) {
         const size_t before = text::BytesShownBefore(viewOf(bytes), column);
         QVERIFY(shown.startsWith(text::ShownText(viewOf(bytes).substr(0, before))) || column == shown.size());
+    }
+}
+
+void TestCharset::placesInAnyBytes_data()
+{
+    QTest::addColumn<QString>("set");
+    for (const QString &set : commonSets)
+        QTest::newRow(qPrintable(set)) << set;
+}
+
+// Bytes of any kind, half of them above 127 (seeded, so a failure comes
+// again): a place in what they show falls on their bytes in order, and
+// the bytes up to it show as the text up to it.
+void TestCharset::placesInAnyBytes()
+{
+    QFETCH(QString, set);
+    QVERIFY(text::SetCharset(set.toStdString()));
+    QRandomGenerator random(28);
+    for (int line = 0; line < 200; ++line) {
+        QByteArray bytes;
+        for (int k = int(random.bounded(1, 40)); k > 0; --k)
+            bytes += char(random.bounded(2) ? random.bounded(0x20, 0x7F) : random.bounded(0x80, 0x100));
+        const QString shown = text::ShownText(viewOf(bytes));
+        size_t last = 0;
+        for (int column = 0; column <= shown.size(); ++column) {
+            const size_t before = text::BytesShownBefore(viewOf(bytes), column);
+            QVERIFY2(before >= last, bytes.toHex().constData());
+            QVERIFY2(shown.startsWith(text::ShownText(viewOf(bytes).substr(0, before))), bytes.toHex().constData());
+            last = before;
+        }
+        QCOMPARE(last, size_t(bytes.size()));
     }
 }
 

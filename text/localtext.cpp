@@ -148,7 +148,7 @@ QString decodedUtf8(std::string_view bytes, std::vector<qsizetype> *undecoded)
                                                              : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
     };
     for (size_t i = 0; i < bytes.size();) {
-        size_t n = length(static_cast<unsigned char>(bytes[i]));
+        const size_t n = length(static_cast<unsigned char>(bytes[i]));
         if (n > 0 && i + n <= bytes.size()) {
             const std::string_view one = bytes.substr(i, n);
             const QString c = QString::fromUtf8(one.data(), qsizetype(n));
