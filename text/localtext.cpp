@@ -19,10 +19,12 @@ public:
     Converter(const Converter &) = delete;
     Converter &operator=(const Converter &) = delete;
 
+    // Nothing is opened when `to` is empty.
     void open(const std::string &to, const std::string &from)
     {
         close();
-        cd_ = iconv_open(to.c_str(), from.c_str());
+        if (!to.empty())
+            cd_ = iconv_open(to.c_str(), from.c_str());
     }
     bool isOpen() const { return cd_ != iconv_t(-1); }
 
@@ -78,8 +80,9 @@ struct Converters {
         if (internal::CharsetGeneration() != generation) {
             state = internal::CharsetNow();
             generation = state.generation;
-            toUtf16.open(internal::utf16Name, state.name);
-            fromUtf8.open(state.name + "//TRANSLIT", "UTF-8");
+            // UTF-8 is Qt's own: a connection's thread opens nothing for it.
+            toUtf16.open(state.utf8 ? std::string() : internal::utf16Name, state.name);
+            fromUtf8.open(state.utf8 ? std::string() : state.name + "//TRANSLIT", "UTF-8");
         }
         return state;
     }
