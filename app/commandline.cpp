@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "commandsfile.h"
+#include "charset.h"
 #include "escapes.h"
 #include "record.h"
 #include "rulesfile.h"
@@ -128,6 +129,12 @@ QString checkCommandsFile(const QString &value)
     return replies::FileErrorsText(value, parsed.errors);
 }
 
+QString checkCharset(const QString &value)
+{
+    std::string why;
+    return text::CharsetUsable(value.toStdString(), &why) ? QString() : QString::fromStdString(why);
+}
+
 std::vector<ValueOption> valueOptions()
 {
     return {
@@ -179,6 +186,12 @@ std::vector<ValueOption> valueOptions()
                             "certificate (PEM) in FILE.",
                             "FILE"),
          checkNamed, [](Options &options, const QString &value) { options.tls.credentials.clientCa = FileName(value); }},
+        {QCommandLineOption("charset",
+                            "For this run, decode received lines with the character set NAME, and encode the send "
+                            "box's text and the replies in it: any name iconv knows (UTF-8, Shift_JIS, EUC-JP, "
+                            "ISO-8859-1, CP932...; iconv -l lists them). Default: the locale's.",
+                            "NAME"),
+         checkCharset, [](Options &options, const QString &value) { options.charset = value; }},
     };
 }
 

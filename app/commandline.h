@@ -35,6 +35,9 @@ struct Options {
     std::optional<QString> expect;
     std::optional<int> withinMs;
     TlsOptions tls;                  // --tls, --cert, --key, --tls-ca
+    // --charset NAME: the logs' and the send box's character set, for this
+    // run; empty: as last chosen in the menus.
+    QString charset;
 };
 
 struct CommandLine {

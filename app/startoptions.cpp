@@ -14,6 +14,9 @@ void StartAsAsked(TForm1 &form, const Options &options)
 {
     if (options.port)
         form.Edit1->setText(QString::number(*options.port));
+    // Read once already; a set the machine no longer knows is said.
+    if (!options.charset.isEmpty() && !UseCharset(form.menus.charset, options.charset.toStdString()))
+        display::AppendLine(StatusMemo, "--charset: " + options.charset.toStdString() + " is not usable");
     if (!options.record.isEmpty())
         form.recording->start(options.record);
     // Read once already; a file changed since is said, not obeyed in part.

@@ -106,6 +106,7 @@ void addViewMenu(Menus &menus, QWidget &form, LogView &received)
         });
     });
     menus.lineEnds = AddLineEndsMenu(*menus.view, form, received);
+    menus.charset = AddCharsetMenu(*menus.view, form);
 }
 
 void addHelpMenu(Menus &menus, QWidget &form)
@@ -127,6 +128,7 @@ Menus MakeMenus(QWidget &form, Ui::TForm1 &controls, Recording &recording, std::
     addFileMenu(menus, form, controls, recording);
     addEditMenu(menus, form, sendToAll);
     addViewMenu(menus, form, *controls.Memo1);
+    menus.hex = AddHexMenu(*menus.view, form, *controls.Memo1, *controls.Memo2);
     addHelpMenu(menus, form);
     PutMenuBarAbove(form, *menus.bar,
                     {controls.Button1, controls.Memo1, controls.Edit1, controls.Memo2, controls.Memo3, controls.Button2,
@@ -144,4 +146,5 @@ void AddLogCommands(const Menus &menus, const LogCommands &commands)
     menus.edit->addActions({commands.find, commands.findNext, commands.findPrevious, commands.clear});
     menus.view->addSeparator();
     menus.view->addActions({commands.onlySocket, commands.onlyMatching, commands.showAll});
+    PlaceHexPane(menus.hex, *commands.finder);
 }

@@ -2,6 +2,8 @@
 // The window's menus: File, Edit, View and Help, above the controls. Each
 // item and menu is here, so that more can be added beside them.
 
+#include "charsetmenu.h"
+#include "hexmenu.h"
 #include "lineendsmenu.h"
 #include "sendmenu.h"
 
@@ -35,6 +37,8 @@ struct Menus {
     QMenu *view = nullptr;
     QAction *arrivalTimes = nullptr;   // checkable, remembered
     LineEndsMenu lineEnds;             // its submenu
+    CharsetMenu charset;               // its submenu
+    HexMenu hex;                       // the hex pane and the hex rows
     QMenu *help = nullptr;
     QAction *about = nullptr;
 };

@@ -2,6 +2,7 @@
 // its exit status, and the options carried out on a real window with real
 // clients on 127.0.0.1.
 
+#include "charset.h"
 #include "commandline.h"
 #include "display.h"
 #include "fixtures.h"
@@ -23,6 +24,8 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
@@ -130,6 +133,9 @@ private slots:
     void sendingForThisRun();
     void theFirstLineGoesAsAsked();
     void commandsFile();
+    void charsetForThisRun_data();
+    void charsetForThisRun();
+    void theFirstClientsLinesAreDecodedAsAsked();
 };
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
@@ -183,6 +189,14 @@ void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
     QTest::newRow("escapes with a value") << QStringList{"--escapes=on"} << "Unexpected value after '--escapes'.";
     QTest::newRow("hex input with a value") << QStringList{"--hex-input=yes"}
                                             << "Unexpected value after '--hex-input'.";
+    QTest::newRow("no character set") << QStringList{"--charset="} << "--charset: no character set named";
+    QTest::newRow("an unknown character set") << QStringList{"--charset", "NO-SUCH-SET"}
+                                              << "--charset: 'NO-SUCH-SET' is no character set that iconv knows";
+    QTest::newRow("a set that is not ASCII's")
+        << QStringList{"--charset", "UTF-16"}
+        << "--charset: 'UTF-16' does not keep ASCII's digits, letters and line ends as they are";
+    QTest::newRow("character set twice") << QStringList{"--charset", "UTF-8", "--charset", "EUC-JP"}
+                                         << "--charset: given more than once";
 }
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow()
@@ -573,6 +587,57 @@ void TestCommandLine::commandsFile()
     StartAsAsked(w.form, line.options);
     QCOMPARE(lines(w.form.Memo3), QStringList{"commands: 2 loaded"});
     QCOMPARE(w.form.sendTools->commands().size(), size_t(2));
+}
+
+void TestCommandLine::charsetForThisRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("inForce");  // "": the locale's
+    QTest::addColumn<QString>("checked");  // the item's text
+    QTest::newRow("none given") << QStringList{} << "" << QString("The &Locale's (%1)").arg(text::LocaleCharset().c_str());
+    QTest::newRow("Shift_JIS") << QStringList{"--charset", "Shift_JIS"} << "Shift_JIS" << "Shift_JIS";
+    QTest::newRow("a name in other letters") << QStringList{"--charset=euc-jp"} << "euc-jp" << "EUC-JP";
+    QTest::newRow("another iconv knows") << QStringList{"--charset", "CP932"} << "CP932" << "&Other: CP932...";
+}
+
+// In force and shown in the menu, but not remembered: for this run only.
+void TestCommandLine::charsetForThisRun()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, inForce);
+    QFETCH(QString, checked);
+    const auto restore = qScopeGuard([] { text::SetCharset({}); });
+    const CommandLine line = ReadCommandLine(QStringList{"lineserver"} + arguments);
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    QCOMPARE(line.options.charset, inForce);
+    Window w;
+    const QVariant remembered = QSettings().value("view/charset");
+    StartAsAsked(w.form, line.options);
+    QCOMPARE(QString::fromStdString(text::CharsetChosen()), inForce);
+    const CharsetMenu &m = w.form.menus.charset;
+    QStringList checkedItems;
+    for (QAction *item : m.menu->actions())
+        if (item->isChecked())
+            checkedItems << item->text();
+    QCOMPARE(checkedItems, QStringList{checked});
+    QCOMPARE(QSettings().value("view/charset"), remembered);
+    QCOMPARE(w.form.Memo3->lineCount(), 0);
+}
+
+void TestCommandLine::theFirstClientsLinesAreDecodedAsAsked()
+{
+    const auto restore = qScopeGuard([] { text::SetCharset({}); });
+    const int port = freePort();
+    const CommandLine line =
+        ReadCommandLine({"lineserver", "--port", QString::number(port), "--charset", "EUC-JP", "--listen"});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    Window w;
+    StartAsAsked(w.form, line.options);
+    const Fd client = connectClient(port);
+    QVERIFY(client.get() != -1);
+    QVERIFY(sendAll(client.get(), "\xC6\xFC\xCB\xDC\xB8\xEC\n"));
+    WAIT_COMPARE(w.form.Memo1->lineCount(), qsizetype(1), 20000);
+    QCOMPARE(w.form.Memo1->lineText(0).section(" : ", 1), QString::fromUtf8("日本語"));
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -372,7 +372,7 @@ void TestHeadless::jsonLines()
 
     const QString peer = QStringLiteral("127.0.0.1:%1").arg(localPort(client.get()));
     const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
-    const QStringList texts{"hello", QString::fromStdString(quoted), QStringLiteral("\ufffd\ufffd ok"), "日本"};
+    const QStringList texts{"hello", QString::fromStdString(quoted), QStringLiteral("\\xFF\\xFE ok"), "日本"};
     for (int i = 0; i < 4; ++i) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(program.out()[size_t(i)]), &error);
