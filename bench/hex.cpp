@@ -12,29 +12,10 @@
 #include "table.h"
 #include "Unit1.h"
 
-#include <iostream>
 
 namespace bench {
 
 namespace {
-
-void hexRow(Bench &b, const std::string &role, const std::string &what)
-{
-    const int clients = b.size(ingestClients), lines = b.size(ingestLines);
-    const std::string flood = count(clients) + " clients × " + count(lines) + " lines";
-    std::cerr << "17. " << what << ", " << flood << std::endl;
-    const Runs runs = windowRuns(b, role, clients, lines, "ingest");
-    const double total = double(clients) * lines;
-    const auto rate = [&](const auto &r) { return total / med(r, "seconds"); };
-    const double ours = rate(runs.offscreen), theirs = rate(runs.reference);
-    Row perSecond = figure(runs, "17 " + what + ", " + flood + " of 60 B", "lines per second (reference: off)",
-                           [&](const auto &r) { return count(rate(r)); });
-    against(perSecond, count(theirs), ours, theirs);
-    perSecond.target = "≥ 0.9 × off";
-    perSecond.verdict = verdict(ours >= 0.9 * theirs);
-    b.rows.push_back(perSecond);
-    b.rows.push_back(checkRow(runs, "every line whole, once, in order"));
-}
 
 // Put in force for the run alone: nothing is remembered.
 int hexFlood(TForm1 &form, int clients, int linesEach, bool shiftJis)
@@ -49,8 +30,8 @@ int hexFlood(TForm1 &form, int clients, int linesEach, bool shiftJis)
 
 void hexRows(Bench &b)
 {
-    hexRow(b, "hex-both", "hex pane and hex rows on");
-    hexRow(b, "hex-sjis", "hex pane on, in Shift_JIS");
+    floodAgainstOffRows(b, 17, "hex-both", "hex pane and hex rows on");
+    floodAgainstOffRows(b, 17, "hex-sjis", "hex pane on, in Shift_JIS");
 }
 
 const Registered hexScenario{{
