@@ -1,5 +1,6 @@
 #include "startoptions.h"
 
+#include "charset.h"
 #include "commandline.h"
 #include "display.h"
 #include "lineends.h"
@@ -53,4 +54,6 @@ void StartHeadlessAsAsked(Recording &recording, const Options &options)
         net::SetIdleFlush(*options.idleFlushMs);
     if (options.sendEnd)
         net::SetSendEnd(*options.sendEnd);
+    if (!options.charset.isEmpty() && !text::SetCharset(options.charset.toStdString()))
+        display::AppendLine(StatusMemo, "--charset: " + options.charset.toStdString() + " is not usable");
 }
