@@ -326,14 +326,22 @@ void logRows(Bench &b)
     const int lines = b.size(logLines);
     std::cerr << "2. one client × " << count(lines) << " lines" << std::endl;
     const Runs runs = windowRuns(b, "log", 1, lines);
+    // The same client's lines to ncat, in the same run: one client is where
+    // a connection's reading and the window's showing take turns, or not.
+    const NcatRuns ncat = ncatIngestRuns(b, 1, lines, lineBytes);
+    if (b.ncat)
+        b.notes.push_back("ncat -l -k, one client: " + ncat.check + ".");
+    const double ours = med(runs.offscreen, "seconds"), theirs = median(ncat.seconds);
     const std::string scenario = "2 one client × " + count(lines) + " lines";
     const auto rate = [&](const auto &r) { return lines / med(r, "seconds"); };
     const auto spans = [](const auto &r) { return med(r, "last_span_cpu_s") / med(r, "first_span_cpu_s"); };
-    b.rows.push_back(
-        figure(runs, scenario, "time until all in the logs", [](const auto &r) { return with(med(r, "seconds"), 2, " s"); }));
-    b.rows.push_back(figure(
+    Row time =
+        figure(runs, scenario, "time until all in the logs", [](const auto &r) { return with(med(r, "seconds"), 2, " s"); });
+    b.rows.push_back(against(time, with(theirs, 2, " s"), ours, theirs));
+    Row perSecond = figure(
         runs, "", "lines per second", [&](const auto &r) { return count(rate(r)); }, "≥ 1,000,000",
-        [&](const auto &r) { return reached(rate(r), rate(r) >= 1e6); }));
+        [&](const auto &r) { return reached(rate(r), rate(r) >= 1e6); });
+    b.rows.push_back(against(perSecond, count(lines / theirs), theirs, ours));
     b.rows.push_back(figure(
         runs, "", "window thread per line, hand-off included: first / last 10,000",
         [](const auto &r) { return perLineOfSpans(med(r, "first_span_cpu_s"), med(r, "last_span_cpu_s")); },

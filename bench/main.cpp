@@ -67,7 +67,7 @@ int benchmark(const Options &options)
               << system.release << ", Debian " << firstLine(readFile("/etc/debian_version")) << ", Qt " << qVersion()
               << "\nload average before: " << loadBefore << ", after: " << loadAverage() << "; medians of "
               << options.runs << " runs (start-up: " << options.startupRuns << ")\n"
-              << "reference: ncat -l -k for scenarios 1 and 3, QPlainTextEdit for 7; \"on Xvfb\": the window on a "
+              << "reference: ncat -l -k for scenarios 1, 2 and 3, QPlainTextEdit for 7; \"on Xvfb\": the window on a "
                  "real X server, else offscreen\n\n";
     printTable(b.rows);
     if (!b.notes.empty())

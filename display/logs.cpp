@@ -7,6 +7,7 @@
 
 #include "bound.h"
 #include "clocktime.h"
+#include "linesahead.h"
 #include "windowthread.h"
 
 namespace display {
@@ -32,18 +33,9 @@ void AppendLine(Log log, std::string_view text, qint64 arrivalMs)
 size_t AppendLines(Log log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted,
                    std::span<const ReceivedLine> notes)
 {
-    size_t leftOut = 0;
-    RunOnWindowThread([&] {
-        // A status line the log has no memory for is gone as the log's
-        // single lines are: there is nowhere else to say it.
-        if (bound.status && !notes.empty())
-            bound.status->appendLines(notes);
-        if (wanted && !wanted())
-            return;
-        if (LogTarget *target = bound.log(log))
-            leftOut = target->appendLines(lines);
-    });
-    return leftOut;
+    LinesAhead batch;
+    batch.hand(log, lines, wanted, notes);
+    return batch.wait();
 }
 
 }  // namespace display

@@ -23,16 +23,7 @@
 namespace display {
 namespace {
 
-// One operation handed over. It lives on the caller's stack while the caller
-// waits on `done`; the window's thread runs it, notes what it threw, then
-// releases the caller and touches it no more.
-struct Handed {
-    explicit Handed(OperationRef o) : op(o) {}
-    OperationRef op;
-    bool ran = false;
-    std::exception_ptr failure;
-    std::binary_semaphore done{0};
-};
+using internal::Handed;
 
 // A bell of our own rather than an event posted through the toolkit: a
 // caller touches nothing of the toolkit, and everything the threads share
@@ -223,33 +214,69 @@ void AttachWindowThread()
 
 bool RunOnWindowThread(OperationRef op)
 {
+    Pending pending;
+    return pending.hand(op) && pending.wait();
+}
+
+bool Pending::hand(OperationRef op)
+{
     Runner &r = runner();
     std::unique_lock lock(r.mutex);
     // Closing is checked before anything of the toolkit is touched: at exit
     // the application object may already be gone.
+    Q_ASSERT(!handed_);
     if (r.closing || !r.attached)
         return false;
+    handed_.emplace(op);
     if (std::this_thread::get_id() == r.windowThread.load(std::memory_order_relaxed)) {
         lock.unlock();
-        op();
+        // Run here as the window's thread runs the others: what it throws
+        // is for the wait.
+        handed_->ran = true;
+        try {
+            op();
+        } catch (...) {
+            handed_->failure = std::current_exception();
+        }
+        handed_->done.release();
         return true;
     }
-    if (!r.bell)  // nothing would ever run it
+    if (!r.bell) {  // nothing would ever run it
+        handed_.reset();
         return false;
-    Handed handed(op);
-    r.waiting.push_back(&handed);
+    }
+    r.waiting.push_back(&*handed_);
     r.callers.fetch_add(1);
+    counted_ = true;
     // Rung under the lock so that nothing rings once closing began.
     if (!r.served) {
         r.served = true;
         r.bell->ring();
     }
-    lock.unlock();
-    handed.done.acquire();
-    r.callers.fetch_sub(1);
-    if (handed.failure)
-        std::rethrow_exception(handed.failure);
-    return handed.ran;
+    return true;
+}
+
+bool Pending::wait()
+{
+    if (!handed_)
+        return false;
+    handed_->done.acquire();
+    if (std::exchange(counted_, false))
+        runner().callers.fetch_sub(1);
+    const bool ran = handed_->ran;
+    const std::exception_ptr failure = handed_->failure;
+    handed_.reset();
+    if (failure)
+        std::rethrow_exception(failure);
+    return ran;
+}
+
+Pending::~Pending()
+{
+    if (handed_)
+        handed_->done.acquire();
+    if (counted_)
+        runner().callers.fetch_sub(1);
 }
 
 void AtRoundEnd(OperationRef finish)

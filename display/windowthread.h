@@ -11,7 +11,10 @@
 #include <QtGlobal>
 
 #include <concepts>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <semaphore>
 #include <type_traits>
 
 namespace display {
@@ -33,6 +36,49 @@ public:
 private:
     void *object_;
     void (*call_)(void *);
+};
+
+namespace internal {
+
+// One operation handed over. The window's thread runs it, notes what it
+// threw, then releases the caller and touches it no more.
+struct Handed {
+    explicit Handed(OperationRef o) : op(o) {}
+    OperationRef op;
+    bool ran = false;
+    std::exception_ptr failure;
+    std::binary_semaphore done{0};
+};
+
+}  // namespace internal
+
+// An operation handed to the window's thread without waiting for it: the
+// caller goes on with its own work and waits later, so that its work and
+// the window's overlap. The operation, and all it reads, must live until
+// the wait; so does this. Its thread's alone.
+class Pending {
+public:
+    Pending() = default;
+    // Waits for what is still handed over: the window's thread must not run
+    // an operation whose caller has gone.
+    ~Pending();
+    Pending(const Pending &) = delete;
+    Pending &operator=(const Pending &) = delete;
+
+    // Hands `op` over, queued after every operation this thread handed
+    // before (waited for or not). Called on the window's thread, it runs at
+    // once. Returns false, with nothing handed, once closing has begun or
+    // before any attach. The one handed before must have been waited for.
+    bool hand(OperationRef op);
+    // Blocks until the operation handed has run, or been dropped by the
+    // closing; throws what it threw. Returns whether it ran; false with
+    // nothing handed.
+    bool wait();
+    bool handed() const { return handed_.has_value(); }
+
+private:
+    std::optional<internal::Handed> handed_;
+    bool counted_ = false;  // among the waiting callers
 };
 
 // The calling thread becomes the window's thread, and operations run again

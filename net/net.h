@@ -95,7 +95,10 @@ using LineTaker = std::function<void(const CutLine &line)>;
 // first. With the idle flush on (lineends.h), a part of a line is handed over
 // too once its client has fallen quiet, or has closed (the false comes at
 // the next call then).
-bool ReceiveLines(int socket, const LineTaker &take);
+// `beforeWait`, when given, is called whenever the socket has nothing to
+// read and the call is about to wait for it: a caller that runs ahead of
+// its own work catches up then; what it throws is thrown here.
+bool ReceiveLines(int socket, const LineTaker &take, const std::function<void()> &beforeWait = {});
 
 // Whether `socket` is a connection of ours that has been ended (by
 // EndConnection, or with the socket layer's last use). Thread safe.

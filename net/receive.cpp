@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -127,10 +128,12 @@ Read readEnd(int socket, ssize_t got)
 // for, in one call; with `idleMs` and a part of a line held, waits no
 // longer than that for it. The buffer is made only once bytes have come (a
 // peek of one byte waits for them): the thousands of clients that connect
-// and say nothing cost none.
-Read readAhead(int socket, Connection &c, int idleMs)
+// and say nothing cost none. `beforeWait` as for ReceiveLines.
+Read readAhead(int socket, Connection &c, int idleMs, const std::function<void()> &beforeWait = {})
 {
     const Transport t = transportOf(socket, &c);
+    if (beforeWait && !readableWithin(t, 0))
+        beforeWait();
     if (!c.incoming) {
         char first;
         const ssize_t seen = receiveOn(t, &first, 1, MSG_PEEK);
@@ -195,7 +198,7 @@ int ReceiveLine(int socket, char *buffer, int size)
 
 namespace net {
 
-bool ReceiveLines(int socket, const LineTaker &take)
+bool ReceiveLines(int socket, const LineTaker &take, const std::function<void()> &beforeWait)
 {
     bool ended;
     const std::shared_ptr<Connection> c = connectionOf(socket, ended);
@@ -219,7 +222,7 @@ bool ReceiveLines(int socket, const LineTaker &take)
         if (read)
             return true;
         const int idleMs = IdleFlushMs();
-        switch (const Read r = readAhead(socket, *c, idleMs)) {
+        switch (const Read r = readAhead(socket, *c, idleMs, beforeWait)) {
         case Read::more:
             read = true;  // the lines it brought, or a part of one
             break;

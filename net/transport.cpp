@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 
 namespace net::internal {
 
@@ -40,11 +42,10 @@ bool readableWithin(Transport t, int ms)
         return true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
+        // Looked at once at least: with no time left, a look that waits not.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
         pollfd p{t.fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, int(left.count()));
+        const int r = ::poll(&p, 1, int(std::max<std::int64_t>(left.count(), 0)));
         if (r != -1 || errno != EINTR)
             return r != 0;  // a failure is for the receive to meet
     }

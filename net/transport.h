@@ -26,7 +26,7 @@ ssize_t receiveOn(Transport t, char *into, size_t length, int flags);
 // safe.
 ssize_t sendOn(Transport t, const char *from, size_t length);
 
-// Whether bytes, or the stream's end, come within `ms`.
+// Whether bytes, or the stream's end, come within `ms` (0: have come).
 bool readableWithin(Transport t, int ms);
 
 // The descriptor for the sender to poll for room: none (-1) while a TLS

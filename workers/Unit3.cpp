@@ -1,10 +1,10 @@
 #include "Unit3.h"
 
+#include "batchesahead.h"
 #include "closing.h"
 #include "display.h"
 #include "expects.h"
 #include "format.h"
-#include "linebatch.h"
 #include "linecutter.h"
 #include "net.h"
 #include "notices.h"
@@ -14,17 +14,10 @@
 
 #include <cstdint>
 #include <new>
+#include <span>
 #include <vector>
 
 namespace {
-
-// Memory runs short: these lines are lost, but the connection is sound, and
-// the next line may well fit.
-void tellDropped(int socket, size_t lines)
-{
-    for (size_t i = 0; i < lines; ++i)
-        display::Tell(display::Notice::LineDropped, socket, "out of memory");
-}
 
 // A batch's lines to the recording, if one runs, in one hand-over; `recorded`
 // is kept from batch to batch. Short of memory for it, they go one by one.
@@ -57,47 +50,39 @@ void TSendRecvThread::Execute()
         // A TLS client's, after the lines that say who it is; one that
         // fails is said, and closed below.
         const bool secured = net::Handshake(CommSocket);
-        workers::LineBatch batch(CommSocket);
-        replies::Outbox outbox;  // the batch's replies
         // Fixed for the thread's life: a reply made after the operator has
         // ended this connection must not go to a newer one of its number.
         id = net::ConnectionId(CommSocket);
-        std::vector<record::Received> recorded;  // a batch's lines, for the recording
-        const auto handOver = [&] {
-            if (batch.empty() && outbox.empty())
-                return;
-            // Before the window's turn: a reply waits for no display.
-            outbox.send(CommSocket, id);
-            size_t leftOut;
-            try {
-                // Recorded first: a line the log shows is in the record
-                // once the recording stops.
-                recordBatch(batch.lines(), recorded);
-                // Asked on the window's thread, where the operator's
-                // disconnect runs: lines read ahead never show after its
-                // closed line.
-                leftOut = display::AppendLines(RecvMemo, batch.lines(), [this] { return !net::IsEnded(CommSocket); },
-                                               outbox.notes());
-            } catch (const std::bad_alloc &) {
-                leftOut = batch.lines().size();  // the log thrown before its first line
-            }
-            batch.clear();
-            outbox.clear();
-            tellDropped(CommSocket, leftOut);
-        };
+        std::vector<record::Received> recorded;  // a batch's lines, for the recording; the window's thread's
+        workers::BatchesAhead ahead(CommSocket, id, [this, &recorded](std::span<const ReceivedLine> lines) {
+            // Asked on the window's thread, where the operator's disconnect
+            // runs: lines read ahead never show after its closed line.
+            if (net::IsEnded(CommSocket))
+                return false;
+            // Recorded there too, just before the log takes them: the record
+            // gets every line shown, however far the connection had read
+            // ahead when the recording began or stopped.
+            recordBatch(lines, recorded);
+            return true;
+        });
         const auto take = [&](const net::CutLine &line) {
-            replies::Offer(CommSocket, id, line.text, line.arrivalMs, outbox);
+            replies::Offer(CommSocket, id, line.text, line.arrivalMs, ahead.outbox());
             commands::Heard(id, line.text);
             try {
-                batch.add(line.text, line.arrivalMs, line.end);
+                ahead.batch().add(line.text, line.arrivalMs, line.end);
             } catch (const std::bad_alloc &) {
-                tellDropped(CommSocket, 1);
+                workers::TellDropped(CommSocket, 1);
             }
-            if (batch.full())
-                handOver();
+            if (ahead.batch().full())
+                ahead.handOver();
         };
-        while (secured && net::ReceiveLines(CommSocket, take))
-            handOver();
+        // Caught up before the connection waits for its client: what showing
+        // a batch threw, or had no memory for, is met and said now, not once
+        // the client speaks again.
+        const auto catchUp = [&] { ahead.drain(); };
+        while (secured && net::ReceiveLines(CommSocket, take, catchUp))
+            ahead.handOver();
+        ahead.drain();
     } catch (const abi::__forced_unwind &) {
         throw;  // a thread being cancelled must unwind to its end
     } catch (...) {
