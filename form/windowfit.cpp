@@ -83,7 +83,7 @@ void WindowFit::follow(Finder &finder, SendPreview &preview, const HexMenu &hex)
 void WindowFit::setFitting(bool on)
 {
     if (on) {
-        form_.setMinimumSize(designedSize_ - smallerBy);
+        keepSmallest();
         keepOnScreen();
         place();
         return;
@@ -112,6 +112,13 @@ void WindowFit::place()
             all[qsizetype(i)]->setGeometry(places[i]);
     }
     PutHexPaneUnderControls(*hex_);
+}
+
+// The hex pane's room comes on top of the controls' smallest: the pane
+// may leave the screen at its foot, none of the controls.
+void WindowFit::keepSmallest()
+{
+    form_.setMinimumSize(designedSize_ - smallerBy + QSize(0, HexPaneRoom(*hex_)));
 }
 
 // The window, frame and all, within the screen's room for windows: at a
@@ -145,6 +152,7 @@ bool WindowFit::eventFilter(QObject *watched, QEvent *event)
             ShowingExceptions([this] { keepOnScreen(); });
         else if (watched == hex_->view && (type == QEvent::Show || type == QEvent::Hide))
             ShowingExceptions([this, type] {
+                keepSmallest();
                 if (type == QEvent::Show)
                     keepOnScreen();  // the window grew for the pane
                 place();

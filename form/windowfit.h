@@ -60,6 +60,7 @@ protected:
 private:
     void setFitting(bool on);
     void place();
+    void keepSmallest();
     void keepOnScreen();
 
     QWidget &form_;
