@@ -1,5 +1,6 @@
 #include "windowfit.h"
 
+#include "display.h"
 #include "exceptions.h"
 #include "finder.h"
 #include "hexmenu.h"
@@ -142,9 +143,24 @@ void WindowFit::keepOnScreen()
         form_.move(at);
 }
 
+// Off, the window stays as designed even where the screen is too small
+// for it (a large scale): the operator is told, once, where the way out is.
+void WindowFit::noteTooLarge()
+{
+    noted_ = true;
+    const QScreen *screen = form_.screen();
+    if (!screen)
+        return;
+    const QSize room = screen->availableGeometry().size();
+    if (form_.width() > room.width() || form_.height() > room.height())
+        display::AppendLine(StatusMemo, "the window is larger than the screen: View > Fit to Window fits it");
+}
+
 bool WindowFit::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (!action_->isChecked() && watched == &form_ && type == QEvent::Show && !noted_)
+        ShowingExceptions([this] { noteTooLarge(); });
     if (action_->isChecked()) {
         if (watched == &form_ && type == QEvent::Resize)
             ShowingExceptions([this] { place(); });

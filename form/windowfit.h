@@ -4,7 +4,9 @@
 // controls keep their order beside them, and the window is kept within the
 // screen; unchecked, every control is where the form puts it and the
 // window goes back to its designed size. Off at first, remembered between
-// runs (QSettings "view/fitToWindow"). Window's thread.
+// runs (QSettings "view/fitToWindow"). Off, a window larger than the screen
+// (at a large scale) says so in the status log when first shown, naming the
+// item. Window's thread.
 
 #include <QObject>
 #include <QRect>
@@ -62,6 +64,7 @@ private:
     void place();
     void keepSmallest();
     void keepOnScreen();
+    void noteTooLarge();
 
     QWidget &form_;
     Ui::TForm1 &controls_;
@@ -72,4 +75,5 @@ private:
     Finder *finder_ = nullptr;
     SendPreview *preview_ = nullptr;
     const HexMenu *hex_ = nullptr;
+    bool noted_ = false;  // whether the window's size was looked at, off, once shown
 };

@@ -28,6 +28,7 @@ using namespace support;
 namespace {
 
 const QString fitKey = QStringLiteral("view/fitToWindow");
+const QString tooLarge = QStringLiteral("the window is larger than the screen: View > Fit to Window fits it");
 
 QList<QWidget *> controls(Ui::TForm1 &ui)
 {
@@ -111,6 +112,7 @@ private slots:
     void onTheLogsAndTheSendBoxTakeTheRoom_data();
     void onTheLogsAndTheSendBoxTakeTheRoom();
     void onTheWindowFitsTheScreen();
+    void offAWindowLargerThanTheScreenSaysSoOnce();
     void whatSharesTheirRoomGoesWithThem_data();
     void whatSharesTheirRoomGoesWithThem();
     void offGivesTheDesignedWindowBack();
@@ -228,6 +230,22 @@ void TestWindowFit::onTheWindowFitsTheScreen()
     for (QWidget *control : controls(w.form))
         QVERIFY(screen.contains(QRect(control->mapToGlobal(QPoint(0, 0)), control->size())));
     QVERIFY(w.form.menus.hex.view->geometry().top() > w.form.Memo2->geometry().bottom());
+}
+
+void TestWindowFit::offAWindowLargerThanTheScreenSaysSoOnce()
+{
+    {
+        ShownForm w;
+        QCOMPARE(w.count(tooLarge), 1);
+        w.form.hide();
+        w.form.show();
+        QCOMPARE(w.count(tooLarge), 1);
+        w.form.fit->action()->setChecked(true);
+    }
+    // On, the window fits: nothing to say.
+    ShownForm w;
+    QVERIFY(w.form.fit->action()->isChecked());
+    QCOMPARE(w.count(tooLarge), 0);
 }
 
 void TestWindowFit::whatSharesTheirRoomGoesWithThem_data()
