@@ -74,9 +74,9 @@ int startListening(TForm1 &form)
     form.Edit1->setText(QStringLiteral("0"));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     const long n = lineCount(form.Memo3);
-    const std::string last = n == 0 ? std::string() : statusLine(form, n - 1);
+    const std::string made = n < 2 ? std::string() : statusLine(form, n - 2);  // before its port line
     int fd = -1;
-    if (std::sscanf(last.c_str(), "listen socket %d is made.", &fd) != 1)
+    if (std::sscanf(made.c_str(), "listen socket %d is made.", &fd) != 1)
         return -1;
     return support::localPort(fd);  // dual-stack, or IPv4 on a system without IPv6
 }

@@ -6,8 +6,10 @@
 #include "acceptpolicy.h"
 #include "address.h"
 #include "descriptor.h"
+#include "listeners.h"
 #include "lookup.h"
 #include "registry.h"
+#include "tally.h"
 #include "uses.h"
 
 #include "display.h"
@@ -29,21 +31,37 @@ int AcceptClient(int listenSocket, net::Arrival &arrival)
     sockaddr_storage peer{};
     const int s = acceptServable(listenSocket, peer);
     if (s == -1) {
-        AppendLine(StatusMemo, "accept error");
+        if (removeListener(listenSocket))
+            AppendLine(StatusMemo, Format("listener of socket %d stopped: the operator stopped it", listenSocket));
+        else
+            AppendLine(StatusMemo, "accept error");
         ::close(listenSocket);
         endUse();
         return -1;
-    }
-    {
-        Descriptor accepted(s);  // until a Connection owns it
-        auto c = std::make_shared<Connection>(s);
-        accepted.release();
-        addConnection(std::move(c));
     }
     // Not time(2): it reads a coarser clock, which may still give the last
     // second for a few milliseconds after every other clock has moved on.
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
+    {
+        Descriptor accepted(s);  // until a Connection owns it
+        auto c = std::make_shared<Connection>(s);
+        accepted.release();
+        Tally &t = *c->tally;
+        t.address = numericHost(peer);
+        t.peerPort = portOf(peer);
+        t.listenPort = boundPort(listenSocket);
+        t.sinceMs = std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+        const std::shared_ptr<Tally> tally = c->tally;
+        track(tally);
+        try {
+            addConnection(std::move(c));
+        } catch (...) {
+            retire(*tally);
+            throw;
+        }
+    }
+    noteTaken(listenSocket);
     arrival = {peer, now.tv_sec};
     return s;
 }
@@ -54,6 +72,8 @@ void AnnounceClient(int socket, const Arrival &arrival, NameLookup lookup)
 {
     const std::string host =
         lookup == NameLookup::bounded ? hostNameWithin(arrival.peer, lookupBound) : numericHost(arrival.peer);
+    if (lookup == NameLookup::bounded && host != numericHost(arrival.peer))
+        withConnection(socket, [&host](const auto &c) { nameFound(*c->tally, host); });
     std::tm local{};
     localtime_r(&arrival.time, &local);
     const std::string banner =

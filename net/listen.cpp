@@ -6,6 +6,7 @@
 
 #include "address.h"
 #include "descriptor.h"
+#include "listeners.h"
 #include "uses.h"
 
 #include "display.h"
@@ -100,11 +101,15 @@ int MakeListenSocket(int port)
         return -1;
     }
     AppendLine(StatusMemo, Format("listen socket %d is made.", s.get()));
+    // The port as it is, not as typed: 70000 is 4464, and 0 the system's pick.
+    AppendLine(StatusMemo, Format("listen socket %d listens on port %u", s.get(), boundPort(s.get())));
+    addListener(s.get());
     return s.release();
 }
 
 void net::CloseListenSocket(int listenSocket)
 {
+    removeListener(listenSocket);
     ::close(listenSocket);
     endUse();
 }

@@ -4,6 +4,7 @@
 
 #include "linecutter.h"
 #include "registry.h"
+#include "tally.h"
 
 #include <sys/socket.h>
 
@@ -62,9 +63,25 @@ std::int64_t wallClockMs()
 // lines already sent to it are its last words from us. Or the socket failed.
 int endOfStream(int socket, ssize_t got)
 {
-    if (got == 0)
+    const int error = got < 0 ? errno : 0;
+    std::shared_ptr<Tally> tally;
+    withConnection(socket, [&tally](const auto &c) { tally = c->tally; });
+    if (tally)
+        noteStreamEnd(*tally, error);
+    if (got == 0) {
         awaitQueueLeft(socket);
+        if (tally)
+            noteEnding(*tally, net::ConnectionState::peerClosed);
+    }
     return -1;
+}
+
+// A line taken by the connection's own thread, from its socket's bytes
+// (`bytes`, when they were not counted as they were read ahead).
+void counted(Connection &c, size_t bytes = 0)
+{
+    add(c.tally->linesIn, 1);
+    add(c.tally->bytesIn, bytes);
 }
 
 // For a socket that is no connection of ours (there is nowhere to keep bytes
@@ -129,6 +146,7 @@ Read readAhead(int socket, Connection &c)
         endOfStream(socket, got);
         return Read::end;
     }
+    add(c.tally->bytesIn, size_t(got));
     c.incoming->filled(size_t(got), wallClockMs());
     return isEnded(socket) ? Read::end : Read::more;
 }
@@ -149,6 +167,7 @@ int ReceiveLine(int socket, char *buffer, int size)
             if (const auto line = c->incoming->next(limit)) {
                 std::memcpy(buffer, line->text.data(), line->text.size());
                 buffer[line->text.size()] = '\0';
+                counted(*c);
                 return line->taken;
             }
         }
@@ -157,8 +176,12 @@ int ReceiveLine(int socket, char *buffer, int size)
             break;
         case Read::end:
             return -1;
-        case Read::noBuffer:
-            return receiveWithoutReadingAhead(socket, buffer, size);
+        case Read::noBuffer: {
+            const int taken = receiveWithoutReadingAhead(socket, buffer, size);
+            if (taken != -1)
+                counted(*c, size_t(taken));
+            return taken;
+        }
         }
         ended = isEnded(socket);
     }
@@ -177,6 +200,7 @@ bool ReceiveLines(int socket, const LineTaker &take)
     for (;;) {
         if (c->incoming) {
             while (const auto line = c->incoming->next(pieceBytes)) {
+                counted(*c);
                 take(*line);
                 read = true;
             }
@@ -194,6 +218,7 @@ bool ReceiveLines(int socket, const LineTaker &take)
             const int taken = receiveWithoutReadingAhead(socket, text, sizeof text);
             if (taken == -1)
                 return false;
+            counted(*c, size_t(taken));
             take(CutLine{std::string_view(text), taken, wallClockMs()});
             return true;
         }

@@ -21,7 +21,10 @@ std::atomic<std::uint64_t> lastId{0};
 
 }  // namespace
 
-Connection::Connection(int descriptor) : fd(descriptor), id(lastId.fetch_add(1, std::memory_order_relaxed) + 1) {}
+Connection::Connection(int descriptor)
+    : fd(descriptor), id(lastId.fetch_add(1, std::memory_order_relaxed) + 1), tally(std::make_shared<Tally>(fd, id))
+{
+}
 
 Connection::~Connection()
 {
@@ -38,8 +41,10 @@ void addConnection(std::shared_ptr<Connection> c)
 {
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
-    if (r.uses == 0)
+    if (r.uses == 0) {
+        noteEnding(*c->tally, ConnectionState::stopped);
         endLocked(r, *c);
+    }
     const int fd = c->fd;
     r.live[fd] = std::move(c);
 }
@@ -68,6 +73,7 @@ void dropQueueLocked(Registry &r, Connection &c)
     c.outgoing.clear();
     c.sentOfFront = 0;
     c.queued = 0;
+    c.tally->queued.store(0, std::memory_order_relaxed);
     stopSendingLocked(r, c);
     wakeSenderLocked(r);  // so that it lets go of the connection
 }
@@ -100,12 +106,16 @@ using namespace internal;
 
 bool EndConnection(int socket)
 {
-    return withConnection(socket, [](const auto &c) { endLocked(registry(), *c); });
+    return withConnection(socket, [](const auto &c) {
+        noteEnding(*c->tally, ConnectionState::ended);
+        endLocked(registry(), *c);
+    });
 }
 
 void CloseConnection(int socket)
 {
     size_t dropped;
+    std::shared_ptr<Tally> tally;
     {
         std::shared_ptr<Connection> c;
         Registry &r = registry();
@@ -120,7 +130,9 @@ void CloseConnection(int socket)
         r.settled.wait(lock, [&c] { return !c->writing; });
         dropQueueLocked(r, *c);
         dropped = c->dropped;
+        tally = c->tally;
     }
+    retire(*tally);
     // c has gone: the descriptor closes now, or when the sender, woken, lets
     // go. The log is told after, and without the registry: the window's
     // thread may be waiting for it to queue a line.

@@ -120,7 +120,14 @@ void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_v
             return;
         if (c->queued + total > queueLimit)
             all = takeLines(texts, results, queueLimit - std::min(queueLimit, c->queued));
-        if (!all.empty() && queueLocked(r, c, std::move(all)))
+        if (all.empty())
+            return;
+        const size_t bytes = all.size();
+        const bool writeNow = queueLocked(r, c, std::move(all));
+        add(c->tally->linesOut, size_t(std::count(results.begin(), results.begin() + texts.size(), Queued::yes)));
+        add(c->tally->bytesOut, bytes);
+        c->tally->queued.store(c->queued, std::memory_order_relaxed);
+        if (writeNow)
             writeQueue(r, c, lock, Writer::queuing);
     } catch (const std::bad_alloc &) {
         setAll(Queued::noMemory);

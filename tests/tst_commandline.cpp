@@ -264,9 +264,9 @@ void TestCommandLine::recordStartsBeforeListening()
     Window w;
     StartAsAsked(w.form, line.options);
     const QStringList status = lines(w.form.Memo3);
-    QCOMPARE(status.size(), 2);
+    QCOMPARE(status.size(), 3);
     QCOMPARE(status.first(), "recording to " + path);
-    QVERIFY(status.last().startsWith("listen socket "));
+    QVERIFY(status[1].startsWith("listen socket "));
     QVERIFY(w.form.recording->active());
 }
 

@@ -586,7 +586,7 @@ void TestReplies::sendToAllWithAStalledClient()
     form.Edit1->setText("0");
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
-    const QRegularExpressionMatch m = made.match(lines(form.Memo3).last());
+    const QRegularExpressionMatch m = made.match(lines(form.Memo3).value(lines(form.Memo3).size() - 2));  // before its port line
     QVERIFY(m.hasMatch());
     const int listenSocket = m.captured(1).toInt();
     const int port = localPort(listenSocket);

@@ -60,7 +60,7 @@ struct Window : ShownForm {
         form.Edit1->setText(portText);
         QTest::mouseClick(form.Button1, Qt::LeftButton);
         static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
-        const auto m = made.match(lines(form.Memo3).value(lines(form.Memo3).size() - 1));
+        const auto m = made.match(lines(form.Memo3).value(lines(form.Memo3).size() - 2));  // before its port line
         return m.hasMatch() ? localPort(m.captured(1).toInt()) : 0;
     }
     QString lastStatus() { return lastLine(form.Memo3); }
