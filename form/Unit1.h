@@ -56,6 +56,10 @@ private:
     void settleListSelection();
     // Socket `socket`'s entry becomes the operator's choice, if it is listed.
     void chooseSocket(int socket);
+    // What the disconnect button does to the chosen socket, done to `socket`;
+    // with an `id`, only if `socket` still names that connection.
+    void disconnectSocket(int socket, std::uint64_t id);
+    void addConnectionsWindow();
     bool erasingInComboBox_ = false;
     bool settlingList_ = false;             // a settling of the list's selection is on its way
     QPersistentModelIndex shownChoice_;     // the choice the list's selection last showed

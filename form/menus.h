@@ -27,6 +27,7 @@ struct Menus {
     QAction *replies = nullptr;        // the Replies window
     QMenu *view = nullptr;
     QAction *arrivalTimes = nullptr;   // checkable, remembered
+    QAction *connections = nullptr;    // the Connections window (connectionsitem.h)
     QMenu *help = nullptr;
     QAction *about = nullptr;
 };
