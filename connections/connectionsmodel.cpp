@@ -13,6 +13,13 @@ namespace {
 
 constexpr std::int64_t never = std::numeric_limits<std::int64_t>::min() / 2;
 
+// The place of second `s` in a row's counts, for any s.
+size_t slot(std::int64_t s)
+{
+    constexpr std::int64_t n = ConnectionsModel::seconds;
+    return size_t((s % n + n) % n);
+}
+
 QString peerText(const net::ConnectionInfo &c)
 {
     const QString address = QString::fromStdString(c.address);
@@ -102,7 +109,7 @@ QVariant ConnectionsModel::data(const QModelIndex &index, int role) const
         QList<int> plot;
         plot.reserve(seconds);
         for (std::int64_t s = row.second - seconds; s < row.second; ++s)
-            plot.append(int(row.perSecond[size_t(s % seconds)]));
+            plot.append(int(row.perSecond[slot(s)]));
         return QVariant::fromValue(plot);
     }
     case Qt::TextAlignmentRole:
@@ -204,7 +211,7 @@ std::uint32_t ConnectionsModel::rate(int row) const
 
 std::uint32_t ConnectionsModel::rateOf(const Row &row)
 {
-    return row.perSecond[size_t((row.second - 1) % seconds)];
+    return row.perSecond[slot(row.second - 1)];
 }
 
 void ConnectionsModel::restart(Row &row, std::int64_t second)
@@ -220,12 +227,12 @@ bool ConnectionsModel::tick(Row &row, std::int64_t second)
     if (second <= row.second)
         return false;
     const std::uint64_t lines = row.info.linesIn - row.linesAtSecond;
-    row.perSecond[size_t(row.second % seconds)] = std::uint32_t(std::min<std::uint64_t>(lines, UINT32_MAX));
+    row.perSecond[slot(row.second)] = std::uint32_t(std::min<std::uint64_t>(lines, UINT32_MAX));
     if (lines != 0)
         row.lastBusy = row.second;
     // Seconds without a snapshot (the window's thread was busy) had none.
     for (std::int64_t s = row.second + 1; s < second && s <= row.second + seconds; ++s)
-        row.perSecond[size_t(s % seconds)] = 0;
+        row.perSecond[slot(s)] = 0;
     const bool moved = row.lastBusy >= row.second - seconds;
     row.second = second;
     row.linesAtSecond = row.info.linesIn;

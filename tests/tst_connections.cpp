@@ -35,6 +35,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -203,6 +204,8 @@ private slots:
     void menuActsOnTheMainWindow_data();
     void menuActsOnTheMainWindow();
     void stopButtonStopsTheChosenListener();
+    void rateAndLastMinute_data();
+    void rateAndLastMinute();
 };
 
 void TestConnections::initTestCase()
@@ -539,6 +542,52 @@ void TestConnections::stopButtonStopsTheChosenListener()
     QVERIFY(waitFor([&] { return listeners.model()->rowCount() == 1; }));
     QCOMPARE(listeners.model()->index(0, 0).data().toString(), QString::number(s.listenSocket));
     QCOMPARE(connectClient(port).get(), -1);
+}
+
+void TestConnections::rateAndLastMinute_data()
+{
+    // Snapshots of one connection: "at ms: lines in so far", the window
+    // watching throughout but where a gap is named.
+    QTest::addColumn<QStringList>("snapshots");
+    QTest::addColumn<int>("rate");          // lines/s after the last one
+    QTest::addColumn<QList<int>>("plot");   // its last seconds, newest last
+    QTest::newRow("first look") << QStringList{"1000: 500"} << 0 << QList<int>{0, 0};
+    QTest::newRow("ten a second, four looks a second")
+        << QStringList{"1000: 0", "1250: 2", "1500: 5", "1750: 7", "2000: 10", "2250: 12", "2500: 15", "2750: 17",
+                       "3000: 20"}
+        << 10 << QList<int>{10, 10};
+    QTest::newRow("a busy second, then a quiet one")
+        << QStringList{"1000: 0", "2000: 300", "3000: 300"} << 0 << QList<int>{300, 0};
+    QTest::newRow("seconds without a look had no lines")
+        << QStringList{"1000: 0", "2000: 40", "5000: 40"} << 0 << QList<int>{40, 0, 0, 0};
+    QTest::newRow("a minute on, the busy second has left the plot")
+        << QStringList{"1000: 0", "2000: 40", "62000: 40"} << 0 << QList<int>(ConnectionsModel::seconds, 0);
+    QTest::newRow("unwatched a while: counted afresh")
+        << QStringList{"1000: 0", "2000: 40", "unwatched 9000: 1000", "10000: 1010"} << 10 << QList<int>{0, 10};
+}
+
+void TestConnections::rateAndLastMinute()
+{
+    QFETCH(QStringList, snapshots);
+    QFETCH(int, rate);
+    QFETCH(QList<int>, plot);
+    ConnectionsModel m;
+    net::ConnectionInfo c;
+    c.socket = 7;
+    c.id = 1;
+    for (QString look : snapshots) {
+        const bool watched = !look.startsWith("unwatched ");
+        look.remove("unwatched ");
+        c.linesIn = look.section(": ", 1).toULongLong();
+        m.update({c}, look.section(": ", 0, 0).toLongLong(), watched);
+    }
+    QCOMPARE(m.rowCount(), 1);
+    QCOMPARE(int(m.rate(0)), rate);
+    QCOMPARE(m.index(0, ConnectionsModel::Rate).data().toString(), QString::number(rate));
+    const QList<int> all = m.index(0, ConnectionsModel::LastMinute).data(ConnectionsModel::plotRole).value<QList<int>>();
+    QCOMPARE(all.size(), qsizetype(ConnectionsModel::seconds));
+    QCOMPARE(all.last(plot.size()), plot);
+    QCOMPARE(std::accumulate(all.begin(), all.end(), 0), std::accumulate(plot.begin(), plot.end(), 0));
 }
 
 QTEST_MAIN(TestConnections)
