@@ -5,7 +5,7 @@
 //   lineserver_bench [--runs N] [--quick] [--only LIST] [--session-lines N] [--no-ncat] [--no-xvfb]
 //
 // LIST names scenarios, comma-separated: ingest, log, scale, respond,
-// startup, stall, view, churn, replies, find, session, recorded. Every run of a scenario
+// startup, stall, view, churn, replies, find, session, recorded, connections. Every run of a scenario
 // happens in a fresh process of this program (the roles below), so memory and
 // descriptors are measured afresh each time. The window scenarios (ingest, log, respond, view) run
 // offscreen and, unless --no-xvfb, on an Xvfb of their own as well.
@@ -74,6 +74,7 @@ int benchmark(const Options &options)
         {"respond", respondRows}, {"startup", startupRows}, {"stall", stallRows},
         {"view", viewRows},     {"churn", churnRows},     {"replies", repliesRows},
         {"find", findRows},     {"session", sessionRows},   {"recorded", recordedRows},
+        {"connections", connectionsRows},
     };
     for (const auto &[name, rows] : scenarios)
         if (options.wants(name))
@@ -129,7 +130,8 @@ int main(int argc, char **argv)
                 options.only.insert(name);
         } else {
             std::cerr << "usage: " << argv[0]
-                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view,churn,replies,find,session,recorded]"
+                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view,churn,replies,find,session,recorded,"
+                         "connections]"
                          " [--session-lines N] [--no-ncat] [--no-xvfb]\n";
             return 2;
         }

@@ -23,6 +23,7 @@ void repliesRows(Bench &b);  // 9 replies.cpp
 void findRows(Bench &b);     // 10 find.cpp
 void sessionRows(Bench &b);  // 11 session.cpp
 void recordedRows(Bench &b); // 12 recorded.cpp
+void connectionsRows(Bench &b);  // 13 connections.cpp
 
 // ---- the runs, on the window's thread; each gives the process's exit status --------
 
@@ -72,5 +73,9 @@ int session(TForm1 &form, int threads, long lines);
 // Scenario 12: the flood of 1 (or 2, one client) with arrival times shown
 // and every line recorded to a file.
 int recordedFlood(TForm1 &form, int clients, int linesEach);
+// Scenario 13: `clients` idle connections held by another process, the
+// Connections window's updates over them timed, and a flood with it closed
+// and open.
+int connectionsTable(TForm1 &form, int clients);
 
 }  // namespace bench

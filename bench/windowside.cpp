@@ -185,6 +185,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
                 status = replyLatency(form, clients, lines, name == "replies-paced" ? pacedMs : 0);
             else if (name == "replies-echo" || name == "replies-off")
                 status = echoFlood(form, clients, lines, name == "replies-echo");
+            else if (name == "connections")
+                status = connectionsTable(form, clients);
             else
                 status = 2;
             form.close();
