@@ -58,7 +58,7 @@ void setWidths(QTableView *table, std::initializer_list<const char *> widest)
     for (const char *text : widest) {
         const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
         const int width = std::max(metrics.horizontalAdvance(title), metrics.horizontalAdvance(QLatin1String(text)));
-        table->horizontalHeader()->resizeSection(column++, width + 24);
+        table->horizontalHeader()->resizeSection(column++, width + 14);
     }
     table->horizontalHeader()->setStretchLastSection(true);
 }
@@ -78,8 +78,8 @@ ConnectionsWindow::ConnectionsWindow(ConnectionActions actions, QWidget *parent)
     table_ = tableFor(sorted_, QStringLiteral("Connections"), this);
     table_->setItemDelegateForColumn(ConnectionsModel::LastMinute,
                                      new RatePlot(ConnectionsModel::plotRole, table_));  // owned by the table
-    setWidths(table_, {"99999", "255.255.255.255:65535", "a-host.example.org", "65535", "00:00:00", "00:00:00",
-                       "99999999", "9999999999", "99999999", "9999999999", "99999", "", "99999999",
+    setWidths(table_, {"99999", "255.255.255.255:65535", "host.example.org", "65535", "00:00:00", "00:00:00",
+                       "9999999", "999999999", "9999999", "999999999", "99999", "", "99999999",
                        "closed by the peer"});
     table_->horizontalHeader()->resizeSection(ConnectionsModel::LastMinute, 2 * ConnectionsModel::seconds + 8);
     table_->setSortingEnabled(true);
@@ -127,7 +127,7 @@ ConnectionsWindow::ConnectionsWindow(ConnectionActions actions, QWidget *parent)
     layout->addWidget(listenersLabel);
     layout->addLayout(listening, 1);
     layout->addWidget(buttons);
-    resize(1100, 520);
+    resize(1240, 560);
 
     timer_ = new QTimer(this);
     timer_->setInterval(refreshMs);
