@@ -72,8 +72,13 @@ void AnnounceClient(int socket, const Arrival &arrival, NameLookup lookup)
 {
     const std::string host =
         lookup == NameLookup::bounded ? hostNameWithin(arrival.peer, lookupBound) : numericHost(arrival.peer);
-    if (lookup == NameLookup::bounded && host != numericHost(arrival.peer))
-        withConnection(socket, [&host](const auto &c) { nameFound(*c->tally, host); });
+    // Compared with the address the listener wrote down, not made again
+    // here: getnameinfo's stack would cost each connection's thread a page.
+    if (lookup == NameLookup::bounded)
+        withConnection(socket, [&host](const auto &c) {
+            if (host != c->tally->address)
+                nameFound(*c->tally, host);
+        });
     std::tm local{};
     localtime_r(&arrival.time, &local);
     const std::string banner =
