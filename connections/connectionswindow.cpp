@@ -111,6 +111,9 @@ ConnectionsWindow::ConnectionsWindow(ConnectionActions actions, QWidget *parent)
     auto *listenersLabel = new QLabel(QStringLiteral("&Listening sockets:"), this);
     listenersLabel->setBuddy(listeners_);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // Enter in the table chooses a connection; it must not close the window
+    // as well.
+    buttons->button(QDialogButtonBox::Close)->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *listening = new QHBoxLayout;

@@ -478,6 +478,11 @@ void TestConnections::doubleClickChoosesTheSocket()
     QCOMPARE(w.form.focusWidget(), static_cast<QWidget *>(w.form.Memo2));
     doubleClick(net::ConnectionId(a.number));
     QCOMPARE(w.form.ComboBox1->currentText(), QString::number(a.number));
+    // Enter on a row does the same, and the window stays open.
+    table.setCurrentIndex(w.window->sorted()->index(shownRow(*w.window, net::ConnectionId(b.number)), 0));
+    QTest::keyClick(&table, Qt::Key_Return);
+    QCOMPARE(w.form.ComboBox1->currentText(), QString::number(b.number));
+    QVERIFY(w.window->isVisible());
 }
 
 void TestConnections::menuActsOnTheMainWindow_data()
