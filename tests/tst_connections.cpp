@@ -258,6 +258,8 @@ void TestConnections::countsAfterAFlood()
         f.fd.reset();
     WAIT_COMPARE(s.combo.count(), 0, 20000);
     for (const Flooder &f : flooders) {
+        // Released just after its entry has gone.
+        QVERIFY(waitFor([&] { return infoOf(f.id)->closedMs != 0; }));
         const net::ConnectionInfo c = *infoOf(f.id);
         QVERIFY(c.closedMs >= c.sinceMs);
         QCOMPARE(c.linesIn, std::uint64_t(f.flood.texts.size()));
@@ -325,10 +327,10 @@ void TestConnections::closedAndWhy()
         QCOMPARE(all.value(at + 1), why.arg(n));
         QCOMPARE(all.count(why.arg(n)), 1);
     }
-    const std::optional<net::ConnectionInfo> c = infoOf(id);
-    QVERIFY(c);
+    // Released (and so closed in the table) just after its entry has gone.
+    std::optional<net::ConnectionInfo> c;
+    QVERIFY(waitFor([&] { return (c = infoOf(id)) && c->closedMs != 0; }));
     QCOMPARE(c->state, state);
-    QVERIFY(c->closedMs != 0);
     QCOMPARE(c->error, closing == Closing::error ? EAGAIN : 0);
 }
 
