@@ -7,5 +7,6 @@ struct Menus;
 class QAction;
 class QWidget;
 
-// Adds the item to the View menu of `menus`; the action is owned by `form`.
+// Adds the item to the View menu of `menus`, which owns it; the window it
+// opens belongs to `form`.
 QAction *AddConnectionsItem(const Menus &menus, QWidget &form, const ConnectionActions &actions);
