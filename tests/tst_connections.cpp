@@ -45,6 +45,16 @@ using net::ConnectionState;
 
 Q_DECLARE_METATYPE(net::ConnectionState)
 
+namespace net {
+
+// A state in a failed comparison, as the table shows it.
+char *toString(ConnectionState state)
+{
+    return qstrdup(StateText(state, 0).c_str());
+}
+
+}  // namespace net
+
 namespace {
 
 // The snapshot's entry of connection `id`, live or closed.
@@ -197,6 +207,7 @@ private slots:
     void countsAfterAFlood();
     void closedAndWhy_data();
     void closedAndWhy();
+    void halfClosedWhileLinesWaitForIt();
     void stoppedListenerRefusesNewClients();
     void lastListenerStoppedEndsEveryConnection();
     void tableCountsAfterAFlood();
@@ -332,6 +343,30 @@ void TestConnections::closedAndWhy()
     QVERIFY(waitFor([&] { return (c = infoOf(id)) && c->closedMs != 0; }));
     QCOMPARE(c->state, state);
     QCOMPARE(c->error, closing == Closing::error ? EAGAIN : 0);
+}
+
+// A client that ends its side while lines still wait for it is half-closed
+// as they wait; closed then with bytes unread (its system answers with a
+// reset), it is still its own close, not a reset.
+void TestConnections::halfClosedWhileLinesWaitForIt()
+{
+    Server s;
+    Fd client = connectClient(s.port, nullptr, AF_INET, 4096);
+    const int n = acceptedSocket(s.status, localPort(client.get()));
+    QVERIFY(n != -1);
+    const std::uint64_t id = net::ConnectionId(n);
+    const std::string line = numberedLine(0, 9000);
+    while (net::QueuedBytes(n) == 0)
+        QCOMPARE(SendLine(n, line.c_str()), 0);
+    QCOMPARE(::shutdown(client.get(), SHUT_WR), 0);
+    QVERIFY(waitFor([&] { return infoOf(id)->state == ConnectionState::halfClosed; }, 5000));
+    QVERIFY(infoOf(id)->queued > 0);
+    client.reset();
+    WAIT_COMPARE(s.combo.count(), 0, 20000);
+    QVERIFY(waitFor([&] { return infoOf(id)->closedMs != 0; }));
+    QCOMPARE(infoOf(id)->state, ConnectionState::peerClosed);
+    for (const QString &l : lines(&s.status))
+        QVERIFY2(!l.startsWith(QString("socket %1 ").arg(n)), qPrintable(l));
 }
 
 void TestConnections::stoppedListenerRefusesNewClients()
