@@ -1,13 +1,16 @@
 #include "commandline.h"
 
+#include "escapes.h"
 #include "record.h"
 #include "rulesfile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -45,10 +48,69 @@ QString checkRepliesFile(const QString &value)
     replies::Parsed parsed;
     if (replies::ReadRulesFile(value, parsed))
         return {};
-    QStringList lines;
-    for (const replies::ParseError &e : parsed.errors)
-        lines << replies::FileErrorText(value, e);
-    return lines.join(u'\n');
+    return replies::FileErrorsText(value, parsed.errors);
+}
+
+// "lf", "cr", "any", or a delimiter's bytes written with escapes.
+std::optional<net::LineEnds> lineEndsOf(const QString &value, QString *error = nullptr)
+{
+    using At = net::LineEnds::At;
+    if (value == QLatin1String("lf"))
+        return net::LineEnds{At::lf, {}};
+    if (value == QLatin1String("cr"))
+        return net::LineEnds{At::cr, {}};
+    if (value == QLatin1String("any"))
+        return net::LineEnds{At::any, {}};
+    std::string why = "no bytes given";
+    const auto bytes = text::Unescaped(value.toLocal8Bit().toStdString(), &why);
+    if (bytes && !bytes->empty())
+        return net::LineEnds{At::delimiter, *bytes};
+    if (error)
+        *error = QStringLiteral("'%1' is no line end (lf, cr, any, or a delimiter): %2")
+                     .arg(value, QString::fromLocal8Bit(why));
+    return std::nullopt;
+}
+
+QString checkLineEnd(const QString &value)
+{
+    QString error;
+    lineEndsOf(value, &error);
+    return error;
+}
+
+QString checkSendEnd(const QString &value)
+{
+    return net::SendEndNamed(value.toStdString())
+               ? QString()
+               : QStringLiteral("'%1' is no line end (crlf, lf, cr or none)").arg(value);
+}
+
+// An hour at most: no device pauses longer mid-line.
+QString checkIdleFlush(const QString &value)
+{
+    bool number = false;
+    const int ms = value.toInt(&number);
+    const bool digits = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); });
+    return digits && number && ms <= 3600000
+               ? QString()
+               : QStringLiteral("'%1' is no number of milliseconds (0 to 3600000)").arg(value);
+}
+
+QString checkExpect(const QString &value)
+{
+    const QRegularExpression regex(value);
+    return regex.isValid() ? QString()
+                           : QStringLiteral("'%1' is no regular expression: %2").arg(value, regex.errorString());
+}
+
+// A day at most: a pipeline's step, not a service.
+QString checkWithin(const QString &value)
+{
+    bool number = false;
+    const double seconds = value.toDouble(&number);
+    return number && seconds > 0 && seconds <= 86400
+               ? QString()
+               : QStringLiteral("'%1' is no number of seconds (more than 0, up to 86400)").arg(value);
 }
 
 std::vector<ValueOption> valueOptions()
@@ -60,6 +122,34 @@ std::vector<ValueOption> valueOptions()
          checkRecordFile, [](Options &options, const QString &value) { options.record = value; }},
         {QCommandLineOption("replies", "Answer received lines by the rules in FILE.", "FILE"), checkRepliesFile,
          [](Options &options, const QString &value) { options.replies = value; }},
+        {QCommandLineOption("line-end",
+                            "Where received lines end, for this run: lf (LF, less a CR before it; the default), cr, "
+                            "any (LF, CR or CR LF), or a delimiter's bytes, written with \\r \\n \\t \\0 \\\\ "
+                            "\\xHH.",
+                            "WHERE"),
+         checkLineEnd, [](Options &options, const QString &value) { options.lineEnds = lineEndsOf(value); }},
+        {QCommandLineOption("idle-flush",
+                            "For this run, show what has come of a line, marked as not ended, once MS milliseconds "
+                            "pass without a byte more or its client closes (0: never, the default).",
+                            "MS"),
+         checkIdleFlush, [](Options &options, const QString &value) { options.idleFlushMs = value.toInt(); }},
+        {QCommandLineOption("send-end",
+                            "What every line sent to a client ends with, for this run: crlf (CR LF, the default), "
+                            "lf, cr or none.",
+                            "END"),
+         checkSendEnd,
+         [](Options &options, const QString &value) { options.sendEnd = net::SendEndNamed(value.toStdString()); }},
+        {QCommandLineOption("expect",
+                            "With --headless: end with status 0 once a received line matching REGEX whole has "
+                            "been written.",
+                            "REGEX"),
+         checkExpect, [](Options &options, const QString &value) { options.expect = value; }},
+        {QCommandLineOption("within",
+                            "With --headless: end after SECONDS, with status 1 if --expect saw no line by then, "
+                            "else 0.",
+                            "SECONDS"),
+         checkWithin,
+         [](Options &options, const QString &value) { options.withinMs = int(std::ceil(value.toDouble() * 1000)); }},
     };
 }
 
@@ -102,6 +192,18 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         parser.addOption(value.option);
     const QCommandLineOption listen("listen", "Start listening once the window is up, as the start button does.");
     parser.addOption(listen);
+    const QCommandLineOption escapes("escapes", "For this run, read \\r \\n \\t \\0 \\\\ \\xHH in the send box "
+                                                "as the bytes they stand for.");
+    parser.addOption(escapes);
+    const QCommandLineOption hexInput("hex-input", "For this run, read the send box's line as bytes in hex "
+                                                   "(41 54 0D 0A).");
+    parser.addOption(hexInput);
+    const QCommandLineOption headless("headless",
+                                      "No window: listen on --port at once, received lines on standard output, the "
+                                      "status log on standard error, commands from standard input.");
+    parser.addOption(headless);
+    const QCommandLineOption json("json", "With --headless: received lines as JSON Lines.");
+    parser.addOption(json);
     letQtOptionsThrough(parser);
 
     if (!parser.parse(arguments))
@@ -132,5 +234,15 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         value.store(line.options, given);
     }
     line.options.listen = parser.isSet(listen);
+    line.options.escapes = parser.isSet(escapes);
+    line.options.hexInput = parser.isSet(hexInput);
+    line.options.headless = parser.isSet(headless);
+    line.options.json = parser.isSet(json);
+    if (line.options.headless && !line.options.port)
+        return failure(QStringLiteral("--headless: no --port given"));
+    if (!line.options.headless)
+        for (const QString &name : {QStringLiteral("json"), QStringLiteral("expect"), QStringLiteral("within")})
+            if (parser.isSet(name))
+                return failure(QStringLiteral("--%1: only with --headless").arg(name));
     return line;
 }

@@ -3,6 +3,7 @@
 #include "display.h"
 #include "exceptions.h"
 #include "net.h"
+#include "reservations.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -79,11 +80,13 @@ void NameApplication()
 
 int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &started)
 {
+    BoundArenas();
     // Thousands of clients each hold a descriptor.
     net::RaiseOpenFilesLimit();
     qtHandler = qInstallMessageHandler(noWindowToOpen);
     Application application(argc, argv);
     qInstallMessageHandler(qtHandler);
+    BoundPoolStacks();
     ShowingExceptions([&] {
         net::Start();
         mapWindowsFonts();

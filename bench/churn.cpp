@@ -72,6 +72,9 @@ int churnClients(int port, int seconds, int threads)
     return 0;
 }
 
+namespace {
+
+// Clients connect, send a line and close, as fast as they can, for `seconds`.
 int churn(TForm1 &form, int seconds)
 {
     const int port = startListening(form);
@@ -131,34 +134,6 @@ int churn(TForm1 &form, int seconds)
     return 0;
 }
 
-namespace {
-
-// The status log as it was, a QPlainTextEdit, shown in Memo3's place with
-// its font and settings and no undo history. The window owns it.
-QPlainTextEdit *formerStatusLog(TForm1 &form)
-{
-    auto *log = new QPlainTextEdit(&form);
-    log->setGeometry(form.Memo3->geometry());
-    log->setFont(form.Memo3->font());
-    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    log->document()->setUndoRedoEnabled(false);
-    form.Memo3->hide();
-    log->show();
-    return log;
-}
-
-void append(LogView *log, std::string_view line)
-{
-    handOver(log, line);
-}
-
-void append(QPlainTextEdit *log, std::string_view line)
-{
-    formerAppend(log, line);
-}
-
 // A connection's status lines, as the listener and its thread write them,
 // into `log` through the display, a connection's lines between two turns of
 // the event loop. Prints the resident memory the process grew by, per line,
@@ -179,7 +154,7 @@ int statusLines(Log *log, int lines)
             "再起動してください",
         };
         for (const std::string &l : connection) {
-            append(log, l);
+            handOver(log, l);
             textBytes += long(l.size());
         }
         QCoreApplication::processEvents();
@@ -198,7 +173,7 @@ int statusLines(Log *log, int lines)
     std::vector<double> appendUs, drawnUs;
     for (int k = 0; k < 50; ++k) {
         const double cpu = threadCpuSeconds();
-        append(log, line);
+        handOver(log, line);
         appendUs.push_back((threadCpuSeconds() - cpu) * 1e6);
         support::waitFor([] { return false; }, 20, everyMillisecond);
         drawnUs.push_back((threadCpuSeconds() - cpu) * 1e6);
@@ -211,18 +186,20 @@ int statusLines(Log *log, int lines)
     return 0;
 }
 
-}  // namespace
-
-int statusMemory(TForm1 &form, int lines, bool former)
+// The status log as it was, shown in its stead.
+QPlainTextEdit *formerStatusLog(TForm1 &form)
 {
-    return former ? statusLines(formerStatusLog(form), lines) : statusLines(form.Memo3, lines);
+    return formerLogInPlaceOf(form, form.Memo3, false);
 }
 
 // ---- 8: connection churn ------------------------------------------------------------
 
+constexpr Size churnSeconds{20, 5};
+constexpr Size statusLogLines{1000000, 100000};  // the status log alone
+
 void churnRows(Bench &b)
 {
-    const int seconds = b.sizes.churnSeconds;
+    const int seconds = b.size(churnSeconds);
     std::cerr << "8. connection churn for " << seconds << " s" << std::endl;
     const auto runs = runScenarioRuns("churn", 0, seconds, b.options.runs);
     const std::string scenario = "8 churn: clients connect, send a line, close, " + std::to_string(seconds) + " s";
@@ -237,16 +214,13 @@ void churnRows(Bench &b)
                       with(grown, 0, " B"), "", "", "", "", ""});
     const double worst = percentile(numbers(runs, "longest_gap_ms"), 100);
     b.rows.push_back({"", "window's longest stall between event-loop turns: median of runs / worst",
-                      fixed(median(numbers(runs, "longest_gap_ms")), 1) + " / " + with(worst, 1, " ms"), "", "", "",
-                      "none > 50 ms", verdict(worst <= 50, !std::isnan(worst))});
+                      medianAndWorst(runs, "longest_gap_ms", 1, " ms"), "", "", "", "none > 50 ms",
+                      verdict(worst <= 50, !std::isnan(worst))});
     b.rows.push_back({"", "longest the window's thread worked in one turn: median / worst",
-                      fixed(median(numbers(runs, "longest_cpu_gap_ms")), 1) + " / " +
-                          with(percentile(numbers(runs, "longest_cpu_gap_ms"), 100), 1, " ms"),
-                      "", "", "", "", ""});
-    b.rows.push_back({"", "every connection's closing logged", checked(runs), "", "", "", "yes",
-                      verdict(checks(runs) == "ok")});
+                      medianAndWorst(runs, "longest_cpu_gap_ms", 1, " ms"), "", "", "", "", ""});
+    b.rows.push_back(checkRow(runs, "every connection's closing logged"));
 
-    const int lines = b.options.quick ? 100000 : 1000000;
+    const int lines = b.size(statusLogLines);
     std::cerr << "  the status log alone, " << count(lines) << " status lines" << std::endl;
     const auto turns = takeTurns({{"statusmem", &offscreen}, {"statusmem-former", &offscreen}}, 0, lines, b.options.runs);
     const double perLine = median(numbers(turns[0], "bytes_per_line"));
@@ -256,22 +230,34 @@ void churnRows(Bench &b)
                               with(text, 0, " B") + ")",
                       with(perLine, 0, " B"), "", with(former, 0, " B"), ratio(perLine / former),
                       "≤ 100 B + its text", verdict(perLine - text <= 100, !std::isnan(perLine))});
-    const auto longLine = [&](const std::string &key) {
-        return fixed(median(numbers(turns[0], key)), 0) + " / " +
-               with(percentile(numbers(turns[0], key + "_max"), 100), 0, " µs");
-    };
-    const auto formerLong = [&](const std::string &key) {
-        return fixed(median(numbers(turns[1], key)), 0) + " / " +
-               with(percentile(numbers(turns[1], key + "_max"), 100), 0, " µs");
+    // The median of the runs' medians, and the longest of all.
+    const auto longLine = [](const std::vector<Results> &r, const std::string &key) {
+        return both(med(r, key), percentile(numbers(r, key + "_max"), 100), 0, " µs");
     };
     const double appendMax = percentile(numbers(turns[0], "long_append_us_max"), 100);
     b.rows.push_back({"", "then a 9,998-byte \"send to\" line, window thread: the append, median / longest of 50 a run",
-                      longLine("long_append_us"), "", formerLong("long_append_us"), "", "≤ 1 ms",
+                      longLine(turns[0], "long_append_us"), "", longLine(turns[1], "long_append_us"), "", "≤ 1 ms",
                       verdict(appendMax <= 1000, !std::isnan(appendMax))});
     b.rows.push_back({"", "the same with the next 20 ms, the log drawn with it: median / longest",
-                      longLine("long_drawn_us"), "", formerLong("long_drawn_us"), "", "", ""});
+                      longLine(turns[0], "long_drawn_us"), "", longLine(turns[1], "long_drawn_us"), "", "", ""});
     b.notes.push_back("reference of scenario 8: the status log as it was, a QPlainTextEdit in Memo3's place, fed "
                       "through its former operation (a connection's lines one edit, drawn once a frame).");
 }
+
+const Registered churnScenario{{
+    .number = 8,
+    .name = "churn",
+    .rows = churnRows,
+    .runs = {
+        {.name = "churn", .run = [](TForm1 &form, int, int seconds) { return churn(form, seconds); }},
+        // What the status log keeps per line of a connection's status lines.
+        {.name = "statusmem", .run = [](TForm1 &form, int, int lines) { return statusLines(form.Memo3, lines); }},
+        // The reference: the status log as it was.
+        {.name = "statusmem-former",
+         .run = [](TForm1 &form, int, int lines) { return statusLines(formerStatusLog(form), lines); }},
+    },
+}};
+
+}  // namespace
 
 }  // namespace bench

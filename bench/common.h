@@ -30,6 +30,8 @@ inline std::int64_t nowNs()
 long statusKiB(pid_t pid, const char *field);
 inline long rssKiB(pid_t pid = 0) { return statusKiB(pid, "VmRSS:"); }
 inline long peakRssKiB(pid_t pid = 0) { return statusKiB(pid, "VmHWM:"); }
+// The address space reserved, resident or not.
+inline long vmSizeKiB(pid_t pid = 0) { return statusKiB(pid, "VmSize:"); }
 // Starts this process's peak resident figure afresh from its present size.
 void resetPeakRss();
 

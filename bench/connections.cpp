@@ -1,4 +1,4 @@
-// Scenario 13: the Connections window over ten thousand idle connections:
+// Scenario 15: the Connections window over ten thousand idle connections:
 // what one update of its table costs (the snapshot, the model, the sorted
 // view), and whether a flood from one more client goes slower while the
 // window is open.
@@ -33,6 +33,8 @@ namespace bench {
 
 namespace {
 
+// Idle connections held, as in scenario 3.
+constexpr Size connectionsClients{10000, 1000};
 constexpr int updates = 40;
 constexpr int floods = 5;  // of each kind
 constexpr long floodLines = 3000000;  // long enough for a few updates
@@ -62,8 +64,6 @@ double floodSeconds(TForm1 &form, int port)
     support::waitFor([&] { return form.ComboBox1->count() == listed; }, 20000, everyMillisecond);
     return all ? seconds : std::nan("");
 }
-
-}  // namespace
 
 int connectionsTable(TForm1 &form, int clients)
 {
@@ -137,10 +137,10 @@ int connectionsTable(TForm1 &form, int clients)
 
 void connectionsRows(Bench &b)
 {
-    const int clients = b.sizes.scaleClients;
-    std::cerr << "13. connections window, " << count(clients) << " idle connections" << std::endl;
+    const int clients = b.size(connectionsClients);
+    std::cerr << "15. connections window, " << count(clients) << " idle connections" << std::endl;
     const auto runs = runScenarioRuns("connections", clients, 0, b.options.runs);
-    const std::string scenario = "13 connections window, " + count(clients) + " idle connections";
+    const std::string scenario = "15 connections window, " + count(clients) + " idle connections";
     const double update = med(runs, "update_ms");
     b.rows.push_back({scenario, "snapshot of every connection", with(med(runs, "snapshot_ms"), 2, " ms"), "", "", "",
                       "", ""});
@@ -155,5 +155,14 @@ void connectionsRows(Bench &b)
     b.rows.push_back({"", "every one held and in the table", checked(runs), "", "", "", "yes",
                       verdict(checks(runs) == "ok")});
 }
+
+const Registered connectionsScenario{{
+    .number = 15,
+    .name = "connections",
+    .rows = connectionsRows,
+    .runs = {{.name = "connections", .run = [](TForm1 &form, int clients, int) { return connectionsTable(form, clients); }}},
+}};
+
+}  // namespace
 
 }  // namespace bench

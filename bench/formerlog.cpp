@@ -1,11 +1,11 @@
-// The status log as it was before it became a LogView: a QPlainTextEdit
-// whose lines of a round of display operations went in as one edit, drawn
-// once a frame. Kept as the reference the logs are measured against.
+// The logs as they were before they became LogViews: QPlainTextEdits, the
+// status log's lines of a round of display operations going in as one edit,
+// drawn once a frame. Kept as the reference the logs are measured against.
 
 #include "formerlog.h"
 
+#include "displaytesting.h"
 #include "showntext.h"
-#include "windowthread.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -113,7 +113,23 @@ private:
 
 }  // namespace
 
-void formerAppend(QPlainTextEdit *log, std::string_view text)
+QPlainTextEdit *formerLogInPlaceOf(QWidget &window, QWidget *log, bool readOnly)
+{
+    auto *former = new QPlainTextEdit(&window);
+    former->setGeometry(log->geometry());
+    former->setFont(log->font());
+    former->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    former->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    former->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    if (readOnly)
+        former->setReadOnly(true);
+    former->document()->setUndoRedoEnabled(false);
+    log->hide();
+    former->show();
+    return former;
+}
+
+void handOver(QPlainTextEdit *log, std::string_view text)
 {
     const QString shown = text::ShownText(text);
     display::RunOnWindowThread([&] { StatusLog::of(log).append(shown); });

@@ -3,6 +3,8 @@
 // the window side of scenario 4 too, whose flood is the same with the
 // operator at work.
 
+#include "ingest.h"
+
 #include "clients.h"
 #include "common.h"
 #include "display.h"
@@ -220,6 +222,8 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     return 0;
 }
 
+namespace {
+
 // The bound the hand-off itself sets for one client: a thread hands `lines`
 // lines to the window's thread one after another, each waiting until it is
 // carried out, as a connection thread does, but to no log at all, so that
@@ -249,26 +253,50 @@ int handoffAlone(int lines)
 
 // ---- 1: ingest ---------------------------------------------------------------------
 
-// Fewer clients, each line 894 bytes: what the intake allows in bytes.
-void wideRows(Bench &b)
+// The wide flood: fewer clients, each line 894 bytes, what the intake allows
+// in bytes. 895 MB: long enough to show the rate the lines go at once each
+// log holds all it keeps in memory, not only how fast fresh memory comes.
+constexpr int wideClients = 10;
+constexpr Size wideLines{100000, 2000};
+
+// How a flood's rate is shown: its `amount` (of lines, or of megabytes)
+// over its seconds, against `least`.
+struct Rate {
+    const char *figure;
+    double amount;
+    std::string (*show)(double perSecond);
+    const char *target;
+    double least;
+};
+
+// One of scenario 1's floods, and what ncat's note says of it.
+struct IngestFlood {
+    const char *run;
+    int clients, lines, bytes;
+    const char *said;
+    const char *aside;
+    Rate rate;
+};
+
+// A flood's rows, beside ncat's: the time, the rate, the memory, and
+// whether every line came whole.
+void floodRows(Bench &b, const IngestFlood &f)
 {
-    const int clients = b.sizes.wideClients, lines = b.sizes.wideLines;
-    const std::string flood = count(clients) + " clients × " + count(lines) + " lines";
-    std::cerr << "1. ingest, " << flood << " of " << wideLineBytes << " B" << std::endl;
-    const Runs runs = windowRuns(b, "wide", clients, lines);
-    const NcatRuns ncat = ncatIngestRuns(b, clients, lines, wideLineBytes);
+    const std::string flood = count(f.clients) + " clients × " + count(f.lines) + " lines of " + count(f.bytes) + " B";
+    std::cerr << "1. ingest, " << flood << std::endl;
+    const Runs runs = windowRuns(b, f.run, f.clients, f.lines);
+    const NcatRuns ncat = ncatIngestRuns(b, f.clients, f.lines, f.bytes);
     if (b.ncat)
-        b.notes.push_back("ncat -l -k, wide lines: " + ncat.check + ".");
-    const double bytes = double(clients) * lines * (wideLineBytes + 1);
+        b.notes.push_back("ncat -l -k, " + std::string(f.said) + ": " + ncat.check + f.aside + ".");
     const double ours = med(runs.offscreen, "seconds"), theirs = median(ncat.seconds);
-    const auto rate = [&](const auto &r) { return bytes / med(r, "seconds") / 1e6; };
-    Row time = figure(runs, "1 ingest, " + flood + " of " + count(wideLineBytes) + " B", "time until all in the logs",
+    const auto rate = [&](const auto &r) { return f.rate.amount / med(r, "seconds"); };
+    Row time = figure(runs, "1 ingest, " + flood, "time until all in the logs",
                       [](const auto &r) { return with(med(r, "seconds"), 2, " s"); });
     b.rows.push_back(against(time, with(theirs, 2, " s"), ours, theirs));
     Row perSecond = figure(
-        runs, "", "megabytes per second", [&](const auto &r) { return fixed(rate(r), 0) + " MB/s"; }, "≥ 400 MB/s",
-        [&](const auto &r) { return reached(rate(r), rate(r) >= 400); });
-    b.rows.push_back(against(perSecond, fixed(bytes / theirs / 1e6, 0) + " MB/s", theirs, ours));
+        runs, "", f.rate.figure, [&](const auto &r) { return f.rate.show(rate(r)); }, f.rate.target,
+        [&](const auto &r) { return reached(rate(r), rate(r) >= f.rate.least); });
+    b.rows.push_back(against(perSecond, f.rate.show(f.rate.amount / theirs), theirs, ours));
     b.rows.push_back(figure(runs, "", "peak resident memory of the process",
                             [](const auto &r) { return mb(med(r, "peak_rss_kib")); }));
     Row whole = checkRow(runs, "every line whole, once, in order");
@@ -278,35 +306,20 @@ void wideRows(Bench &b)
 
 void ingestRows(Bench &b)
 {
-    const std::string flood = count(b.sizes.ingestClients) + " clients × " + count(b.sizes.ingestLines) + " lines";
-    std::cerr << "1. ingest, " << flood << std::endl;
-    const Runs runs = windowRuns(b, "ingest", b.sizes.ingestClients, b.sizes.ingestLines);
-    const NcatRuns ncat = ncatIngestRuns(b, b.sizes.ingestClients, b.sizes.ingestLines, lineBytes);
-    if (b.ncat)
-        b.notes.push_back("ncat -l -k, ingest: " + ncat.check + " (its output, all clients' bytes as they came).");
-    const double total = double(b.sizes.ingestClients) * b.sizes.ingestLines;
-    const double ours = med(runs.offscreen, "seconds"), theirs = median(ncat.seconds);
-    const auto rate = [&](const auto &r) { return total / med(r, "seconds"); };
-    Row time = figure(runs, "1 ingest, " + flood + " of 60 B", "time until all in the logs",
-                      [](const auto &r) { return with(med(r, "seconds"), 2, " s"); });
-    b.rows.push_back(against(time, with(theirs, 2, " s"), ours, theirs));
-    Row perSecond = figure(
-        runs, "", "lines per second", [&](const auto &r) { return count(rate(r)); }, "≥ 1,000,000",
-        [&](const auto &r) { return reached(rate(r), rate(r) >= 1e6); });
-    b.rows.push_back(against(perSecond, count(total / theirs), theirs, ours));
-    b.rows.push_back(figure(runs, "", "peak resident memory of the process",
-                            [](const auto &r) { return mb(med(r, "peak_rss_kib")); }));
-    Row whole = checkRow(runs, "every line whole, once, in order");
-    whole.reference = !b.ncat ? "-" : ncat.check == "ok" ? "yes" : "no, " + count(double(ncat.broken)) + " lines mixed";
-    b.rows.push_back(whole);
-    wideRows(b);
+    const int clients = b.size(ingestClients), lines = b.size(ingestLines);
+    floodRows(b, {"ingest", clients, lines, lineBytes, "ingest", " (its output, all clients' bytes as they came)",
+                  {"lines per second", double(clients) * lines, [](double v) { return count(v); }, "≥ 1,000,000", 1e6}});
+    const int wide = b.size(wideLines);
+    floodRows(b, {"wide", wideClients, wide, wideLineBytes, "wide lines", "",
+                  {"megabytes per second", double(wideClients) * wide * (wideLineBytes + 1) / 1e6,
+                   [](double v) { return fixed(v, 0) + " MB/s"; }, "≥ 400 MB/s", 400}});
 }
 
 // ---- 2: one client ------------------------------------------------------------------
 
 void logRows(Bench &b)
 {
-    const int lines = b.sizes.logLines;
+    const int lines = b.size(logLines);
     std::cerr << "2. one client × " << count(lines) << " lines" << std::endl;
     const Runs runs = windowRuns(b, "log", 1, lines);
     const std::string scenario = "2 one client × " + count(lines) + " lines";
@@ -335,5 +348,42 @@ void logRows(Bench &b)
                       count(med(handoff, "lines_per_s")) + " / " + with(med(handoff, "window_cpu_us_per_line"), 1, " µs"),
                       "", "", "", "", ""});
 }
+
+// The floods as runs: lines of `bytes` bytes; one client's with the log's
+// intake timed.
+template <int bytes>
+int floodOf(TForm1 &form, int clients, int lines)
+{
+    return flood(form, clients, lines, false, false, bytes);
+}
+
+int timedFlood(TForm1 &form, int clients, int lines)
+{
+    return flood(form, clients, lines, false, true, lineBytes);
+}
+
+const Registered ingestScenario{{
+    .number = 1,
+    .name = "ingest",
+    .rows = ingestRows,
+    .runs = {
+        {.name = "ingest", .run = floodOf<lineBytes>},
+        {.name = "wide", .run = floodOf<wideLineBytes>},
+        // No row of its own: the longest lines by hand.
+        {.name = "longest", .run = floodOf<longestLineBytes>},
+    },
+}};
+
+const Registered logScenario{{
+    .number = 2,
+    .name = "log",
+    .rows = logRows,
+    .runs = {
+        {.name = "log", .run = timedFlood},
+        {.name = "handoff", .run = [](TForm1 &, int, int lines) { return handoffAlone(lines); }},
+    },
+}};
+
+}  // namespace
 
 }  // namespace bench

@@ -4,13 +4,13 @@
 //
 //   lineserver_bench [--runs N] [--quick] [--only LIST] [--session-lines N] [--no-ncat] [--no-xvfb]
 //
-// LIST names scenarios, comma-separated: ingest, log, scale, respond,
-// startup, stall, view, churn, replies, find, session, recorded, connections. Every run of a scenario
-// happens in a fresh process of this program (the roles below), so memory and
-// descriptors are measured afresh each time. The window scenarios (ingest, log, respond, view) run
+// LIST names scenarios of the table (scenarios.h), comma-separated; the
+// usage message lists them. Every run of a scenario happens in a fresh
+// process of this program (the roles below), so memory and descriptors are
+// measured afresh each time. The window scenarios (ingest, log, respond, view) run
 // offscreen and, unless --no-xvfb, on an Xvfb of their own as well.
 // Roles, for the program's own use:
-//   --run NAME CLIENTS LINES   the server side of one run (windowside.cpp)
+//   --run NAME CLIENTS LINES   the server side of a scenario's run NAME (scenarios.h)
 //   --flood PORT CLIENTS LINES BYTES  a process of flooding clients (clients.cpp)
 //   --hold PORT COUNT SECONDS  a process holding COUNT connections (clients.cpp)
 //   --churn PORT SECONDS THREADS  clients that connect, send a line, close (churn.cpp)
@@ -31,6 +31,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
 
 using namespace bench;
@@ -41,20 +42,6 @@ int benchmark(const Options &options)
 {
     Bench b;
     b.options = options;
-    if (options.quick) {
-        b.sizes.ingestClients = 20;
-        b.sizes.ingestLines = 2000;
-        b.sizes.wideLines = 2000;
-        b.sizes.logLines = 100000;
-        b.sizes.scaleClients = 1000;
-        b.sizes.stallPresses = 100;
-        b.sizes.stallLongPresses = 300;
-        b.sizes.churnSeconds = 5;
-        b.sizes.findLines = 1000000;
-        b.sizes.sessionLines = 500000;
-    }
-    if (options.sessionLines > 0)
-        b.sizes.sessionLines = options.sessionLines;
     b.ncat = options.ncat && haveNcat();
     std::optional<XServer> xserver;
     if (options.xvfb)
@@ -69,16 +56,9 @@ int benchmark(const Options &options)
               << (b.ncat ? ", ncat as reference" : ", no ncat") << (b.x ? ", window scenarios on Xvfb too" : ", no Xvfb")
               << std::endl;
 
-    const std::pair<const char *, void (*)(Bench &)> scenarios[] = {
-        {"ingest", ingestRows}, {"log", logRows},         {"scale", scaleRows},
-        {"respond", respondRows}, {"startup", startupRows}, {"stall", stallRows},
-        {"view", viewRows},     {"churn", churnRows},     {"replies", repliesRows},
-        {"find", findRows},     {"session", sessionRows},   {"recorded", recordedRows},
-        {"connections", connectionsRows},
-    };
-    for (const auto &[name, rows] : scenarios)
-        if (options.wants(name))
-            rows(b);
+    for (const Scenario &scenario : scenarios())
+        if (options.wants(scenario.name))
+            scenario.rows(b);
 
     std::cout << "\nlineserver benchmarks: " << cpuModel() << ", " << std::thread::hardware_concurrency()
               << " cores, " << firstLine(readFile("/proc/meminfo")).substr(9) << " memory; " << system.sysname << " "
@@ -94,6 +74,15 @@ int benchmark(const Options &options)
         std::cout << "- " << note << "\n";
     std::cout << "\nwall time: " << fixed(secondsSince(begin), 0) << " s\n";
     return 0;
+}
+
+// Every scenario's name, comma-separated, in the table's order.
+std::string scenarioNames()
+{
+    std::string names;
+    for (const Scenario &scenario : scenarios())
+        names += (names.empty() ? "" : ",") + std::string(scenario.name);
+    return names;
 }
 
 }  // namespace
@@ -129,10 +118,8 @@ int main(int argc, char **argv)
             while (std::getline(list, name, ','))
                 options.only.insert(name);
         } else {
-            std::cerr << "usage: " << argv[0]
-                      << " [--runs N] [--quick] [--only ingest,log,scale,respond,startup,stall,view,churn,replies,find,session,recorded,"
-                         "connections]"
-                         " [--session-lines N] [--no-ncat] [--no-xvfb]\n";
+            std::cerr << "usage: " << argv[0] << " [--runs N] [--quick] [--only " << scenarioNames()
+                      << "] [--session-lines N] [--no-ncat] [--no-xvfb]\n";
             return 2;
         }
     }

@@ -3,6 +3,7 @@
 // taking turns.
 
 #include "arrivaltimes.h"
+#include "ingest.h"
 #include "payload.h"
 #include "recording.h"
 #include "runner.h"
@@ -50,8 +51,8 @@ void recordedRowsOf(Bench &b, int clients, int lines)
     b.rows.push_back(checkRow(runs, "every line whole, once, in order"));
 }
 
-}  // namespace
-
+// The flood of 1 (or 2, one client) with arrival times shown and every
+// line recorded to a file.
 int recordedFlood(TForm1 &form, int clients, int linesEach)
 {
     const QTemporaryDir dir;
@@ -69,8 +70,17 @@ int recordedFlood(TForm1 &form, int clients, int linesEach)
 
 void recordedRows(Bench &b)
 {
-    recordedRowsOf(b, b.sizes.ingestClients, b.sizes.ingestLines);
-    recordedRowsOf(b, 1, b.sizes.logLines);
+    recordedRowsOf(b, b.size(ingestClients), b.size(ingestLines));
+    recordedRowsOf(b, 1, b.size(logLines));
 }
+
+const Registered recordedScenario{{
+    .number = 12,
+    .name = "recorded",
+    .rows = recordedRows,
+    .runs = {{.name = "recorded", .run = recordedFlood}},
+}};
+
+}  // namespace
 
 }  // namespace bench

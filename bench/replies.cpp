@@ -6,8 +6,10 @@
 #include "display.h"
 #include "payload.h"
 #include "replies.h"
+#include "repliesbounds.h"
 #include "runner.h"
 #include "scenarios.h"
+#include "stacks.h"
 #include "support/fd.h"
 #include "support/linereader.h"
 #include "support/loopback.h"
@@ -78,7 +80,8 @@ std::vector<support::Fd> connectAll(TForm1 &form, int port, int clients)
     return fds;
 }
 
-}  // namespace
+// The period of each client's requests in the paced run.
+constexpr int pacedMs = 10;
 
 // Each of `clients` clients sends a request, times until its reply is read,
 // and sends the next, `requests` times, all at once: at once on its reply,
@@ -128,6 +131,7 @@ int replyLatency(TForm1 &form, int clients, int requests, int everyMs)
     go.notify_all();
     support::waitFor([&] { return done == clients; }, 600000, everyMillisecond);
     printResult("seconds", secondsSince(begin));
+    printStackUse();  // the connections' threads wait for more, every rule tried
     for (support::Fd &fd : fds)
         ::shutdown(fd.get(), SHUT_RDWR);
     for (std::thread &t : threads)
@@ -186,6 +190,7 @@ int echoFlood(TForm1 &form, int clients, int linesEach, bool echo)
     };
     const bool finished = support::waitFor(allIn, 600000, everyMillisecond);
     const double seconds = secondsSince(begin);
+    printStackUse();
     for (support::Fd &fd : fds)
         ::shutdown(fd.get(), SHUT_RDWR);
     for (std::thread &t : threads)
@@ -200,11 +205,13 @@ int echoFlood(TForm1 &form, int clients, int linesEach, bool echo)
 
 // ---- 9: replies ---------------------------------------------------------------
 
+constexpr Size requestsEach{200, 20}, echoedEach{2000, 200};
+
 void repliesRows(Bench &b)
 {
     const int clients = 100;
-    const int requests = b.options.quick ? 20 : 200;
-    const int linesEach = b.options.quick ? 200 : 2000;
+    const int requests = b.size(requestsEach);
+    const int linesEach = b.size(echoedEach);
     std::cerr << "9. replies: " << clients << " clients, 40 rules, " << requests << " requests each" << std::endl;
     const auto latency = runScenarioRuns("replies-latency", clients, requests, b.options.runs);
     std::cerr << "  the same, each client asking every " << pacedMs << " ms" << std::endl;
@@ -222,25 +229,52 @@ void repliesRows(Bench &b)
                       "", "", "≤ 1 ms", verdict(p50 <= 1, !std::isnan(p50))});
     b.rows.push_back({"", "the same: 99th percentile", with(p99, 2, " ms"), "", "", "", "≤ 10 ms",
                       verdict(p99 <= 10, !std::isnan(p99))});
-    const double pacedP50 = median(numbers(paced, "reply_p50_ms"));
     b.rows.push_back({"", "the same, each client asking every " + std::to_string(pacedMs) + " ms: median / 99th",
-                      fixed(pacedP50, 2) + " / " + with(median(numbers(paced, "reply_p99_ms")), 2, " ms"), "", "",
-                      "", "", ""});
+                      both(med(paced, "reply_p50_ms"), med(paced, "reply_p99_ms"), 2, " ms"), "", "", "", "", ""});
     b.rows.push_back({"", "echo on: lines echoed a second / with no rule on, lines taken in", count(echoed) + " / " +
                       count(ingest), "", "", ratio(echoed / ingest), "≥ 80 %",
                       verdict(echoed >= 0.8 * ingest, !std::isnan(echoed / ingest))});
     b.rows.push_back({"", "window's longest stall: echo on / no rule on",
-                      fixed(median(numbers(runs[0], "longest_gap_ms")), 1) + " / " +
-                          with(median(numbers(runs[1], "longest_gap_ms")), 1, " ms"),
-                      "", "", "", "≤ 50 ms", verdict(median(numbers(runs[0], "longest_gap_ms")) <= 50)});
+                      both(med(runs[0], "longest_gap_ms"), med(runs[1], "longest_gap_ms"), 1, " ms"), "", "", "",
+                      "≤ 50 ms", verdict(med(runs[0], "longest_gap_ms") <= 50)});
     b.rows.push_back({"", "the window's thread working in it (the rest it waited for a processor): echo on / off",
-                      fixed(median(numbers(runs[0], "longest_gap_worked_ms")), 1) + " / " +
-                          with(median(numbers(runs[1], "longest_gap_worked_ms")), 1, " ms"),
+                      both(med(runs[0], "longest_gap_worked_ms"), med(runs[1], "longest_gap_worked_ms"), 1, " ms"), "",
+                      "", "", "", ""});
+    b.rows.push_back({"", "stack touched by a connection's thread, most of any: every rule tried / echo",
+                      both(med(latency, "stack_connection_used_kib"), med(runs[0], "stack_connection_used_kib"), 0, " KiB"),
                       "", "", "", "", ""});
     b.rows.push_back({"", "every reply right, every echo whole and in order",
                       checks(latency) == "ok" ? checked(runs[0]) : checked(latency), "", "", "", "yes",
                       verdict(checks(latency) == "ok" && checks(paced) == "ok" && checks(runs[0]) == "ok" &&
                               checks(runs[1]) == "ok")});
+    repliesBoundRows(b);
 }
+
+const Registered repliesScenario{{
+    .number = 9,
+    .name = "replies",
+    .rows = repliesRows,
+    .runs = {
+        {.name = "replies-latency",
+         .run = [](TForm1 &form, int clients, int requests) { return replyLatency(form, clients, requests, 0); }},
+        {.name = "replies-paced",
+         .run = [](TForm1 &form, int clients, int requests) { return replyLatency(form, clients, requests, pacedMs); }},
+        {.name = "replies-echo",
+         .run = [](TForm1 &form, int clients, int linesEach) { return echoFlood(form, clients, linesEach, true); }},
+        // The reference: the same flood with no rule on.
+        {.name = "replies-off",
+         .run = [](TForm1 &form, int clients, int linesEach) { return echoFlood(form, clients, linesEach, false); }},
+        // What bounds them (repliesbounds.cpp).
+        {.name = "replies-window", .run = [](TForm1 &form, int, int rules) { return repliesWindow(form, rules); }},
+        {.name = "replies-later-hour",
+         .run = [](TForm1 &form, int clients, int seconds) { return delayedFlood(form, clients, seconds, 3600); }},
+        {.name = "replies-later-second",
+         .run = [](TForm1 &form, int clients, int seconds) { return delayedFlood(form, clients, seconds, 1); }},
+        {.name = "replies-relay",
+         .run = [](TForm1 &form, int perSecond, int seconds) { return relayLoop(form, perSecond, seconds); }},
+    },
+}};
+
+}  // namespace
 
 }  // namespace bench

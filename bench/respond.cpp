@@ -1,6 +1,8 @@
 #include "respond.h"
 
 #include "common.h"
+#include "ingest.h"
+#include "payload.h"
 #include "runner.h"
 #include "scenarios.h"
 #include "table.h"
@@ -134,11 +136,14 @@ void Operator::receive()
 
 // ---- 4: responsiveness during a flood ----------------------------------------------
 
+namespace {
+
 void respondRows(Bench &b)
 {
     std::cerr << "4. responsiveness: the operator sends every 50 ms during the ingest flood" << std::endl;
-    const Runs runs = windowRuns(b, "respond", b.sizes.ingestClients, b.sizes.ingestLines);
-    const double total = double(b.sizes.ingestClients) * b.sizes.ingestLines;
+    const int clients = b.size(ingestClients), lines = b.size(ingestLines);
+    const Runs runs = windowRuns(b, "respond", clients, lines);
+    const double total = double(clients) * lines;
     const auto sum = [](const auto &r, const std::string &key) {
         double n = 0;
         for (double v : numbers(r, key))
@@ -182,5 +187,20 @@ void respondRows(Bench &b)
                             [&](const auto &r) { return count(total / med(r, "seconds")); }));
     b.rows.push_back(checkRow(runs, "every line whole, once, in order"));
 }
+
+// The ingest flood, the operator at work.
+int floodWithOperator(TForm1 &form, int clients, int lines)
+{
+    return flood(form, clients, lines, true, false, lineBytes);
+}
+
+const Registered respondScenario{{
+    .number = 4,
+    .name = "respond",
+    .rows = respondRows,
+    .runs = {{.name = "respond", .run = floodWithOperator}},
+}};
+
+}  // namespace
 
 }  // namespace bench

@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include "child.h"
+#include "scenarios.h"
 
 #include <sys/wait.h>
 
@@ -37,23 +38,25 @@ Results runOnce(const std::string &name, int clients, int lines, int timeoutMs, 
     return results;
 }
 
-std::vector<std::vector<Results>> takeTurns(const std::vector<Job> &jobs, int clients, int lines, int runs)
+std::vector<std::vector<Results>> takeTurns(const std::vector<Job> &jobs, int clients, int lines, int runs,
+                                            int timeoutMs)
 {
     std::vector<std::vector<Results>> out(jobs.size());
     for (int i = 0; i < runs; ++i)
         for (size_t j = 0; j < jobs.size(); ++j) {
             std::cerr << "  " << jobs[j].name << " on " << jobs[j].platform->name << ", run " << i + 1 << "/" << runs
                       << " (load " << loadAverage() << ") ... " << std::flush;
-            out[j].push_back(runOnce(jobs[j].name, clients, lines, 900000, *jobs[j].platform));
-            std::cerr << number(out[j].back(), jobs[j].name == "scale" ? "accept_s" : "seconds") << " s, "
+            out[j].push_back(runOnce(jobs[j].name, clients, lines, timeoutMs, *jobs[j].platform));
+            const Run *run = findRun(jobs[j].name);
+            std::cerr << number(out[j].back(), run ? run->progress : "seconds") << " s, "
                       << out[j].back().find("check")->second << std::endl;
         }
     return out;
 }
 
-std::vector<Results> runScenarioRuns(const std::string &name, int clients, int lines, int runs)
+std::vector<Results> runScenarioRuns(const std::string &name, int clients, int lines, int runs, int timeoutMs)
 {
-    return takeTurns({{name, &offscreen}}, clients, lines, runs).front();
+    return takeTurns({{name, &offscreen}}, clients, lines, runs, timeoutMs).front();
 }
 
 Runs windowRuns(const Bench &b, const std::string &name, int clients, int lines, const std::string &referenceRole)

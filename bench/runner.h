@@ -22,19 +22,10 @@ struct Options {
     bool wants(const std::string &name) const { return only.empty() || only.count(name); }
 };
 
-// Sizes of the scenarios; --quick makes them small, to try the program out.
-struct Sizes {
-    int ingestClients = 100, ingestLines = 10000;
-    // 895 MB: long enough to show the rate the lines go at once each log
-    // holds all it keeps in memory, not only how fast fresh memory comes.
-    int wideClients = 10, wideLines = 100000;
-    int logLines = 1000000;
-    int scaleClients = 10000;
-    int stallPresses = 1000;
-    int stallLongPresses = 2300;
-    int churnSeconds = 20;
-    int findLines = 10000000;
-    int sessionLines = 5000000;  // --session-lines 50000000 for the full session
+// A size of a scenario: as it is measured, and as --quick makes it, small,
+// to try the program out.
+struct Size {
+    int full, quick;
 };
 
 // A platform the scenario processes show their window on: its name in the
@@ -49,11 +40,12 @@ extern const Platform offscreen;
 // What every scenario's rows are made with, and where they go.
 struct Bench {
     Options options;
-    Sizes sizes;
     bool ncat = false;
     const Platform *x = nullptr;  // Xvfb, when it runs
     std::vector<Row> rows;
     std::vector<std::string> notes;
+
+    int size(const Size &s) const { return options.quick ? s.quick : s.full; }
 };
 
 // One run of scenario `name` in a process of its own (the role "--run"),
@@ -67,10 +59,12 @@ struct Job {
 };
 
 // Runs each job `runs` times, taking turns, so that a change in the
-// machine's load falls on all of them alike. Gives each job's runs.
-std::vector<std::vector<Results>> takeTurns(const std::vector<Job> &jobs, int clients, int lines, int runs);
+// machine's load falls on all of them alike, each given `timeoutMs`. Gives
+// each job's runs.
+std::vector<std::vector<Results>> takeTurns(const std::vector<Job> &jobs, int clients, int lines, int runs,
+                                            int timeoutMs = 900000);
 // `runs` runs of scenario `name`, offscreen.
-std::vector<Results> runScenarioRuns(const std::string &name, int clients, int lines, int runs);
+std::vector<Results> runScenarioRuns(const std::string &name, int clients, int lines, int runs, int timeoutMs = 900000);
 // Runs scenario `name` offscreen and on Xvfb, and `referenceRole` offscreen
 // when given, taking turns.
 Runs windowRuns(const Bench &b, const std::string &name, int clients, int lines, const std::string &referenceRole = {});

@@ -2,15 +2,20 @@
 
 #include "child.h"
 #include "common.h"
+#include "nettesting.h"
 #include "references.h"
 #include "runner.h"
 #include "scenarios.h"
+#include "stacks.h"
 #include "support/waitfor.h"
 #include "table.h"
 #include "Unit1.h"
 #include "windowside.h"
 
 #include <QComboBox>
+#include <QDir>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +23,25 @@
 
 namespace bench {
 
+namespace {
+
+constexpr Size scaleClients{10000, 1000};
+
+// As many of `clients` as the descriptor limit lets this process serve, one
+// descriptor each beside those open now and the window's reserve (the soft
+// limit has been raised to the hard one at start).
+int servable(int clients)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return clients;
+    const long open = long(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size());
+    const long room = long(limit.rlim_cur) - open - net::ReservedDescriptors();
+    return int(std::clamp<long>(room, 1, clients));
+}
+
+// `clients` connections made at once by another process and held, then all
+// closed.
 int scale(TForm1 &form, int clients)
 {
     const int port = startListening(form);
@@ -25,7 +49,10 @@ int scale(TForm1 &form, int clients)
         printResult("check", "could not listen");
         return 1;
     }
+    clients = servable(clients);
+    printResult("clients", clients);
     const long rssBefore = rssKiB();
+    const long vmBefore = vmSizeKiB();
     Child holder({selfPath(), "--hold", std::to_string(port), std::to_string(clients), "240"});
     std::string line;
     if (!holder.readLine(line, 30000) || line != "ready") {
@@ -42,6 +69,8 @@ int scale(TForm1 &form, int clients)
     // Let the last threads settle into their receive before the count.
     support::waitFor([] { return false; }, 500, everyMillisecond);
     const long rssHeld = rssKiB();
+    const long vmHeld = vmSizeKiB();
+    printStackUse();
     const int listed = form.ComboBox1->count();
 
     const auto closing = Clock::now();
@@ -54,6 +83,9 @@ int scale(TForm1 &form, int clients)
     printResult("rss_before_kib", double(rssBefore));
     printResult("rss_held_kib", double(rssHeld));
     printResult("per_connection_kib", double(rssHeld - rssBefore) / clients);
+    printResult("vm_before_kib", double(vmBefore));
+    printResult("vm_held_kib", double(vmHeld));
+    printResult("vm_per_connection_kib", double(vmHeld - vmBefore) / clients);
     printResult("empty_s", emptySeconds);
     std::string check = "ok";
     if (!accepted || listed != clients)
@@ -68,7 +100,7 @@ int scale(TForm1 &form, int clients)
 
 void scaleRows(Bench &b)
 {
-    const int clients = b.sizes.scaleClients;
+    const int clients = b.size(scaleClients);
     std::cerr << "3. scale, " << count(clients) << " clients held" << std::endl;
     const auto runs = runScenarioRuns("scale", clients, 0, b.options.runs);
     // As it comes, ncat serves 100 connections at most; told to take
@@ -86,7 +118,9 @@ void scaleRows(Bench &b)
     const double accept = med(runs, "accept_s");
     const double held = med(runs, "rss_held_kib");
     const double empty = med(runs, "empty_s");
-    const std::string scenario = "3 scale, " + count(clients) + " clients at once";
+    // Fewer where the descriptor limit allows no more.
+    const double served = med(runs, "clients");
+    const std::string scenario = "3 scale, " + count(std::isnan(served) ? clients : served) + " clients at once";
     b.rows.push_back({scenario, "time to accept and list them all", with(accept, 2, " s"), "",
                       b.ncat ? (std::isnan(theirs.seconds) ? "never" : with(theirs.seconds, 2, " s")) : "-",
                       b.ncat && !std::isnan(theirs.seconds) ? ratio(accept / theirs.seconds) : "", "", ""});
@@ -94,6 +128,14 @@ void scaleRows(Bench &b)
                       verdict(held * 1024 < 200e6, !std::isnan(held))});
     b.rows.push_back(
         {"", "resident memory per connection", with(med(runs, "per_connection_kib"), 1, " KiB"), "", "", "", "", ""});
+    b.rows.push_back({"", "address space (VmSize) before the clients, all held",
+                      mb(med(runs, "vm_before_kib")) + ", " + mb(med(runs, "vm_held_kib")), "", "", "", "", ""});
+    b.rows.push_back({"", "address space per connection", with(med(runs, "vm_per_connection_kib"), 1, " KiB"), "", "",
+                      "", "", ""});
+    b.rows.push_back({"", "stack touched by a connection's thread, most of any / its mapping",
+                      fixed(med(runs, "stack_connection_used_kib"), 0) + " / " +
+                          with(med(runs, "stack_connection_size_kib"), 0, " KiB"),
+                      "", "", "", "", ""});
     b.rows.push_back({"", "socket list empty after they all close", with(empty, 2, " s"), "", "", "", "≤ 5 s",
                       verdict(empty <= 5, !std::isnan(empty))});
     b.rows.push_back({"", "every one accepted, listed and closed once", checked(runs), "",
@@ -104,5 +146,16 @@ void scaleRows(Bench &b)
         b.notes.push_back("ncat -l -k --max-conns " + count(clients) + ": " + unlimited.what + ".");
     }
 }
+
+const Registered scaleScenario{{
+    .number = 3,
+    .name = "scale",
+    .rows = scaleRows,
+    .runs = {{.name = "scale",
+              .run = [](TForm1 &form, int clients, int) { return scale(form, clients); },
+              .progress = "accept_s"}},
+}};
+
+}  // namespace
 
 }  // namespace bench

@@ -62,8 +62,8 @@ std::string checkLines(const LogView *log, int threads, long each)
     return "ok";
 }
 
-}  // namespace
-
+// `threads` threads append `lines` lines in all to the received-text log,
+// as that many connection threads do.
 int session(TForm1 &form, int threads, long lines)
 {
     LogView *log = form.Memo1;
@@ -105,21 +105,17 @@ int session(TForm1 &form, int threads, long lines)
     return 0;
 }
 
-// ---- 9: a long session --------------------------------------------------------------
+// ---- 11: a long session --------------------------------------------------------------
+
+constexpr Size sessionLines{5000000, 500000};  // --session-lines 50000000 for the full session
 
 void sessionRows(Bench &b)
 {
-    const int lines = b.sizes.sessionLines;
+    const int lines = b.options.sessionLines > 0 ? b.options.sessionLines : b.size(sessionLines);
     constexpr int threads = 4;
     std::cerr << "11. a session of " << count(lines) << " lines from " << threads << " threads" << std::endl;
-    std::vector<Results> runs;
-    for (int i = 0; i < b.options.runs; ++i) {
-        std::cerr << "  session, run " << i + 1 << "/" << b.options.runs << " (load " << loadAverage() << ") ... "
-                  << std::flush;
-        // At least 10,000 lines a second, however long the session.
-        runs.push_back(runOnce("session", threads, lines, 900000 + lines / 10));
-        std::cerr << number(runs.back(), "seconds") << " s, " << runs.back().find("check")->second << std::endl;
-    }
+    // At least 10,000 lines a second, however long the session.
+    const auto runs = runScenarioRuns("session", threads, lines, b.options.runs, 900000 + lines / 10);
     const std::string scenario = "11 a session, " + count(lines) + " lines from 4 threads";
     const double peak = med(runs, "peak_rss_kib");
     b.rows.push_back({scenario, "peak resident memory of the process (VmHWM)", mb(peak), "", "", "", "≤ 256 MB",
@@ -134,8 +130,17 @@ void sessionRows(Bench &b)
     b.rows.push_back({"", "Ctrl+Home / Ctrl+End at the end, each until drawn: medians",
                       fixed(top, 1) + " / " + with(end, 1, " ms"), "", "", "", "≤ 50 ms",
                       verdict(std::max(top, end) <= 50, !std::isnan(top + end))});
-    b.rows.push_back({"", "every line in the log once, in its client's order", checked(runs), "", "", "", "yes",
-                      verdict(checks(runs) == "ok")});
+    b.rows.push_back(checkRow(runs, "every line in the log once, in its client's order"));
 }
+
+const Registered sessionScenario{{
+    .number = 11,
+    .name = "session",
+    .rows = sessionRows,
+    .runs = {{.name = "session",
+              .run = [](TForm1 &form, int threads, int lines) { return session(form, threads, lines); }}},
+}};
+
+}  // namespace
 
 }  // namespace bench

@@ -67,8 +67,6 @@ int refusals(const TForm1 &form, long first, int socket)
     return n;
 }
 
-}  // namespace
-
 // Scenario 6: the operator has pasted a line of `length` bytes into the
 // send box, put the caret at its start and chosen a client whose receive
 // buffer is 4 KB and which reads nothing; then presses Enter `presses` times.
@@ -183,8 +181,6 @@ int stalledClient(TForm1 &form, int presses, bool reads, int length)
 
 // ---- 6: a client that never reads ----------------------------------------------
 
-namespace {
-
 // The rows of one variant of scenario 6: `length`-byte lines, `presses` presses.
 void stallVariant(Bench &b, int length, int presses, const std::string &what)
 {
@@ -194,38 +190,29 @@ void stallVariant(Bench &b, int length, int presses, const std::string &what)
     const auto runs = runScenarioRuns("stall", length, presses, b.options.runs);
     std::cerr << "  the same with a client that reads" << std::endl;
     const auto reading = runScenarioRuns("stall-reading", length, presses, b.options.runs);
-    const double longest = median(numbers(runs, "longest_gap_ms"));
     const double worst = percentile(numbers(runs, "longest_gap_ms"), 100);
     const double readingWorst = percentile(numbers(reading, "longest_gap_ms"), 100);
-    const auto times = allValues(runs, "press_ms");
-    const auto readingTimes = allValues(reading, "press_ms");
+    const auto pressTimes = [](const std::vector<Results> &r) {
+        const auto times = allValues(r, "press_ms");
+        return fixed(median(times), 1) + " / " + both(percentile(times, 99), percentile(times, 100), 1, " ms");
+    };
     b.rows.push_back({"6 Enter × " + pressed + ", " + line + ", client never reads" + what,
                       "window's longest stall between event-loop turns: median of runs / worst",
-                      fixed(longest, 1) + " / " + with(worst, 1, " ms"), "", "", "", "none > 50 ms",
+                      medianAndWorst(runs, "longest_gap_ms", 1, " ms"), "", "", "", "none > 50 ms",
                       verdict(worst <= 50, !std::isnan(worst))});
     b.rows.push_back({"", "the same, the client reading all along: median of runs / worst",
-                      fixed(median(numbers(reading, "longest_gap_ms")), 1) + " / " + with(readingWorst, 1, " ms"), "",
-                      "", "", "none > 50 ms", verdict(readingWorst <= 50, !std::isnan(readingWorst))});
+                      medianAndWorst(reading, "longest_gap_ms", 1, " ms"), "", "", "", "none > 50 ms",
+                      verdict(readingWorst <= 50, !std::isnan(readingWorst))});
     b.rows.push_back({"", "longest the window's thread worked in one turn (beyond it, a stall waits for a processor): median / worst",
-                      fixed(median(numbers(runs, "longest_cpu_gap_ms")), 1) + " / " +
-                          with(percentile(numbers(runs, "longest_cpu_gap_ms"), 100), 1, " ms"),
-                      "", "", "", "", ""});
+                      medianAndWorst(runs, "longest_cpu_gap_ms", 1, " ms"), "", "", "", "", ""});
     b.rows.push_back({"", "99th percentile of the gaps between turns: never reading / reading",
-                      fixed(median(numbers(runs, "gap_p99_ms")), 1) + " / " +
-                          with(median(numbers(reading, "gap_p99_ms")), 1, " ms"),
+                      both(med(runs, "gap_p99_ms"), med(reading, "gap_p99_ms"), 1, " ms"), "", "", "", "", ""});
+    b.rows.push_back({"", "key press → handled: median / 99th percentile / longest (never reading)", pressTimes(runs),
                       "", "", "", "", ""});
-    b.rows.push_back({"", "key press → handled: median / 99th percentile / longest (never reading)",
-                      fixed(median(times), 1) + " / " + fixed(percentile(times, 99), 1) + " / " +
-                          with(percentile(times, 100), 1, " ms"),
-                      "", "", "", "", ""});
-    b.rows.push_back({"", "the same, the client reading",
-                      fixed(median(readingTimes), 1) + " / " + fixed(percentile(readingTimes, 99), 1) + " / " +
-                          with(percentile(readingTimes, 100), 1, " ms"),
-                      "", "", "", "", ""});
+    b.rows.push_back({"", "the same, the client reading", pressTimes(reading), "", "", "", "", ""});
     b.rows.push_back({"", "window thread's processor time per press: never reading / reading",
-                      fixed(median(numbers(runs, "cpu_per_press_ms")), 2) + " / " +
-                          with(median(numbers(reading, "cpu_per_press_ms")), 2, " ms"),
-                      "", "", "", "", ""});
+                      both(med(runs, "cpu_per_press_ms"), med(reading, "cpu_per_press_ms"), 2, " ms"), "", "", "", "",
+                      ""});
     if (median(numbers(runs, "refused")) > 0)
         b.rows.push_back({"", "lines the full queue refused, logged as such: median of runs",
                           count(median(numbers(runs, "refused"))), "", "", "", "", ""});
@@ -233,14 +220,35 @@ void stallVariant(Bench &b, int length, int presses, const std::string &what)
                       "yes", verdict(checks(runs) == "ok" && checks(reading) == "ok")});
 }
 
-}  // namespace
+constexpr Size stallPresses{1000, 100}, stallLongPresses{2300, 300};
 
 void stallRows(Bench &b)
 {
-    stallVariant(b, 9000, b.sizes.stallPresses, "");
+    stallVariant(b, 9000, b.size(stallPresses), "");
     // Each press also logs the whole line ("send to %d : |%s|"): the status
     // log takes 10 KB lines, and past 16 MiB queued the refusals too.
-    stallVariant(b, 9998, b.sizes.stallLongPresses, " (the queue fills)");
+    stallVariant(b, 9998, b.size(stallLongPresses), " (the queue fills)");
 }
+
+// CLIENTS is the line's length (0: 9,000 bytes), LINES the presses.
+int stalled(TForm1 &form, int length, int presses, bool reads)
+{
+    return stalledClient(form, presses, reads, length > 0 ? length : 9000);
+}
+
+const Registered stallScenario{{
+    .number = 6,
+    .name = "stall",
+    .rows = stallRows,
+    .runs = {
+        {.name = "stall",
+         .run = [](TForm1 &form, int length, int presses) { return stalled(form, length, presses, false); }},
+        // The reference: the client reads all along.
+        {.name = "stall-reading",
+         .run = [](TForm1 &form, int length, int presses) { return stalled(form, length, presses, true); }},
+    },
+}};
+
+}  // namespace
 
 }  // namespace bench

@@ -69,14 +69,13 @@ StartupRun startOnce(const std::vector<std::string> &argv)
     return run;
 }
 
-}  // namespace
-
-void startupShown(TForm1 &form)
+// The window is shown: start-up's own moment, for the parent to compare
+// with what it sees from outside. Then the process idles until ended.
+int startupShown(TForm1 &form)
 {
-    // Start-up's own moment, for the parent to compare with what it sees
-    // from outside. Then idle until ended.
     printResult("shown_ns", double(nowNs()));
     QTimer::singleShot(60000, &form, &QWidget::close);
+    return 0;
 }
 
 // ---- 5: start-up -----------------------------------------------------------------------
@@ -110,5 +109,14 @@ void startupRows(Bench &b)
     b.rows.push_back({"", "idle resident memory", mb(median(rss)), "", "", "", "< 60 MB",
                       verdict(median(rss) * 1024 < 60e6, !rss.empty())});
 }
+
+const Registered startupScenario{{
+    .number = 5,
+    .name = "startup",
+    .rows = startupRows,
+    .runs = {{.name = "startup", .run = [](TForm1 &form, int, int) { return startupShown(form); }, .asShown = true}},
+}};
+
+}  // namespace
 
 }  // namespace bench

@@ -49,6 +49,11 @@ std::string verdict(bool met, bool measured)
     return !measured ? "not measured" : met ? "met" : "MISSED";
 }
 
+std::string both(double a, double b, int decimals, const std::string &unit)
+{
+    return fixed(a, decimals) + " / " + with(b, decimals, unit);
+}
+
 void printTable(const std::vector<Row> &rows)
 {
     constexpr size_t columns = 8;
@@ -139,6 +144,12 @@ double med(const std::vector<Results> &runs, const std::string &key)
     return median(numbers(runs, key));
 }
 
+std::string medianAndWorst(const std::vector<Results> &runs, const std::string &key, int decimals,
+                           const std::string &unit)
+{
+    return both(med(runs, key), percentile(numbers(runs, key), 100), decimals, unit);
+}
+
 std::optional<bool> reached(double figure, bool met)
 {
     return std::isnan(figure) ? std::nullopt : std::optional<bool>(met);
@@ -172,6 +183,13 @@ std::string checked(const std::vector<Results> &runs)
 Row checkRow(const Runs &r, const std::string &what)
 {
     return figure(r, "", what, checked, "yes", [](const auto &runs) { return std::optional<bool>(checks(runs) == "ok"); });
+}
+
+Row checkRow(const std::vector<Results> &runs, const std::string &what)
+{
+    Runs r;
+    r.offscreen = runs;
+    return checkRow(r, what);
 }
 
 }  // namespace bench

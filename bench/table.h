@@ -27,6 +27,8 @@ std::string count(double v);
 // Megabytes of 10^6 bytes, as the targets are given.
 std::string mb(double kib);
 std::string verdict(bool met, bool measured = true);
+// Two figures of one unit: "a / b unit".
+std::string both(double a, double b, int decimals, const std::string &unit);
 
 // ---- what the runs reported -------------------------------------------------
 
@@ -41,6 +43,9 @@ std::string checks(const std::vector<Results> &runs);
 // "yes" when every run's check was ok; otherwise the first complaint.
 std::string checked(const std::vector<Results> &runs);
 double med(const std::vector<Results> &runs, const std::string &key);
+// The median of the runs' `key` and the worst (the largest) of them: "median / worst unit".
+std::string medianAndWorst(const std::vector<Results> &runs, const std::string &key, int decimals,
+                           const std::string &unit);
 // Whether a figure meets its target; none when it was not measured.
 std::optional<bool> reached(double figure, bool met);
 
@@ -61,8 +66,9 @@ Row figure(const Runs &r, const std::string &scenario, const std::string &name, 
            const std::string &target = {}, const Meets &meets = {});
 // The same figure for the reference's runs, with ours over theirs.
 Row &against(Row &row, const std::string &theirs, double ours, double reference);
-// Whether every run's check was ok, on every display.
+// Whether every run's check was ok, on every display; or of runs offscreen alone.
 Row checkRow(const Runs &r, const std::string &what);
+Row checkRow(const std::vector<Results> &runs, const std::string &what);
 
 // ---- printing -------------------------------------------------------------------
 

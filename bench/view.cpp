@@ -6,6 +6,7 @@
 #include "format.h"
 #include "formerlog.h"
 #include "frames.h"
+#include "ingest.h"
 #include "logview.h"
 #include "payload.h"
 #include "runner.h"
@@ -35,24 +36,6 @@ namespace bench {
 
 namespace {
 
-// A log as the received-text log was before it became a view of our own: a
-// QPlainTextEdit in Memo1's place, with its font and settings and no undo
-// history, shown in its stead. The window owns it.
-QPlainTextEdit *formerLog(TForm1 &form)
-{
-    auto *log = new QPlainTextEdit(&form);
-    log->setGeometry(form.Memo1->geometry());
-    log->setFont(form.Memo1->font());
-    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    log->setReadOnly(true);
-    log->document()->setUndoRedoEnabled(false);
-    form.Memo1->hide();
-    log->show();
-    return log;
-}
-
 // Lines first..first+count-1 of one client as its connection thread puts
 // them in the log.
 void clientLines(std::vector<std::string> &out, long first, long count)
@@ -60,16 +43,6 @@ void clientLines(std::vector<std::string> &out, long first, long count)
     out.clear();
     for (long k = first; k < first + count; ++k)
         out.push_back(text::Format("%4d : %s", 7, payload(0, int(k)).c_str()));
-}
-
-void append(LogView *log, std::string_view line)
-{
-    handOver(log, line);
-}
-
-void append(QPlainTextEdit *log, std::string_view line)
-{
-    formerAppend(log, line);
 }
 
 struct Cost {
@@ -99,7 +72,7 @@ FillCost fill(Log *log, long count)
         const auto wall = Clock::now();
         const double cpu = threadCpuSeconds();
         for (const std::string &line : chunk) {
-            append(log, line);
+            handOver(log, line);
             if (Clock::now() - turn >= turnEvery) {
                 QCoreApplication::processEvents();
                 turn = Clock::now();
@@ -147,7 +120,7 @@ long keepComing(Log *log, long first)
     for (; Clock::now() < until; count += perTurn) {
         clientLines(batch, first + count, perTurn);
         for (const std::string &line : batch)
-            append(log, line);
+            handOver(log, line);
         support::waitFor([] { return false; }, 2, everyMillisecond);
     }
     return count;
@@ -237,16 +210,11 @@ void viewResponseRows(Bench &b, const Runs &runs)
                       "(offscreen; read-only, it scrolls on Home and End, not Ctrl+Home and Ctrl+End).");
 }
 
-}  // namespace
-
-int viewAlone(TForm1 &form, int lines)
+// A log as the received-text log was before it became a view of our own,
+// shown in its stead.
+QPlainTextEdit *formerLog(TForm1 &form)
 {
-    return logAlone(form, form.Memo1, lines);
-}
-
-int formerLogAlone(TForm1 &form, int lines)
-{
-    return logAlone(form, formerLog(form), lines);
+    return formerLogInPlaceOf(form, form.Memo1, true);
 }
 
 // What QPlainTextEdit keeps per line, without the rest of the program: the
@@ -286,7 +254,7 @@ int layoutCost(TForm1 &form, int perEdit, int lines)
 
 void viewRows(Bench &b)
 {
-    const int lines = b.sizes.logLines;
+    const int lines = b.size(logLines);
     std::cerr << "7. the log alone, " << count(lines) << " lines, beside QPlainTextEdit" << std::endl;
     const Runs runs = windowRuns(b, "view", 1, lines, "text");
     const auto &ref = runs.reference;
@@ -317,5 +285,20 @@ void viewRows(Bench &b)
         "peak_rss_kib", memory);
     viewResponseRows(b, runs);
 }
+
+const Registered viewScenario{{
+    .number = 7,
+    .name = "view",
+    .rows = viewRows,
+    .runs = {
+        {.name = "view", .run = [](TForm1 &form, int, int lines) { return logAlone(form, form.Memo1, lines); }},
+        // The reference: QPlainTextEdit in the log's place.
+        {.name = "text", .run = [](TForm1 &form, int, int lines) { return logAlone(form, formerLog(form), lines); }},
+        // No row of its own: CLIENTS lines an edit.
+        {.name = "layout", .run = layoutCost},
+    },
+}};
+
+}  // namespace
 
 }  // namespace bench

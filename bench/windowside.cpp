@@ -1,16 +1,15 @@
 #include "windowside.h"
 
+#include "clocktime.h"
 #include "common.h"
 #include "windowthread.h"
 #include "logview.h"
-#include "payload.h"
 #include "scenarios.h"
 #include "startup.h"
 #include "support/loopback.h"
 #include "Unit1.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -32,7 +31,7 @@ long lineCount(const QPlainTextEdit *log)
 
 void handOver(LogView *log, std::string_view line)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = text::WallClockMs();
     display::RunOnWindowThread([&] { log->appendLine(line, now); });
 }
 
@@ -73,10 +72,12 @@ int startListening(TForm1 &form)
 {
     form.Edit1->setText(QStringLiteral("0"));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    const long n = lineCount(form.Memo3);
-    const std::string made = n < 2 ? std::string() : statusLine(form, n - 2);  // before its port line
+    // The newest "made" line: its port line may follow it.
     int fd = -1;
-    if (std::sscanf(made.c_str(), "listen socket %d is made.", &fd) != 1)
+    for (long i = lineCount(form.Memo3) - 1; i >= 0 && fd == -1; --i)
+        if (std::sscanf(statusLine(form, i).c_str(), "listen socket %d is made.", &fd) != 1)
+            fd = -1;
+    if (fd == -1)
         return -1;
     return support::localPort(fd);  // dual-stack, or IPv4 on a system without IPv6
 }
@@ -144,51 +145,19 @@ void postEnter(QWidget *to)
 
 int runScenario(int argc, char **argv, const std::string &name, int clients, int lines)
 {
+    const Run *run = findRun(name);
+    if (!run)
+        return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int status = 0;
     RunApplication(argc, argv, [&](TForm1 &form) {
-        if (name == "startup") {
-            startupShown(form);
+        if (run->asShown) {
+            status = run->run(form, clients, lines);
             return;
         }
         QTimer::singleShot(0, &form, [&] {
-            if (name == "ingest" || name == "respond" || name == "log")
-                status = flood(form, clients, lines, name == "respond", name == "log", lineBytes);
-            else if (name == "wide")
-                status = flood(form, clients, lines, false, false, wideLineBytes);
-            else if (name == "longest")
-                status = flood(form, clients, lines, false, false, longestLineBytes);
-            else if (name == "layout")
-                status = layoutCost(form, clients, lines);
-            else if (name == "view")
-                status = viewAlone(form, lines);
-            else if (name == "text")
-                status = formerLogAlone(form, lines);
-            else if (name == "handoff")
-                status = handoffAlone(lines);
-            else if (name == "scale")
-                status = scale(form, clients);
-            else if (name == "stall" || name == "stall-reading")
-                status = stalledClient(form, lines, name == "stall-reading", clients > 0 ? clients : 9000);
-            else if (name == "find")
-                status = findInLog(form, lines);
-            else if (name == "recorded")
-                status = recordedFlood(form, clients, lines);
-            else if (name == "session")
-                status = session(form, clients, lines);
-            else if (name == "churn")
-                status = churn(form, lines);
-            else if (name == "statusmem" || name == "statusmem-former")
-                status = statusMemory(form, lines, name == "statusmem-former");
-            else if (name == "replies-latency" || name == "replies-paced")
-                status = replyLatency(form, clients, lines, name == "replies-paced" ? pacedMs : 0);
-            else if (name == "replies-echo" || name == "replies-off")
-                status = echoFlood(form, clients, lines, name == "replies-echo");
-            else if (name == "connections")
-                status = connectionsTable(form, clients);
-            else
-                status = 2;
+            status = run->run(form, clients, lines);
             form.close();
         });
     });

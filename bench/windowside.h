@@ -44,8 +44,8 @@ public:
 
 private:
     QTimer ticks_;
-    std::int64_t last_;
-    double lastCpu_;
+    std::int64_t last_ = 0;  // none yet: the first tick only notes its moment
+    double lastCpu_ = 0;
 };
 
 // The processor time of the calling thread, in seconds.
@@ -91,16 +91,9 @@ void countClosings(const TForm1 &form, Closings &c);
 void postKey(QWidget *to, int key, const QString &text);
 void postEnter(QWidget *to);
 
-// The role "--run NAME CLIENTS LINES": runs scenario NAME (ingest, log, scale,
-// respond, startup, stall, churn, find) once and prints its figures as "result KEY
-// VALUE" lines; "stall-reading" is stall with a client that reads (its
-// reference), and for both CLIENTS is the line's length (0: 9,000 bytes).
-// Three more measure a log alone: "widget" (LINES lines appended one at a
-// time on the window's thread), "layout" (what a hidden log keeps per line
-// when given LINES lines, CLIENTS at a time) and "statusmem" (what the
-// status log keeps per line of a connection's status lines; with
-// "statusmem-former", the status log as it was).
-// Returns the process's exit status.
+// The role "--run NAME CLIENTS LINES": the run NAME of the table of
+// scenarios (scenarios.h), once, in this process. Returns the process's exit
+// status: 2 when there is no such run.
 int runScenario(int argc, char **argv, const std::string &name, int clients, int lines);
 
 }  // namespace bench

@@ -18,6 +18,7 @@ void Bind(LogTarget *status, LogTarget *received, EntryList *sockets)
 
 void BeginClosing()
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     CloseWindowThread();
 }
 

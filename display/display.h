@@ -14,11 +14,23 @@
 // from a worker thread touches nothing and returns at once (finds give -1,
 // reads give "").
 //
-// The rule that keeps this free of deadlock: the window's thread never
-// waits for what a worker holds while it carries out a display operation.
-// A worker may hold its own locks while it calls in here only if the
-// window's thread never takes them inside a bound target's call or a
-// `wanted` check; every target and every check keeps to that.
+// The window-thread rule, which keeps this free of deadlock: the window's
+// thread never waits for what a thread may hold while that thread waits in
+// here. A caller waits until the window's thread has served it, and that
+// thread serves only between the things it does: were it waiting for the
+// caller meanwhile (for a lock the caller holds, a condition only the
+// caller can make true, the caller's end), neither would go on. It binds
+// all that the window's thread runs: a bound target's call and a `wanted`
+// check as much as a command, a timer or a destructor. So:
+// - a thread calls in here holding no lock that the window's thread ever
+//   takes (the socket layer's registry, which sending takes, is let go
+//   first); locks of its own that the window's thread never takes it may
+//   hold;
+// - a thread that the window's thread may wait for, to end or to hear from,
+//   never calls in here (a recorder's writer leaves what it says under a
+//   lock of its own, for the window's thread to fetch).
+// What runs on the window's thread and calls in here is run at once and
+// waits for nothing.
 
 #include "receivedline.h"
 
@@ -92,13 +104,12 @@ void AppendLine(Log log, std::string_view text, qint64 arrivalMs);
 size_t AppendLines(Log log, std::span<const ReceivedLine> lines, const std::function<bool()> &wanted = {},
                    std::span<const ReceivedLine> notes = {});
 
-// Socket list. Positions count from 0; -1 is "none".
+// Socket list. Positions count from 0; -1 is "none". (Finding, deleting
+// and selecting by position, which the program does not do, are in
+// displaytesting.h.)
 void AppendEntry(std::string_view text);
-int FindEntry(std::string_view text);  // first entry equal to text, or -1
-void DeleteEntry(int position);
-std::string EntryText(int position);   // "" when there is no such entry
+std::string EntryText(int position);  // "" when there is no such entry
 int SelectedPosition();
-void SetSelectedPosition(int position);
 
 // Finds the first entry equal to text, clears the selection if it is that
 // entry, and deletes it, all in one step on the window's thread so that no

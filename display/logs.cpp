@@ -6,9 +6,8 @@
 #include "display.h"
 
 #include "bound.h"
+#include "clocktime.h"
 #include "windowthread.h"
-
-#include <QDateTime>
 
 namespace display {
 
@@ -18,7 +17,7 @@ void AppendLine(Log log, std::string_view text)
 {
     // The caller's moment, not the window thread's: the line came before
     // its turn there.
-    AppendLine(log, text, QDateTime::currentMSecsSinceEpoch());
+    AppendLine(log, text, text::WallClockMs());
 }
 
 void AppendLine(Log log, std::string_view text, qint64 arrivalMs)

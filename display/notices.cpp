@@ -2,8 +2,10 @@
 // held back once their second has passed.
 
 #include "notices.h"
+#include "displaytesting.h"
 
 #include "display.h"
+#include "stackthread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 using Clock = std::chrono::steady_clock;
 
@@ -20,7 +21,7 @@ namespace display {
 namespace {
 
 constexpr auto interval = std::chrono::seconds(1);
-constexpr int kinds = int(Notice::QueueNoMemory) + 1;
+constexpr int kinds = int(Notice::ReplyStorm) + 1;
 
 // One notice's own text: no allocation, so that a line can be made when
 // memory is short.
@@ -41,6 +42,7 @@ struct Notices {
     std::mutex mutex;
     std::condition_variable due;  // a notice was held back
     Kind kind[kinds];
+    int writing = 0;  // held-back notices the writing thread is writing now
 };
 
 Notices &notices()
@@ -75,6 +77,24 @@ Text compose(Notice kind, int socket, const char *reason, int more)
         break;
     case Notice::QueueNoMemory:
         n = std::snprintf(t.chars, size, "line to socket %d not sent: %s", socket, reason);
+        break;
+    case Notice::QueuesFull:
+        n = std::snprintf(t.chars, size, "send buffers full: %s queued for all sockets together", reason);
+        break;
+    case Notice::ReplyRefused:
+        n = std::snprintf(t.chars, size, "delayed reply to socket %d refused: %s", socket, reason);
+        break;
+    case Notice::ReplyDropped:
+        n = std::snprintf(t.chars, size, "delayed reply to socket %d dropped: %s", socket, reason);
+        break;
+    case Notice::PatternTooComplex:
+        n = std::snprintf(t.chars, size, "rule %s: pattern too complex for a line from socket %d", reason, socket);
+        break;
+    case Notice::OverRate:
+        n = std::snprintf(t.chars, size, "rule %s: a line from socket %d over its rate", reason, socket);
+        break;
+    case Notice::ReplyStorm:
+        n = std::snprintf(t.chars, size, "reply storm to socket %d: %s", socket, reason);
         break;
     }
     if (more > 0 && n >= 0 && size_t(n) < size)
@@ -127,9 +147,11 @@ void write(Notice kind, const Text &t, int socket, const char *reason, int count
             std::memcpy(reason, k.reason, sizeof reason);
             k.heldBack = 0;
             k.last = now;
+            n.writing += count;
             lock.unlock();
             write(Notice(i), compose(Notice(i), socket, reason, count - 1), socket, reason, count);
             lock.lock();
+            n.writing -= count;
             next = Clock::now();  // look again: others may have come meanwhile
             break;
         }
@@ -142,8 +164,10 @@ void write(Notice kind, const Text &t, int socket, const char *reason, int count
 
 }  // namespace
 
-void Tell(Notice kind, int socket, const char *reason) noexcept
+void Tell(Notice kind, int socket, const char *reason, int count) noexcept
 {
+    if (count <= 0)
+        return;
     Notices &n = notices();
     int more = 0;
     {
@@ -151,16 +175,28 @@ void Tell(Notice kind, int socket, const char *reason) noexcept
         Kind &k = n.kind[int(kind)];
         const Clock::time_point now = Clock::now();
         if (k.written && now < k.last + interval) {
-            holdBackLocked(k, socket, reason, 1);
+            holdBackLocked(k, socket, reason, count);
             n.due.notify_one();
             return;
         }
-        more = k.heldBack;  // none, unless the writing thread is late
+        // The others of this call, and any held back if the writing thread
+        // is late.
+        more = k.heldBack + count - 1;
         k.heldBack = 0;
         k.written = true;
         k.last = now;
     }
     write(kind, compose(kind, socket, reason, more), socket, reason, more + 1);
+}
+
+int NoticesHeldBack()
+{
+    Notices &n = notices();
+    std::lock_guard lock(n.mutex);
+    int held = n.writing;
+    for (const Kind &k : n.kind)
+        held += k.heldBack;
+    return held;
 }
 
 const char *ReasonOf(int error) noexcept
@@ -179,7 +215,7 @@ const char *ReasonOf(int error) noexcept
 
 void StartNotices()
 {
-    std::thread(writeHeldBack).detach();
+    threads::StartDetached("notices", threads::smallStack, writeHeldBack);
 }
 
 }  // namespace display

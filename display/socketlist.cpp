@@ -4,6 +4,7 @@
 #include "display.h"
 
 #include "bound.h"
+#include "displaytesting.h"
 #include "localtext.h"
 #include "showntext.h"
 #include "windowthread.h"

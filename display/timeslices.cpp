@@ -1,5 +1,7 @@
 #include "timeslices.h"
 
+#include "windowthread.h"
+
 TimeSlices::TimeSlices(std::function<Step()> step, QObject *parent) : QObject(parent), step_(std::move(step))
 {
     timer_.setSingleShot(true);
@@ -8,19 +10,28 @@ TimeSlices::TimeSlices(std::function<Step()> step, QObject *parent) : QObject(pa
 
 void TimeSlices::start()
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     if (!timer_.isActive())
         timer_.start(0);
 }
 
 void TimeSlices::stop()
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     timer_.stop();
+}
+
+bool TimeSlices::spent(Items items)
+{
+    if (items == Items::quick && ++quickItems_ % 64 != 0)
+        return false;
+    return clock_.nsecsElapsed() >= qint64(sliceMs) * 1000000;
 }
 
 void TimeSlices::slice()
 {
-    QElapsedTimer clock;
-    clock.start();
+    LINESERVER_ASSERT_WINDOW_THREAD();
+    clock_.start();
     do {
         switch (step_()) {
         case Step::done:
@@ -31,7 +42,7 @@ void TimeSlices::slice()
         case Step::more:
             break;
         }
-    } while (clock.elapsed() < sliceMs);
+    } while (!spent());
     // The step may have stopped or restarted the slices itself.
     if (!timer_.isActive())
         timer_.start(0);

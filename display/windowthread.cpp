@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -85,7 +86,8 @@ struct Runner {
     // Read without the mutex by the window's thread between operations.
     std::atomic<bool> closing{false};
     bool attached = false;
-    std::thread::id windowThread;
+    // Written under the mutex; OnWindowThread reads it without.
+    std::atomic<std::thread::id> windowThread;
     // Made by the first attach, and watched on that thread.
     std::unique_ptr<Bell> bell;
     std::unique_ptr<QSocketNotifier> bellWatch;
@@ -186,6 +188,9 @@ void drain(Runner &r)
 // of lines a round, so a wake-up a round costs next to nothing a line.
 void serve()
 {
+    // The bell is watched on the first attach's thread: an attach from
+    // another thread since would leave the rounds running there.
+    LINESERVER_ASSERT_WINDOW_THREAD();
     Runner &r = runner();
     r.bell->hear();
     drain(r);
@@ -204,7 +209,7 @@ void AttachWindowThread()
     Runner &r = runner();
     std::lock_guard lock(r.mutex);
     r.closing = false;
-    r.windowThread = std::this_thread::get_id();
+    r.windowThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     r.attached = true;
     if (!r.bell) {
         auto bell = std::make_unique<Bell>();
@@ -224,7 +229,7 @@ bool RunOnWindowThread(OperationRef op)
     // the application object may already be gone.
     if (r.closing || !r.attached)
         return false;
-    if (std::this_thread::get_id() == r.windowThread) {
+    if (std::this_thread::get_id() == r.windowThread.load(std::memory_order_relaxed)) {
         lock.unlock();
         op();
         return true;
@@ -249,6 +254,7 @@ bool RunOnWindowThread(OperationRef op)
 
 void AtRoundEnd(OperationRef finish)
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     Round &round = runner().round;
     if (!round.running || !round.current) {
         finish();
@@ -271,6 +277,7 @@ int WaitingCallers()
 
 void CloseWindowThread()
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     Runner &r = runner();
     std::vector<Handed *> dropped;
     {
@@ -285,6 +292,20 @@ void CloseWindowThread()
             dropped.push_back(r.serving[r.servingNext]);
     for (Handed *h : dropped)
         h->done.release();
+}
+
+bool OnWindowThread()
+{
+    const std::thread::id window = runner().windowThread.load(std::memory_order_relaxed);
+    if (window != std::thread::id())
+        return window == std::this_thread::get_id();
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || app->thread() == QThread::currentThread();
+}
+
+void CalledOffWindowThread(const char *function)
+{
+    qFatal("%s: called off the window's thread", function);
 }
 
 }  // namespace display

@@ -4,6 +4,11 @@
 // widgets; the display targets are built on it. The window's thread takes
 // the operations waiting at one moment all together and runs them in
 // order: a round.
+//
+// Whatever the window's thread runs keeps to the window-thread rule
+// (display.h), or a caller waits here for ever.
+
+#include <QtGlobal>
 
 #include <concepts>
 #include <memory>
@@ -55,4 +60,26 @@ void AtRoundEnd(OperationRef finish);
 // one is released without it. Call on the window's thread.
 void CloseWindowThread();
 
+// Whether the calling thread is the window's thread: the one that attached
+// last, or before any attach the one the application object was made on
+// (with none, any thread). Any thread. It takes no lock: a check of it
+// must not give ThreadSanitizer an order between threads that the program
+// itself does not make.
+bool OnWindowThread();
+
+// Ends the program, naming `function`, which was called off the window's
+// thread. For LINESERVER_ASSERT_WINDOW_THREAD.
+[[noreturn]] void CalledOffWindowThread(const char *function);
+
 }  // namespace display
+
+// Stands first in a function for the window's thread alone. Where
+// LINESERVER_THREAD_CHECKS is defined (Debug and sanitizer builds), a call
+// from any other thread ends the program there, naming the function, as
+// Q_ASSERT would; elsewhere it costs nothing.
+#ifdef LINESERVER_THREAD_CHECKS
+#define LINESERVER_ASSERT_WINDOW_THREAD() \
+    (display::OnWindowThread() ? void() : display::CalledOffWindowThread(Q_FUNC_INFO))
+#else
+#define LINESERVER_ASSERT_WINDOW_THREAD() void()
+#endif

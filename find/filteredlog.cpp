@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-bool LineFilter::passes(std::string_view line) const
+bool LineFilter::passes(std::string_view line, bool *tooComplex) const
 {
-    return (socket == -1 || text::SocketOfLine(line) == socket) && (!match.usable() || match.matches(line));
+    if (tooComplex)
+        *tooComplex = false;
+    return (socket == -1 || text::SocketOfLine(line) == socket) && (!match.usable() || match.matches(line, tooComplex));
 }
 
 FilteredLog::FilteredLog(LogView *source, const LineFilter &filter, QObject *parent)
@@ -22,6 +24,8 @@ FilteredLog::FilteredLog(LogView *source, const LineFilter &filter, QObject *par
     view_->setAccessibleName(source->accessibleName());
     view_->setShowArrivalTimes(source->showsArrivalTimes());
     connect(source, &LogView::arrivalTimesShown, view_.data(), &LogView::setShowArrivalTimes);
+    view_->setShowLineEnds(source->showsLineEnds());
+    connect(source, &LogView::lineEndsShown, view_.data(), &LogView::setShowLineEnds);
     connect(source, &LogView::lineAppended, this, &FilteredLog::appended);
     connect(source, &LogView::cleared, this, &FilteredLog::restart);
     // The copies already made stay; the source's numbers move down under them.
@@ -56,6 +60,7 @@ void FilteredLog::restart()
         return;
     view_->clear();
     next_ = 0;
+    tooComplex_ = 0;
     slices_.start();
     emit changed();
 }
@@ -64,9 +69,13 @@ TimeSlices::Step FilteredLog::step()
 {
     if (!source_ || !view_)
         return TimeSlices::Step::done;
-    const qsizetype end = std::min(source_->lineCount(), next_ + 512);
-    for (; next_ < end; ++next_)
-        copyIfPasses(next_);
+    const bool slow = filter_.match.usable() && filter_.match.mayTakeLong();
+    const auto items = slow ? TimeSlices::Items::slow : TimeSlices::Items::quick;
+    while (next_ < source_->lineCount()) {
+        copyIfPasses(next_++);
+        if (slices_.spent(items))
+            break;
+    }
     emit changed();
     return next_ < source_->lineCount() ? TimeSlices::Step::more : TimeSlices::Step::done;
 }
@@ -83,11 +92,15 @@ void FilteredLog::appended(qsizetype index)
 
 bool FilteredLog::copyIfPasses(qsizetype index)
 {
-    // The time first: a line's bytes are the source's only until it is next asked.
+    // The time and the end first: a line's bytes are the source's only until it is next asked.
     const qint64 arrivalMs = source_->arrivalMs(index);
+    const LineEnd end = source_->lineEnd(index);
     const std::string_view line = source_->line(index);
-    if (!filter_.passes(line))
+    bool gaveUp = false;
+    const bool passes = filter_.passes(line, &gaveUp);
+    tooComplex_ += gaveUp;
+    if (!passes)
         return false;
-    view_->appendLine(line, arrivalMs);
+    view_->appendLine(line, arrivalMs, end);
     return true;
 }

@@ -18,7 +18,9 @@
 struct LineFilter {
     int socket = -1;          // -1: any
     text::LineMatch match;    // not usable: any
-    bool passes(std::string_view line) const;
+    // `*tooComplex`, when given, tells whether the pattern gave up on the
+    // line (text::LineMatch), which then does not pass.
+    bool passes(std::string_view line, bool *tooComplex = nullptr) const;
     bool narrows() const { return socket != -1 || match.usable(); }
 };
 
@@ -34,6 +36,8 @@ public:
     qsizetype sourceLines() const { return source_ ? source_->lineCount() : 0; }
     // Whether the lines logged before it began are all looked at.
     bool building() const { return slices_.running(); }
+    // Lines looked at on which the pattern gave up, left out.
+    qsizetype tooComplex() const { return tooComplex_; }
 
 signals:
     // Lines were added, or all looked at.
@@ -50,5 +54,6 @@ private:
     LineFilter filter_;
     QPointer<LogView> view_;  // the window's child, deleted by us when we go
     qsizetype next_ = 0;             // the source's next line to look at
+    qsizetype tooComplex_ = 0;
     TimeSlices slices_;
 };

@@ -1,5 +1,6 @@
 #include "finder.h"
 
+#include "englishnumber.h"
 #include "findbar.h"
 #include "logview.h"
 #include "receivedline.h"
@@ -7,18 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 
-namespace {
-
-QString number(qint64 n)
-{
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(n);
-}
-
-}  // namespace
+using text::EnglishNumber;
 
 Finder::Finder(LogView *log, std::function<void(int)> chooseSocket, QObject *parent)
     : QObject(parent), log_(log), chooseSocket_(std::move(chooseSocket)), logPlace_(log->geometry()),
@@ -127,8 +119,8 @@ void Finder::queryChanged()
                             bar_->regularExpression()->isChecked()};
     match_ = text::LineMatch(query);
     bar_->setError(match_.error());
-    if (match_.error().isEmpty())
-        bar_->setNote({});
+    searchNote_.clear();
+    showNote();
     current_ = {-1, 0};
     if (onlyMatching())
         applyFilter();
@@ -188,7 +180,7 @@ void Finder::found(LogView::Position from, LogView::Position to, bool wrapped)
     LogView *view = shown();
     current_ = from;
     view->setSelection(from, to);
-    bar_->setNote(!wrapped ? QString() : forward_ ? tr("wrapped to the top") : tr("wrapped to the bottom"));
+    searchNote_ = !wrapped ? QString() : forward_ ? tr("wrapped to the top") : tr("wrapped to the bottom");
     showCount();
 }
 
@@ -196,12 +188,32 @@ void Finder::notFound()
 {
     current_ = {-1, 0};
     if (match_.usable())
-        bar_->setNote(tr("not found"));
+        searchNote_ = tr("not found");
     showCount();
+}
+
+// What the search met, and on how many lines the pattern gave up: those
+// count as not matching, which the operator is told once, here.
+void Finder::showNote()
+{
+    if (!match_.error().isEmpty())
+        return;  // the bar says why the pattern is not valid
+    qint64 tooComplex = count_.tooComplex();
+    if (filter_ && filter_->filter().match.usable())
+        tooComplex += filter_->tooComplex();
+    QStringList parts;
+    if (!searchNote_.isEmpty())
+        parts << searchNote_;
+    if (tooComplex == 1)
+        parts << tr("pattern too complex for 1 line");
+    else if (tooComplex > 1)
+        parts << tr("pattern too complex for %1 lines").arg(EnglishNumber(tooComplex));
+    bar_->setNote(parts.join(QStringLiteral("; ")));
 }
 
 void Finder::showCount()
 {
+    showNote();
     if (!match_.usable()) {
         bar_->setCount({});
         return;
@@ -211,9 +223,9 @@ void Finder::showCount()
     const qint64 at = current_.line >= 0 ? count_.ordinal(current_) : 0;
     QString text;
     if (at > 0)
-        text = tr("%1 of %2").arg(number(at), number(total));
+        text = tr("%1 of %2").arg(EnglishNumber(at), EnglishNumber(total));
     else
-        text = total == 1 ? tr("1 match") : tr("%1 matches").arg(number(total));
+        text = total == 1 ? tr("1 match") : tr("%1 matches").arg(EnglishNumber(total));
     if (!done)
         text += QStringLiteral("…");
     bar_->setCount(text);
@@ -305,6 +317,7 @@ void Finder::applyFilter()
 
 void Finder::showFilterNote()
 {
+    showNote();
     if (!filter_) {
         bar_->setFilterNote({});
         place();
@@ -319,7 +332,7 @@ void Finder::showFilterNote()
     else
         what = tr("only lines matching “%1”").arg(f.match.query().text);
     QString note = tr("%1: %2 of %3 lines")
-                       .arg(what, number(filter_->view()->lineCount()), number(filter_->sourceLines()));
+                       .arg(what, EnglishNumber(filter_->view()->lineCount()), EnglishNumber(filter_->sourceLines()));
     if (filter_->building())
         note += QStringLiteral("…");
     bar_->setFilterNote(note);
@@ -331,6 +344,6 @@ void Finder::clearLog()
     search_.stop();
     current_ = {-1, 0};
     log_->clear();
-    bar_->setNote({});
+    searchNote_.clear();
     showFilterNote();
 }

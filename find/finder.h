@@ -66,6 +66,7 @@ private:
     void found(LogView::Position from, LogView::Position to, bool wrapped);
     void notFound();
     void showCount();
+    void showNote();
     void applyFilter();
     void showFilterNote();
     void place();
@@ -80,6 +81,7 @@ private:
     MatchCount count_;
     bool forward_ = true;               // the way the search under way goes
     LogView::Position current_{-1, 0};  // the match found last, in the shown log
+    QString searchNote_;                // what the search met ("not found")
     std::unique_ptr<FilteredLog> filter_;
     QTimer filterNote_;
     QPointer<QWidget> focusBefore_;

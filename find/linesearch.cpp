@@ -30,41 +30,49 @@ TimeSlices::Step LineSearch::step()
         emit notFound();
         return TimeSlices::Step::done;
     }
-    for (int k = 0; k < 256; ++k, ++visited_) {
+    const auto items = match_.mayTakeLong() ? TimeSlices::Items::slow : TimeSlices::Items::quick;
+    do {
         if (visited_ > lines_) {
             emit notFound();
             return TimeSlices::Step::done;
         }
-        const qsizetype offset = forward_ ? from_.line + visited_ : from_.line - visited_;
-        const bool wrapped = offset >= lines_ || offset < 0;
-        const qsizetype line = (offset % lines_ + lines_) % lines_;
-        if (!match_.matches(view_->line(line)))
-            continue;
-        const auto matches = match_.in(view_->lineText(line));
-        // On its first visit the starting line counts only past (or before)
-        // the starting column; on its second, after going round, the rest.
-        const bool first = visited_ == 0;
-        const auto fits = [&](const std::pair<int, int> &m) {
-            return !first || (forward_ ? m.first >= from_.column : m.first < from_.column);
-        };
-        const std::pair<int, int> *hit = nullptr;
-        if (forward_) {
-            for (const auto &m : matches)
-                if (fits(m)) {
-                    hit = &m;
-                    break;
-                }
-        } else {
-            for (auto it = matches.rbegin(); it != matches.rend(); ++it)
-                if (fits(*it)) {
-                    hit = &*it;
-                    break;
-                }
-        }
-        if (hit) {
-            emit found({line, hit->first}, {line, hit->first + hit->second}, wrapped);
+        if (visit())
             return TimeSlices::Step::done;
-        }
-    }
+        ++visited_;
+    } while (!slices_.spent(items));
     return TimeSlices::Step::more;
+}
+
+bool LineSearch::visit()
+{
+    const qsizetype offset = forward_ ? from_.line + visited_ : from_.line - visited_;
+    const bool wrapped = offset >= lines_ || offset < 0;
+    const qsizetype line = (offset % lines_ + lines_) % lines_;
+    if (!match_.matches(view_->line(line)))
+        return false;
+    const auto matches = match_.in(view_->lineText(line));
+    // On its first visit the starting line counts only past (or before)
+    // the starting column; on its second, after going round, the rest.
+    const bool first = visited_ == 0;
+    const auto fits = [&](const std::pair<int, int> &m) {
+        return !first || (forward_ ? m.first >= from_.column : m.first < from_.column);
+    };
+    const std::pair<int, int> *hit = nullptr;
+    if (forward_) {
+        for (const auto &m : matches)
+            if (fits(m)) {
+                hit = &m;
+                break;
+            }
+    } else {
+        for (auto it = matches.rbegin(); it != matches.rend(); ++it)
+            if (fits(*it)) {
+                hit = &*it;
+                break;
+            }
+    }
+    if (!hit)
+        return false;
+    emit found({line, hit->first}, {line, hit->first + hit->second}, wrapped);
+    return true;
 }

@@ -30,6 +30,9 @@ signals:
 
 private:
     TimeSlices::Step step();
+    // Looks at the line `visited_` lines on from the start; whether a match
+    // was found there (and said).
+    bool visit();
 
     QPointer<LogView> view_;
     text::LineMatch match_;

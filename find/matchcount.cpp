@@ -26,6 +26,8 @@ void MatchCount::restart()
     blocks_.clear();
     counted_ = 0;
     total_ = 0;
+    tooComplex_ = 0;
+    known_.reset();
     told_.start();
     more();
     emit changed();
@@ -48,14 +50,17 @@ TimeSlices::Step MatchCount::step()
         emit changed();
         return TimeSlices::Step::done;
     }
-    const qsizetype end = std::min(view_->lineCount(), counted_ + 256);
-    for (; counted_ < end; ++counted_) {
+    const auto items = match_.mayTakeLong() ? TimeSlices::Items::slow : TimeSlices::Items::quick;
+    do {
         if (counted_ % blockLines == 0)
             blocks_.push_back(0);
-        const int n = match_.count(view_->line(counted_));
+        bool gaveUp = false;
+        const int n = match_.count(view_->line(counted_), &gaveUp);
         blocks_.back() += n;
         total_ += n;
-    }
+        tooComplex_ += gaveUp;
+        ++counted_;
+    } while (counted_ < view_->lineCount() && !slices_.spent(items));
     if (told_.elapsed() >= 50) {
         told_.restart();
         emit changed();
@@ -67,11 +72,16 @@ qint64 MatchCount::ordinal(LogView::Position at) const
 {
     if (!view_ || at.line >= counted_ || at.line >= view_->lineCount())
         return 0;
+    // Asked again each time the count goes on: the lines before a place
+    // stay as they are, and a pattern may take long over each of them.
+    if (known_ && known_->first == at)
+        return known_->second;
     const auto block = size_t(at.line / blockLines);
     qint64 before = std::accumulate(blocks_.begin(), blocks_.begin() + qsizetype(block), qint64(0));
     for (qsizetype i = qsizetype(block) * blockLines; i < at.line; ++i)
         before += match_.count(view_->line(i));
     const auto inLine = match_.in(view_->lineText(at.line));
     before += std::count_if(inLine.begin(), inLine.end(), [&](const auto &m) { return m.first < at.column; });
+    known_.emplace(at, before + 1);
     return before + 1;
 }

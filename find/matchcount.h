@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 class MatchCount final : public QObject {
@@ -25,6 +27,9 @@ public:
     // when the match is not usable).
     void start(LogView *view, const text::LineMatch &match);
     qint64 total() const { return total_; }
+    // Lines counted on which the pattern gave up (text::LineMatch): their
+    // matches after that place are not in the total.
+    qint64 tooComplex() const { return tooComplex_; }
     // Whether every line of the view has been counted.
     bool done() const;
     // The place (from 1) among all of the match that starts at `at`; 0 while
@@ -40,12 +45,14 @@ private:
     void restart();
     void more();
 
-    static constexpr qsizetype blockLines = 4096;
+    static constexpr qsizetype blockLines = 256;
     QPointer<LogView> view_;
     text::LineMatch match_;
     std::vector<qint64> blocks_;  // matches per block of lines; the last one partly counted
     qsizetype counted_ = 0;       // lines
     qint64 total_ = 0;
+    qint64 tooComplex_ = 0;
+    mutable std::optional<std::pair<LogView::Position, qint64>> known_;  // the last ordinal found
     QElapsedTimer told_;
     QMetaObject::Connection appended_, cleared_, givenUp_;
     TimeSlices slices_;

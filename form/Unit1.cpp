@@ -2,6 +2,7 @@
 
 #include "announcements.h"
 #include "bindtargets.h"
+#include "closequestion.h"
 #include "connections.h"
 #include "connectionsitem.h"
 #include "connectionswindow.h"
@@ -15,10 +16,12 @@
 #include "menus.h"
 #include "net.h"
 #include "recording.h"
+#include "sendpreview.h"
 #include "Unit2.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -108,6 +111,15 @@ QString textAsItStands(const QPlainTextEdit &box)
     return text;
 }
 
+// A digit typed as text: no Ctrl, Alt or Meta with it (Shift makes digits on
+// some layouts).
+bool isDigitKey(const QKeyEvent &key)
+{
+    const QString text = key.text();
+    return text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9') &&
+           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
 // The socket number of the selected entry, or -1 when nothing is selected.
 int selectedSocket()
 {
@@ -157,8 +169,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     connect(Button3, &QPushButton::clicked, this, [this] { ShowingExceptions([this] { Button3Click(Button3); }); });
     // Only the operator's own choosing or typing is a change: entries that
     // workers add or remove must not move the focus.
-    connect(ComboBox1, &QComboBox::activated, this,
-            [this] { ShowingExceptions([this] { ComboBox1Change(ComboBox1); }); });
+    connect(ComboBox1, &QComboBox::activated, this, [this] {
+        listDigit_.invalidate();  // a number chosen, not typed: what follows is not the rest of it
+        ShowingExceptions([this] { ComboBox1Change(ComboBox1); });
+    });
     connect(field, &QLineEdit::textEdited, this, [this](const QString &typed) {
         ShowingExceptions([&] {
             completeTypedEntry(typed);
@@ -180,6 +194,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         ShowingExceptions([&] { chooseSocket(socket); });
     });
     AddLogCommands(menus, logCommands_);
+    new SendPreview(*Memo2, menus.send, [this] { return sendBoxLine(); });  // owned by the form
     addConnectionsWindow();
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
@@ -258,6 +273,12 @@ void TForm1::Button2Click(QObject *)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // Asked only when the operator chose so: the original closes at once.
+    const bool ask = menus.askBeforeClosing && menus.askBeforeClosing->isChecked();
+    if (ask && !MayClose(*this, ComboBox1->count(), recording && recording->active())) {
+        event->ignore();
+        return;
+    }
     // From here on worker threads leave the controls alone; nothing waits for them.
     display::BeginClosing();
     event->accept();
@@ -302,32 +323,46 @@ void TForm1::Memo2KeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
     const int s = selectedSocket();
     if (s == -1)
         return;
-    sendTo(s, sendBoxLine());
+    if (const std::optional<std::string> line = lineToSend())
+        sendTo(s, *line);
+    else
+        Key = 0;
 }
 
-std::string TForm1::sendBoxLine() const
+QString TForm1::sendBoxLine() const
 {
-    const std::string text = text::LocalText(textAsItStands(*Memo2));
-    // The last of CountLines(text) lines: what follows the last line break.
-    if (CountLines(text) == 0)
-        return {};
-    const size_t lastBreak = text.rfind('\n');
-    return lastBreak == std::string::npos ? text : text.substr(lastBreak + 1);
+    // The last of CountLines(text) lines: what follows the last line break,
+    // the whole text when it has none, nothing when it is empty.
+    const QString text = textAsItStands(*Memo2);
+    return text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
+}
+
+std::optional<std::string> TForm1::lineToSend() const
+{
+    std::string why;
+    std::optional<std::string> line = BytesOfLine(menus.send, sendBoxLine(), &why);
+    if (!line)
+        display::AppendLine(StatusMemo, "line not sent: " + why);
+    return line;
 }
 
 void TForm1::sendTo(int socket, const std::string &line)
 {
-    SendLine(socket, line.c_str());
-    display::AppendLine(StatusMemo, text::Format("send to %d : |%s|", socket, line.c_str()));
+    net::SendBytes(socket, line);
+    // Made whole, not with "%s": a line with escapes may hold zero bytes,
+    // which the log shows as marks.
+    display::AppendLine(StatusMemo, "send to " + std::to_string(socket) + " : |" + line + "|");
 }
 
 void TForm1::SendToAll()
 {
-    const std::string line = sendBoxLine();
+    const std::optional<std::string> line = lineToSend();
+    if (!line)
+        return;
     for (int i = 0; i < ComboBox1->count(); ++i) {
         int s = -1;
         if (parseInt(text::LocalText(ComboBox1->itemText(i)), s))
-            sendTo(s, line);
+            sendTo(s, *line);
     }
 }
 
@@ -388,6 +423,7 @@ void TForm1::addConnectionsWindow()
 // replaces it; text that begins no entry, and erasing, select nothing.
 void TForm1::completeTypedEntry(const QString &typed)
 {
+    typedInList_ = typed;
     QLineEdit *edit = ComboBox1->lineEdit();
     const int match = (erasingInComboBox_ || typed.isEmpty())
                           ? -1
@@ -417,11 +453,30 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (inList) {
         erasingInComboBox_ = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+        if (isDigitKey(*key))
+            listDigit_.start();
+        else
+            listDigit_.invalidate();
         return false;
     }
+    if (watched == Memo2 && isDigitKey(*key) && listDigit_.isValid() && listDigit_.elapsed() < listDigitsMs) {
+        // The first digit moved the focus here: this one belongs to the
+        // number, and is typed in the list's field as if the focus were
+        // there, replacing the completed part (whose mark went with the focus).
+        QLineEdit *field = ComboBox1->lineEdit();
+        if (field->text().startsWith(typedInList_))
+            field->setSelection(int(typedInList_.size()), int(field->text().size() - typedInList_.size()));
+        QKeyEvent again(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+        QApplication::sendEvent(field, &again);
+        return true;
+    }
+    if (watched == Memo2)
+        listDigit_.invalidate();
     if (watched == Memo2 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         std::uint16_t code = 13;
         ShowingExceptions([&] { Memo2KeyDown(Memo2, code, key->modifiers()); });
+        if (code == 0)
+            return true;
         // Then the key does what Enter does in the box, whatever the
         // modifiers: an ordinary line break where the caret is (the text
         // widget would make Shift+Enter a soft break and ignore Ctrl+Enter).

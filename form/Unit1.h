@@ -2,10 +2,12 @@
 // The main window: its controls come from Unit1.ui; the handlers carry out
 // the operator's commands.
 
+#include <QElapsedTimer>
 #include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "menus.h"
@@ -25,7 +27,9 @@ public:
     void FormCreate(QObject *Sender);
     void Button1Click(QObject *Sender);  // start listening
     // On Enter (key code 13), whatever the modifiers, sends the send box's
-    // last line to the selected connection.
+    // last line to the selected connection. A line that stands for no bytes
+    // (a malformed escape or hex) is not sent, said in the status log, and
+    // the key is taken (Key = 0): the line stays the last, to be mended.
     void Memo2KeyDown(QObject *Sender, std::uint16_t &Key, Qt::KeyboardModifiers Shift);
     void ComboBox1Change(QObject *Sender);
     void Button3Click(QObject *Sender);  // disconnect
@@ -38,6 +42,11 @@ public:
 
     int Listening = 0;  // 1 once a listener has been started
 
+    // A digit typed this soon after a digit in the socket list goes on to
+    // the list, although the first moved the focus to the send box: a
+    // number of more than one digit is typed whole.
+    static constexpr int listDigitsMs = 1000;
+
     // Find, filter, save and clear in the logs, for menus to offer.
     const LogCommands &logCommands() const { return logCommands_; }
     // Added to the original window: recording received lines, and the menus.
@@ -49,7 +58,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    std::string sendBoxLine() const;
+    QString sendBoxLine() const;
+    // The bytes of the send box's last line, read as the Sending menu says;
+    // nothing, after saying why in the status log, when it stands for none.
+    std::optional<std::string> lineToSend() const;
     void sendTo(int socket, const std::string &line);
     void completeTypedEntry(const QString &typed);
     void followListSelection();
@@ -61,6 +73,8 @@ private:
     void disconnectSocket(int socket, std::uint64_t id);
     void addConnectionsWindow();
     bool erasingInComboBox_ = false;
+    QElapsedTimer listDigit_;               // since a digit was typed in the list; invalid after any other key
+    QString typedInList_;                   // what the operator typed in the list's field, without its completion
     bool settlingList_ = false;             // a settling of the list's selection is on its way
     QPersistentModelIndex shownChoice_;     // the choice the list's selection last showed
     LogCommands logCommands_;

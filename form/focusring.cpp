@@ -58,10 +58,5 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
 void FocusRing::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QColor colour = palette().color(QPalette::Active, QPalette::Highlight);
-    const QRect all = rect();
-    painter.fillRect(QRect(all.left(), all.top(), all.width(), width), colour);
-    painter.fillRect(QRect(all.left(), all.bottom() - width + 1, all.width(), width), colour);
-    painter.fillRect(QRect(all.left(), all.top(), width, all.height()), colour);
-    painter.fillRect(QRect(all.right() - width + 1, all.top(), width, all.height()), colour);
+    PaintFocusFrame(painter, rect(), palette().color(QPalette::Active, QPalette::Highlight));
 }

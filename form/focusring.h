@@ -3,6 +3,8 @@
 // in the highlight colour, so that the focus shows on every control from the
 // first moment without any control changing its look or its place.
 
+#include "focusframe.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -12,7 +14,7 @@ class FocusRing final : public QWidget {
 public:
     explicit FocusRing(QWidget *window);
 
-    static constexpr int width = 2;  // pixels, drawn outside the control
+    static constexpr int width = focusFrameWidth;  // drawn outside the control
 
 protected:
     void paintEvent(QPaintEvent *event) override;

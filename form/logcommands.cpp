@@ -1,5 +1,6 @@
 #include "logcommands.h"
 
+#include "clearreceived.h"
 #include "finder.h"
 #include "logsaver.h"
 #include "logview.h"
@@ -54,7 +55,8 @@ LogCommands InstallLogCommands(QWidget &window, LogView *received, LogView *stat
     });
     QObject::connect(c.saveStatus, &QAction::triggered, saver,
                      [saver, status] { saver->save(status, nullptr, QObject::tr("Save status log")); });
-    QObject::connect(c.clear, &QAction::triggered, finder, &Finder::clearLog);
+    QObject::connect(c.clear, &QAction::triggered, finder,
+                     [&window, finder, received] { ClearReceivedLines(window, *finder, received); });
 
     // The received lines' menu: what may be done with the line under the
     // pointer, then the log's commands.

@@ -1,6 +1,7 @@
 #include "menus.h"
 
 #include "arrivaltimes.h"
+#include "closequestion.h"
 #include "exceptions.h"
 #include "logcommands.h"
 #include "logview.h"
@@ -63,6 +64,11 @@ void addFileMenu(Menus &menus, QWidget &form, Ui::TForm1 &controls, Recording &r
     menus.stopRecording->setEnabled(recording.active());
     QObject::connect(&recording, &Recording::activeChanged, menus.stopRecording, &QAction::setEnabled);
     menus.file->addSeparator();
+    menus.askBeforeClosing = menus.file->addAction(QObject::tr("As&k before closing with live connections"));
+    menus.askBeforeClosing->setCheckable(true);
+    menus.askBeforeClosing->setChecked(AskBeforeClosingChosen());
+    QObject::connect(menus.askBeforeClosing, &QAction::toggled, &form,
+                     [](bool ask) { ShowingExceptions([&] { RememberAskBeforeClosing(ask); }); });
     menus.exit = item(menus.file, QObject::tr("E&xit"), form, [&controls] { controls.Button2->click(); });
     // The desktops' key for quitting, which not every platform theme names.
     menus.exit->setShortcut(Qt::CTRL | Qt::Key_Q);
@@ -80,6 +86,7 @@ void addEditMenu(Menus &menus, QWidget &form, const std::function<void()> &sendT
     menus.sendToAll = item(menus.edit, QObject::tr("Send to All &Connections"), form, [sendToAll] { sendToAll(); });
     menus.sendToAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     menus.replies = item(menus.edit, QObject::tr("&Replies..."), form, [&form] { ShowRepliesWindow(&form); });
+    menus.send = AddSendMenu(*menus.edit, form);
 }
 
 void addViewMenu(Menus &menus, QWidget &form, LogView &received)
@@ -95,6 +102,7 @@ void addViewMenu(Menus &menus, QWidget &form, LogView &received)
             ShowArrivalTimes(received, shown);
         });
     });
+    menus.lineEnds = AddLineEndsMenu(*menus.view, form, received);
 }
 
 void addHelpMenu(Menus &menus, QWidget &form)

@@ -2,6 +2,9 @@
 // The window's menus: File, Edit, View and Help, above the controls. Each
 // item and menu is here, so that more can be added beside them.
 
+#include "lineendsmenu.h"
+#include "sendmenu.h"
+
 #include <functional>
 
 class QAction;
@@ -19,15 +22,18 @@ struct Menus {
     QMenu *file = nullptr;
     QAction *record = nullptr;         // Record received lines...
     QAction *stopRecording = nullptr;  // enabled while recording
+    QAction *askBeforeClosing = nullptr;  // checkable, remembered
     QAction *exit = nullptr;           // as the exit button
     QMenu *edit = nullptr;
     QAction *copy = nullptr;           // on the control with the focus
     QAction *selectAll = nullptr;
     QAction *sendToAll = nullptr;      // the send box's last line to every connection listed
     QAction *replies = nullptr;        // the Replies window
+    SendMenu send;                     // its submenu
     QMenu *view = nullptr;
     QAction *arrivalTimes = nullptr;   // checkable, remembered
     QAction *connections = nullptr;    // the Connections window (connectionsitem.h)
+    LineEndsMenu lineEnds;             // its submenu
     QMenu *help = nullptr;
     QAction *about = nullptr;
 };

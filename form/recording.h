@@ -47,7 +47,7 @@ private:
 
     // What recorders said on their writers' threads, until the window's
     // thread fetches it: a writer hands nothing to the window's thread
-    // itself, which may be waiting for it to end.
+    // itself (the window-thread rule, display.h).
     std::mutex saidMutex_;
     std::vector<Said> said_;  // guarded by saidMutex_
     QTimer fetch_;            // runs while recording

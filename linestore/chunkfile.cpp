@@ -77,33 +77,51 @@ ChunkFile::~ChunkFile()
         ::close(fd_);
 }
 
-bool ChunkFile::open()
+bool ChunkFile::open(qint64 bytes)
 {
+    // A file with nothing in it yet may move to a folder with room.
+    if (fd_ >= 0 && end_ == 0 && !hasRoom(fd_, bytes)) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     if (fd_ >= 0)
         return true;
-    const QStringList folders = folder_.isEmpty()
+    const QStringList folders = folders_.isEmpty()
         ? QStringList{QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
                       QStandardPaths::writableLocation(QStandardPaths::TempLocation)}
-        : QStringList{folder_};
+        : folders_;
     int error = ENOENT;
     for (const QString &folder : folders) {
-        fd_ = unlinkedFile(folder);
-        if (fd_ >= 0)
-            return true;
-        error = errno;
+        const int fd = unlinkedFile(folder);
+        if (fd < 0) {
+            error = errno;
+            continue;
+        }
+        if (!hasRoom(fd, bytes)) {
+            ::close(fd);
+            error = ENOSPC;
+            continue;
+        }
+        fd_ = fd;
+        return true;
     }
     fail(error);
     return false;
 }
 
 // Once a chunk: a statvfs call is cheap beside a megabyte's write.
-bool ChunkFile::roomFor(qint64 bytes)
+bool ChunkFile::hasRoom(int fd, qint64 bytes) const
 {
     struct statvfs fs {};
-    if (::fstatvfs(fd_, &fs) != 0)
+    if (::fstatvfs(fd, &fs) != 0)
         return true;  // unknown: the write itself will tell
     const std::uint64_t free = std::uint64_t(fs.f_bavail) * fs.f_frsize;
-    if (free >= reserve_ && free - reserve_ >= std::uint64_t(bytes))
+    return free >= reserve_ && free - reserve_ >= std::uint64_t(bytes);
+}
+
+bool ChunkFile::roomFor(qint64 bytes)
+{
+    if (hasRoom(fd_, bytes))
         return true;
     fail(ENOSPC);
     return false;
@@ -120,7 +138,8 @@ void ChunkFile::fail(int error)
 std::optional<qint64> ChunkFile::write(const LineChunk &chunk)
 {
     const qint64 lineBytes = qint64(chunk.lines.size() * sizeof(LineChunk::Line));
-    if (!open() || !roomFor(qint64(sizeof chunk.firstMs) + qint64(chunk.used()) + lineBytes))
+    const qint64 bytes = qint64(sizeof chunk.firstMs) + qint64(chunk.used()) + lineBytes;
+    if (!open(bytes) || !roomFor(bytes))
         return std::nullopt;
     const qint64 start = end_;
     qint64 at = start;

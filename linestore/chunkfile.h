@@ -2,12 +2,14 @@
 // Where a log keeps the chunks of its lines that memory does not hold: a
 // file of its own, made on the first write and unlinked at once, so that it
 // has no name, nobody else opens it, and it goes when the program does, however
-// it ends. Under the user's cache folder, else the temporary one. Chunks
-// follow one another in the order written; NOT thread safe.
+// it ends. Under the user's cache folder, else (when that cannot be made or
+// has no room) the temporary one. Chunks follow one another in the order
+// written; NOT thread safe.
 
 #include "linechunk.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -37,17 +39,21 @@ public:
     const QString &error() const { return error_; }
 
     void setReserve(std::uint64_t bytes) { reserve_ = bytes; }
-    // For tests: where the file is made ("" for the usual folders).
-    void setFolder(const QString &folder) { folder_ = folder; }
+    // For tests: where the file may be made, in order (none: the usual
+    // folders).
+    void setFolders(const QStringList &folders) { folders_ = folders; }
 
 private:
-    bool open();
+    // A file where `bytes` fit beside the reserve, in the first folder that
+    // has the room.
+    bool open(qint64 bytes);
+    bool hasRoom(int fd, qint64 bytes) const;
     bool roomFor(qint64 bytes);
     void fail(int error);
 
     int fd_ = -1;
     qint64 end_ = 0;
     std::uint64_t reserve_ = defaultReserve;
-    QString folder_;
+    QStringList folders_;
     QString error_;
 };

@@ -21,17 +21,17 @@ void LineStore::setMemoryBudget(size_t bytes)
     spill();
 }
 
-void LineStore::append(std::string_view bytes, qint64 arrivalMs)
+void LineStore::append(std::string_view bytes, qint64 arrivalMs, LineEnd end)
 {
     LineChunk *open = entries_.empty() ? nullptr : entries_.back().chunk.get();
     if (open && open->takes(bytes, arrivalMs, chunkBytes_)) {
         const size_t before = open->memory();
-        open->append(bytes, arrivalMs, chunkBytes_);
+        open->append(bytes, arrivalMs, chunkBytes_, end);
         resident_ += open->memory() - before;
     } else {
         const size_t room = std::max(bytes.size(), entries_.empty() && first_ == 0 ? firstChunkBytes : chunkBytes_);
         auto chunk = std::make_unique<LineChunk>(room);
-        chunk->append(bytes, arrivalMs, chunkBytes_);
+        chunk->append(bytes, arrivalMs, chunkBytes_, end);
         resident_ += chunk->memory();
         entries_.push_back({end_, -1, std::move(chunk)});
     }
@@ -53,10 +53,10 @@ void LineStore::spill()
             ++firstResident_;
             givingUp_ = false;
         } else {
-            // Beginning to give up, it leaves room for two chunks more: the
-            // notice then comes without more given up at once, unsaid.
-            if (!givingUp_)
-                limit = budget_ - std::min(budget_, 2 * chunkBytes_);
+            // Giving up, it leaves room for the notice that follows, which
+            // must not give up more at once: for two chunks more when it
+            // begins, a chunk later.
+            limit = budget_ - std::min(budget_, (givingUp_ ? 1 : 2) * chunkBytes_);
             giveUpThrough(firstResident_, file_.error());
         }
     }
@@ -74,11 +74,11 @@ void LineStore::giveUpThrough(size_t last, const QString &reason)
     // All that was on file went with them: its room is the machine's again.
     file_.cut(0);
     givenUpUntold_ += lines;
-    // One notice a time the file fails, counting what goes until it is told.
-    if (!givingUp_)
-        notice_ = Notice{reason, 0};
-    if (notice_)
-        notice_->lines += lines;
+    givenUpTotal_ += lines;
+    // Said again each time, with all given up so far: the notice before
+    // goes with the oldest lines sooner or later, and the newest is always
+    // among those kept.
+    notice_ = Notice{reason, givenUpTotal_};
     givingUp_ = true;
 }
 
@@ -182,6 +182,14 @@ qint64 LineStore::arrivalMs(qsizetype i) const
     const size_t entry = entryOf(n);
     const LineChunk *chunk = chunkOf(entry);
     return chunk ? chunk->arrivalMs(n - entries_[entry].first) : 0;
+}
+
+LineEnd LineStore::lineEnd(qsizetype i) const
+{
+    const qint64 n = first_ + i;
+    const size_t entry = entryOf(n);
+    const LineChunk *chunk = chunkOf(entry);
+    return chunk ? chunk->lineEnd(n - entries_[entry].first) : LineEnd::none;
 }
 
 qsizetype LineStore::linesOnFile() const

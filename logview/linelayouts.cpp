@@ -2,6 +2,7 @@
 
 #include "linestore.h"
 #include "clocktime.h"
+#include "lineendmark.h"
 #include "showntext.h"
 
 #include <QTextOption>
@@ -55,19 +56,34 @@ QString LineLayouts::shownLine(qsizetype i) const
 
 QString LineLayouts::loggedLine(qsizetype i) const
 {
-    if (!showTimes_)
+    if (!showTimes_ && !showEnds_)
         return text::ShownText(store_[i]);
-    // The time first: the bytes' view lasts only until the store is next asked.
-    QString out = text::ClockTime(store_.arrivalMs(i));
-    out += QLatin1Char(' ');
-    out += text::ShownText(store_[i]);
-    return out;
+    // The time and the end first: the bytes' view lasts only until the store is next asked.
+    QString out = showTimes_ ? text::ClockTime(store_.arrivalMs(i)) + QLatin1Char(' ') : QString();
+    const LineEnd end = showEnds_ ? store_.lineEnd(i) : LineEnd::none;
+    QString shown = text::ShownText(store_[i]);
+    if (end != LineEnd::none) {
+        text::ShowTrailingBlanks(shown);
+        shown += text::LineEndMark(end);
+    }
+    return out + shown;
 }
 
 void LineLayouts::setShowTimes(bool show)
 {
     showTimes_ = show;
     laid_.clear();
+}
+
+void LineLayouts::setShowEnds(bool show)
+{
+    showEnds_ = show;
+    laid_.clear();
+}
+
+int LineLayouts::markLength(qsizetype i) const
+{
+    return showEnds_ ? int(text::LineEndMark(store_.lineEnd(i)).size()) : 0;
 }
 
 int LineLayouts::shownLength(qsizetype i) const

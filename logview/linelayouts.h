@@ -39,6 +39,13 @@ public:
     // Whether a logged line shows the time it came before its text.
     bool showsTimes() const { return showTimes_; }
     void setShowTimes(bool show);
+    // Whether a logged line shows how it ended (text::LineEndMark) after
+    // its text, its trailing blanks made visible.
+    bool showsEnds() const { return showEnds_; }
+    void setShowEnds(bool show);
+    // The length of the mark logged line i shows after its text; 0 when
+    // line ends are not shown.
+    int markLength(qsizetype i) const;
 
     // Drops the layouts of every line outside first..last.
     void keepOnly(qsizetype first, qsizetype last);
@@ -53,4 +60,5 @@ private:
     mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> laid_;
     mutable qreal width_ = 0;  // the width they were laid out for
     bool showTimes_ = false;
+    bool showEnds_ = false;
 };

@@ -3,6 +3,8 @@
 
 #include "logview_p.h"
 
+#include "focusframe.h"
+
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -12,8 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int focusWidth = 2;
 
 bool movesAcross(int key)
 {
@@ -228,12 +228,7 @@ void LogViewPrivate::paintFocus(QPainter &painter) const
 {
     if (!q->hasFocus())
         return;
-    const QRect r = q->viewport()->rect();
-    const QBrush brush = q->palette().brush(QPalette::Highlight);
-    painter.fillRect(QRect(r.left(), r.top(), r.width(), focusWidth), brush);
-    painter.fillRect(QRect(r.left(), r.bottom() - focusWidth + 1, r.width(), focusWidth), brush);
-    painter.fillRect(QRect(r.left(), r.top(), focusWidth, r.height()), brush);
-    painter.fillRect(QRect(r.right() - focusWidth + 1, r.top(), focusWidth, r.height()), brush);
+    PaintFocusFrame(painter, q->viewport()->rect(), q->palette().brush(QPalette::Highlight));
 }
 
 void LogView::focusInEvent(QFocusEvent *event)

@@ -6,9 +6,9 @@
 #include "logscrollbar.h"
 
 #include "clocktime.h"
+#include "windowthread.h"
 
 #include <QAccessible>
-#include <QDateTime>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -41,12 +41,13 @@ LogView::~LogView() = default;
 
 void LogView::appendLine(std::string_view bytes)
 {
-    appendLine(bytes, QDateTime::currentMSecsSinceEpoch());
+    appendLine(bytes, text::WallClockMs());
 }
 
-void LogView::appendLine(std::string_view bytes, qint64 arrivalMs)
+void LogView::appendLine(std::string_view bytes, qint64 arrivalMs, LineEnd end)
 {
-    d_->store.append(bytes, arrivalMs);
+    LINESERVER_ASSERT_WINDOW_THREAD();
+    d_->store.append(bytes, arrivalMs, end);
     d_->takeGivenUp();
     // What the operator typed so far stays as it is: typing goes on after this line.
     d_->logged = d_->store.size();
@@ -98,6 +99,7 @@ void LogViewPrivate::forgetFirst(qsizetype count)
 
 qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     if (lines.empty())
         return 0;
     // Asked first, so that the lines kept before one that throws are drawn too.
@@ -105,7 +107,7 @@ qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)
     qsizetype leftOut = 0;
     for (const ReceivedLine &line : lines) {
         try {
-            d_->store.append(line.text, line.arrivalMs);
+            d_->store.append(line.text, line.arrivalMs, line.end);
             d_->takeGivenUp();
             d_->logged = d_->store.size();
             d_->loggedLength = -1;
@@ -122,17 +124,25 @@ qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)
 
 qsizetype LogView::lineCount() const
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     return d_->store.size();
 }
 
 std::string_view LogView::line(qsizetype i) const
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     return d_->store[i];
 }
 
 qint64 LogView::arrivalMs(qsizetype i) const
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     return d_->store.arrivalMs(i);
+}
+
+LineEnd LogView::lineEnd(qsizetype i) const
+{
+    return d_->store.lineEnd(i);
 }
 
 bool LogView::showsArrivalTimes() const
@@ -165,13 +175,44 @@ void LogView::setShowArrivalTimes(bool show)
     emit arrivalTimesShown(show);
 }
 
+bool LogView::showsLineEnds() const
+{
+    return d_->layouts.showsEnds();
+}
+
+// A logged line's text stays where it was, its end shown after it: only a
+// place past the line's new end moves, to that end.
+void LogView::setShowLineEnds(bool show)
+{
+    if (show == showsLineEnds())
+        return;
+    const QString typedText = d_->readOnly ? QString() : d_->q->textBetween(d_->editStart(), d_->endOfLog());
+    d_->catchUpCaret();
+    d_->layouts.setShowEnds(show);
+    const auto moved = [&](Position p) {
+        return p.line < d_->logged ? Position{p.line, std::min(p.column, d_->shownLength(p.line))} : p;
+    };
+    d_->selectionAnchor = moved(d_->selectionAnchor);
+    d_->caret = moved(d_->caret);
+    d_->loggedLength = -1;
+    d_->charStarts.assign(1, 0);
+    if (!d_->readOnly)
+        d_->setTyped(typedText);
+    d_->syncBar();
+    d_->requestFrame();
+    viewport()->update();
+    emit lineEndsShown(show);
+}
+
 QString LogView::lineText(qsizetype i) const
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     return d_->shownLine(i);
 }
 
 void LogView::clear()
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     // What a screen reader was told of goes as text it can say was removed;
     // a log too long for that is said to have changed as a whole.
     constexpr qsizetype toldInFull = 100000;

@@ -6,10 +6,10 @@
 
 #include "logview_p.h"
 
+#include "clocktime.h"
 
 #include <QAccessible>
 #include <QClipboard>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -95,7 +95,7 @@ void LogViewPrivate::setTyped(const QString &text)
         return;
     // Typed lines carry the time they were typed: a chunk of the store
     // holds lines close in time.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = text::WallClockMs();
     const QStringList parts = text.split(QLatin1Char('\n'));
     if (logged == 0) {
         store.append({}, now);

@@ -101,6 +101,14 @@ void LogViewPrivate::paint()
 QList<QTextLayout::FormatRange> LogViewPrivate::formatsOf(qsizetype i, const QString &shown) const
 {
     QList<QTextLayout::FormatRange> formats;
+    // A line's end is no part of its text: it shows faint.
+    if (const int mark = i < logged && !typed.contains(i) ? layouts.markLength(i) : 0; mark > 0) {
+        QTextLayout::FormatRange range;
+        range.start = int(shown.size()) - mark;
+        range.length = mark;
+        range.format.setForeground(q->palette().brush(QPalette::PlaceholderText));
+        formats.append(range);
+    }
     if (highlighter) {
         // The highlight colour, faint: the selection stays the one solid mark.
         QColor marked = q->palette().color(QPalette::Highlight);

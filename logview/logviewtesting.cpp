@@ -36,7 +36,12 @@ void setDiskReserve(LogView &view, std::uint64_t bytes)
 
 void setFileFolder(LogView &view, const QString &folder)
 {
-    LogViewPrivate::get(&view)->store.setFileFolder(folder);
+    setFileFolders(view, folder.isEmpty() ? QStringList() : QStringList{folder});
+}
+
+void setFileFolders(LogView &view, const QStringList &folders)
+{
+    LogViewPrivate::get(&view)->store.setFileFolders(folders);
 }
 
 qsizetype linesOnFile(const LogView &view)

@@ -35,6 +35,9 @@ void setMemoryBudget(LogView &view, size_t bytes);
 void setDiskReserve(LogView &view, std::uint64_t bytes);
 // Where the view's file is made, before its first write ("": the usual folders).
 void setFileFolder(LogView &view, const QString &folder);
+// The folders the view's file may be made in, the first with room taken
+// (none: the usual folders, the user's cache then the temporary folder).
+void setFileFolders(LogView &view, const QStringList &folders);
 // How many of the lines kept are in chunks on file.
 qsizetype linesOnFile(const LogView &view);
 

@@ -12,6 +12,7 @@
 #include "tally.h"
 #include "uses.h"
 
+#include "clocktime.h"
 #include "display.h"
 #include "format.h"
 
@@ -41,8 +42,7 @@ int AcceptClient(int listenSocket, net::Arrival &arrival)
     }
     // Not time(2): it reads a coarser clock, which may still give the last
     // second for a few milliseconds after every other clock has moved on.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t nowMs = text::WallClockMs();
     {
         Descriptor accepted(s);  // until a Connection owns it
         auto c = std::make_shared<Connection>(s);
@@ -51,7 +51,7 @@ int AcceptClient(int listenSocket, net::Arrival &arrival)
         t.address = numericHost(peer);
         t.peerPort = portOf(peer);
         t.listenPort = boundPort(listenSocket);
-        t.sinceMs = std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+        t.sinceMs = nowMs;
         const std::shared_ptr<Tally> tally = c->tally;
         track(tally);
         try {
@@ -62,7 +62,7 @@ int AcceptClient(int listenSocket, net::Arrival &arrival)
         }
     }
     noteTaken(listenSocket);
-    arrival = {peer, now.tv_sec};
+    arrival = {peer, std::time_t(nowMs / 1000)};
     return s;
 }
 

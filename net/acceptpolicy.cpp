@@ -3,6 +3,7 @@
 
 #include "notices.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -22,13 +23,42 @@ namespace net::internal {
 
 namespace {
 
-// Descriptors that connections never take: what the window needs at any
-// moment beside them. Measured with Qt 6.4 (offscreen and xcb on Xvfb), by
-// counting /proc/self/fd: each running QThread holds one (its event
-// dispatcher's wakeup), and the global thread pool may run as many as the
-// machine has cores; the X connection takes up to three, an open file
-// dialog six more, a file being saved one.
-constexpr int reserve = 64;
+// Descriptors that connections never take: what the window may still open
+// beside them. Seen with Qt 6.4 (offscreen and xcb on Xvfb), by counting
+// /proc/self/fd: each running QThread holds one (its event dispatcher's
+// wakeup), and the global thread pool may run as many as the machine has
+// cores; an open file dialog takes six more, a file being saved, a
+// recording and each log's file of older lines one each. What the process
+// holds at start (the display's connection, the application's own) is
+// taken for as much again of what the window opens later.
+constexpr int laterFiles = 10;
+// Under a small limit the window gets no more than a share of it: at 64
+// descriptors a reserve of 64 left no client served at all.
+constexpr rlim_t reserveShare = 4;
+
+std::atomic<int> need{-1};  // measured by measureReserve()
+
+int openDescriptors()
+{
+    int n = 0;
+    if (DIR *fds = ::opendir("/proc/self/fd")) {
+        while (const dirent *e = ::readdir(fds))
+            n += e->d_name[0] != '.';
+        ::closedir(fds);
+        return n - 1;  // less the folder's own
+    }
+    for (int fd = 0; fd < 4096; ++fd)
+        n += ::fcntl(fd, F_GETFD) != -1;
+    return n;
+}
+
+// The descriptors kept free under `limit`.
+rlim_t reserveUnder(rlim_t limit)
+{
+    if (need < 0)
+        measureReserve();
+    return std::min(rlim_t(need.load()), limit / reserveShare);
+}
 
 // Failures of accept(2) that belong to one pending connection, not to the
 // listening socket: retry them, or one client's reset would end them all.
@@ -68,12 +98,31 @@ bool eatsIntoReserve(int fd)
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return false;
-    return rlim_t(fd) + reserve >= limit.rlim_cur;
+    return rlim_t(fd) + reserveUnder(limit.rlim_cur) >= limit.rlim_cur;
+}
+
+// accept(2) takes the number of its descriptor when it begins to wait: one
+// that waited while connections filled the process may be numbered within
+// the reserve though lower numbers have come free since. The socket under
+// the lowest free number, the other closed; -1 (and `s` kept) when that
+// too is within the reserve.
+int renumberedDown(int s)
+{
+    const int lower = ::fcntl(s, F_DUPFD_CLOEXEC, 0);
+    if (lower == -1)
+        return -1;
+    if (lower > s || eatsIntoReserve(lower)) {
+        ::close(lower);
+        return -1;
+    }
+    ::close(s);
+    return lower;
 }
 
 // The failures a test has asked for: every accept fails with `error` until
-// `until`.
+// `until`. Looked at on every accept: the lock is taken only while armed.
 struct Injected {
+    std::atomic<bool> armed{false};
     std::mutex mutex;
     int error = 0;
     Clock::time_point until;
@@ -89,13 +138,14 @@ Injected &injected()
 int acceptOnce(int listenSocket, sockaddr_storage &peer)
 {
     Injected &i = injected();
-    {
+    if (i.armed.load(std::memory_order_relaxed)) {
         std::lock_guard lock(i.mutex);
         if (i.error != 0 && Clock::now() < i.until) {
             ++i.failed;
             errno = i.error;
             return -1;
         }
+        i.armed = false;  // its time is over
     }
     socklen_t length = sizeof peer;
     return ::accept4(listenSocket, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
@@ -199,6 +249,12 @@ bool refuseWhileOut(int listenSocket, int error, BackOff &backOff)
 
 }  // namespace
 
+void measureReserve()
+{
+    int expected = -1;
+    need.compare_exchange_strong(expected, openDescriptors() + int(std::thread::hardware_concurrency()) + laterFiles);
+}
+
 void openSpare()
 {
     Spare &sp = spare();
@@ -216,6 +272,8 @@ int acceptServable(int listenSocket, sockaddr_storage &peer)
         if (s != -1) {
             if (!eatsIntoReserve(s))
                 return s;
+            if (const int lower = renumberedDown(s); lower != -1)
+                return lower;
             ::close(s);
             display::Tell(display::Notice::ClientRefused, -1, display::ReasonOf(EMFILE));
             continue;
@@ -242,7 +300,10 @@ namespace net {
 
 int ReservedDescriptors()
 {
-    return internal::reserve;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return int(internal::reserveUnder(limit.rlim_cur));
 }
 
 void FailAccepts(int error, int ms)
@@ -252,6 +313,7 @@ void FailAccepts(int error, int ms)
     i.error = error;
     i.until = Clock::now() + std::chrono::milliseconds(ms);
     i.failed = 0;
+    i.armed = error != 0;
 }
 
 int FailedAccepts()

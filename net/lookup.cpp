@@ -7,13 +7,14 @@
 #include "address.h"
 #include "nettesting.h"
 
+#include "stackthread.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace net::internal {
@@ -23,9 +24,12 @@ namespace {
 using Lookup = std::function<std::string(const sockaddr_storage &peer)>;
 
 // The lookup in force: the system's, or the one a test put in its place.
+// Looked at by every connection: the lock is taken only while replaced.
 struct Lookups {
+    const std::shared_ptr<const Lookup> system = std::make_shared<const Lookup>(hostName);
+    std::atomic<bool> replaced{false};
     std::mutex mutex;
-    std::shared_ptr<const Lookup> current = std::make_shared<const Lookup>(hostName);
+    std::shared_ptr<const Lookup> current = system;
 };
 
 Lookups &lookups()
@@ -37,6 +41,8 @@ Lookups &lookups()
 std::shared_ptr<const Lookup> currentLookup()
 {
     Lookups &l = lookups();
+    if (!l.replaced.load(std::memory_order_relaxed))
+        return l.system;
     std::lock_guard lock(l.mutex);
     return l.current;
 }
@@ -83,10 +89,10 @@ std::string hostNameWithin(const sockaddr_storage &peer, std::chrono::millisecon
         return numericHost(peer);
     }
     try {
-        std::thread([pending, lookup = currentLookup(), peer] {
+        threads::StartDetached("lookup", threads::lookupStack, [pending, lookup = currentLookup(), peer] {
             lookUp(pending, *lookup, peer);
             --helpers;
-        }).detach();
+        });
     } catch (const std::exception &) {  // no room for one more thread
         --helpers;
         return numericHost(peer);
@@ -104,13 +110,14 @@ namespace net {
 void SetNameLookupForTesting(std::function<std::string(const std::string &address)> lookup)
 {
     using namespace internal;
-    auto replacement = std::make_shared<const Lookup>(hostName);
+    Lookups &l = lookups();
+    auto replacement = l.system;
     if (lookup)
         replacement = std::make_shared<const Lookup>(
             [lookup = std::move(lookup)](const sockaddr_storage &peer) { return lookup(numericHost(peer)); });
-    Lookups &l = lookups();
     std::lock_guard lock(l.mutex);
     l.current = std::move(replacement);
+    l.replaced = l.current != l.system;
 }
 
 }  // namespace net

@@ -6,7 +6,9 @@
 // log. All of them but SendLine block the calling thread.
 //
 // Line format: from a client, a line is the bytes up to LF, less one CR just
-// before the LF; to a client, the text followed by CR LF.
+// before the LF, unless the operator has chosen other ends (lineends.h); to
+// a client, the text followed by CR LF (or the end chosen for sent lines,
+// sendend.h).
 //
 // A connected socket accepted by AcceptClient is a "connection of ours" until
 // its own thread calls CloseConnection. Only that call releases the
@@ -53,7 +55,9 @@ struct Arrival {
 // closed and its use of the socket layer ended. Running out of descriptors
 // or memory is no failure of the listening socket, and the wait goes on. A
 // client that would leave fewer descriptors free than the process keeps in
-// reserve for its window (64), or that comes when it has none, is refused
+// reserve for its window (what it held at net::Start, as much again, one a
+// core and ten more; at most a quarter of the limit), or that comes when it
+// has none, is refused
 // ("accept error: too many open files, connection refused"); while memory is
 // short, clients wait ("accept error: out of memory, connection waits", once
 // for as long as it lasts). Either is written at most once a second, with
@@ -70,7 +74,8 @@ int AcceptClient(int listenSocket, net::Arrival &arrival);
 // A connection of ours is read ahead: one call takes what its socket holds
 // (up to 64 KiB) and keeps the bytes past the line for its next receive,
 // which only its own thread makes; they end with the connection, as unread
-// bytes would. Any other socket is never read past the line's end.
+// bytes would. Any other socket is never read past the line's end. Lines end
+// as chosen (lineends.h); a part of a line is never handed over here.
 int ReceiveLine(int socket, char *buffer, int size);
 
 namespace net {
@@ -86,7 +91,9 @@ using LineTaker = std::function<void(const CutLine &line)>;
 // thrown here, that line taken. Returns false, as ReceiveLine returns -1,
 // when the connection failed, was ended or its peer closed it; true when a
 // read came, even if it ended no line. Lines that ReceiveLine left held come
-// first.
+// first. With the idle flush on (lineends.h), a part of a line is handed over
+// too once its client has fallen quiet, or has closed (the false comes at
+// the next call then).
 bool ReceiveLines(int socket, const LineTaker &take);
 
 // Whether `socket` is a connection of ours that has been ended (by
@@ -100,15 +107,23 @@ bool IsEnded(int socket);
 // writes every connection's lines, whole and in order, as its socket takes
 // them; a client that stops reading holds up only its own lines. A line that
 // would make more than 16 MiB wait beyond what the socket holds is not queued:
-// "send buffer of socket %d is full"; nor is one that memory cannot be found
+// "send buffer of socket %d is full"; nor is one that would make all the
+// connections' queues together hold more than an eighth of the machine's
+// memory (a quarter of an address-space limit, if less): the same line, and
+// "send buffers full: N MiB queued for all sockets together" at most once a
+// second (notices.h); nor is one that memory cannot be found
 // for: "line to socket %d not sent: out of memory". A connection's lines end
 // with it: ended, closed or failed, it gets none of those still queued
 // (CloseConnection says how many bytes), and neither does a later connection
 // given its number. Returns -1 after writing "string is too long"; otherwise
 // 0, whether or not the bytes will go out. Thread safe.
+// CR LF is the end in force for sent lines (sendend.h), unless one is chosen.
 int SendLine(int socket, const char *text);
 
 namespace net {
+
+// SendLine for a line that may hold zero bytes: all of `line` goes.
+int SendBytes(int socket, std::string_view line);
 
 enum class NameLookup {
     bounded,  // the peer's name if it comes within 2 s
@@ -150,11 +165,11 @@ enum class Queued {
     yes,        // queued (or dropped with its connection, which was ended)
     gone,       // no live connection has that number and identity
     tooLong,    // more than 9998 bytes
-    full,       // it would make more than 16 MiB wait
+    full,       // it would make more than 16 MiB wait, or all queues together too much
     noMemory,   // no memory to queue it
 };
 
-// SendLine without a word in the status log: queues `text` and CR LF for
+// SendLine without a word in the status log: queues `text` and the end for
 // the connection `id` (from ConnectionId) if `socket` still names it; 0
 // takes whichever connection `socket` names. For senders that say what
 // became of their lines in their own way. Thread safe.

@@ -18,6 +18,10 @@ int ConnectionCount();
 // for a number that is no live connection of ours.
 size_t QueuedBytes(int socket);
 
+// What all connections together may have queued becomes `bytes` (0: an
+// eighth of the machine's memory, as the program has it).
+void SetTotalQueueLimitForTesting(size_t bytes);
+
 // Number of uses of the socket layer now open (one per listening socket that
 // has not failed). When the last one ends, every open connection is ended.
 int OpenUses();
@@ -36,7 +40,8 @@ void PauseWritesForTesting(std::function<void()> pause);
 // that family fails with EAFNOSUPPORT), true as on this one.
 void SetIPv6ForTesting(bool on);
 
-// How many descriptors connections leave free for the rest of the process.
+// How many descriptors connections leave free for the rest of the process
+// under its open-files limit now.
 int ReservedDescriptors();
 
 // For the next `ms` milliseconds every accept on any listener fails with

@@ -7,9 +7,11 @@
 #include "format.h"
 
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -18,6 +20,18 @@ namespace net::internal {
 namespace {
 
 std::atomic<std::uint64_t> lastId{0};
+std::atomic<size_t> totalQueueLimitSet{0};  // by a test; 0: the machine's share
+
+size_t machineShare()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    size_t share = pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) / 8 : size_t(1) << 30;
+    rlimit space{};
+    if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        share = std::min(share, size_t(space.rlim_cur / 4));
+    return share;
+}
 
 }  // namespace
 
@@ -29,6 +43,13 @@ Connection::Connection(int descriptor)
 Connection::~Connection()
 {
     ::close(fd);
+}
+
+size_t totalQueueLimit()
+{
+    static const size_t share = machineShare();
+    const size_t set = totalQueueLimitSet.load(std::memory_order_relaxed);
+    return set != 0 ? set : share;
 }
 
 Registry &registry()
@@ -70,6 +91,7 @@ void dropQueueLocked(Registry &r, Connection &c)
         return;
     }
     c.dropped += c.queued;
+    r.queuedTotal -= c.queued;
     c.outgoing.clear();
     c.sentOfFront = 0;
     c.queued = 0;
@@ -134,8 +156,8 @@ void CloseConnection(int socket)
     }
     retire(*tally);
     // c has gone: the descriptor closes now, or when the sender, woken, lets
-    // go. The log is told after, and without the registry: the window's
-    // thread may be waiting for it to queue a line.
+    // go. The log is told after, without the registry (the window-thread
+    // rule, display.h).
     if (dropped == 0)
         return;
     try {
@@ -159,6 +181,11 @@ bool IsConnection(int socket)
 size_t QueuedBytes(int socket)
 {
     return withConnection(socket, [](const auto &c) { return c->queued; }).value_or(0);
+}
+
+void SetTotalQueueLimitForTesting(size_t bytes)
+{
+    totalQueueLimitSet = bytes;
 }
 
 int ConnectionCount()

@@ -5,6 +5,40 @@
 // Every member of a Connection but its descriptor and its incoming bytes,
 // and every member of the Registry but its mutex, is guarded by that mutex;
 // functions named ...Locked expect the caller to hold it.
+//
+// How a connection's queued lines go out (send.cpp queues, sender.cpp
+// writes, dropQueueLocked drops), by the fields that make each state:
+//
+// state          outgoing writing listed*  set by                  who may send            a drop
+// -------------  -------- ------- -------  ----------------------  ----------------------  -----------------------
+// idle           empty    no      no       its making; a write     nobody: the next line's nothing to drop
+//                                          that took all; a drop   queuer becomes writer
+// held           lines    no      yes      a queuer before         nobody until the        counted, cleared,
+//                                          net::Start              sender runs (then as    unlisted: idle
+//                                                                  listed)
+// queuer writes  lines    yes     no**     a queuer that found it  that thread alone       dropWhenWritten: the
+//                                          idle, after the start                           writer drops it after
+//                                                                                          its send: idle
+// listed         lines    no      yes      a queuer's write that   the sender, once the    counted, cleared,
+//                                          left bytes              socket takes more       unlisted, the sender
+//                                                                                          woken to let go: idle
+// sender writes  lines    yes     yes      the sender's flush of   the sender alone        dropWhenWritten, as
+//                                          a listed one                                    for a queuer's write
+//
+// *  in Registry::sending, which the sender polls.
+// ** counted in Registry::writers, with room kept in `sending` for listing
+//    what its write leaves, so that listing it cannot fail.
+//
+// A writer sends the first line, one line after another, with the mutex
+// let go: the line stays put while `writing` is set, and other threads
+// meanwhile only append. At the end of a write, under the mutex, `writing`
+// is cleared (and a queuer's room given back); then dropWhenWritten makes
+// it idle by a drop, an empty queue makes it idle, and bytes left make it
+// listed (a queuer lists it and wakes the sender; the sender's own stays
+// listed). A send that fails but for a full socket (the peer has gone)
+// sets dropWhenWritten. An ended connection takes no more lines;
+// CloseConnection waits for `writing` to clear (a send never waits), then
+// drops.
 
 #include "linecutter.h"
 #include "tally.h"
@@ -27,6 +61,12 @@ namespace net::internal {
 // What one connection may have queued beyond what its socket holds: a client
 // that never reads costs at most this much memory.
 inline constexpr size_t queueLimit = size_t(16) << 20;
+
+// What all connections together may have queued, as queueLimit for one: a
+// crowd of clients that never read costs at most this much memory. An
+// eighth of the machine's memory, a quarter of the address-space limit if
+// that is less.
+size_t totalQueueLimit();
 
 // How long a client that has ended its side still gets the lines queued for
 // it: one that never reads holds its descriptor no longer than this.
@@ -56,11 +96,9 @@ struct Connection {
     size_t queued = 0;
     size_t dropped = 0;  // bytes queued that never went out, said when it closes
     // A thread is giving the socket the first queued line outside the
-    // registry's lock (writeQueue): until it clears this, nobody else sends
-    // on the connection or takes that line away.
+    // registry's lock (writeQueue); see the table above.
     bool writing = false;
-    // The queue was to be dropped while it was being written: the writer
-    // drops it once its send has returned.
+    // A drop came while `writing`: the writer drops once its send returns.
     bool dropWhenWritten = false;
     // Bytes read ahead and not yet cut into lines: made at the first bytes,
     // used by the connection's own thread alone, without the mutex. Kept
@@ -73,12 +111,12 @@ struct Connection {
 struct Registry {
     std::mutex mutex;
     std::unordered_map<int, std::shared_ptr<Connection>> live;
-    // Those with bytes queued, but for one whose queue its queuing thread is
-    // writing (writeQueue), which lists it when it is done if bytes are left.
+    // The held and listed connections, and those the sender writes (the
+    // table above).
     std::vector<std::shared_ptr<Connection>> sending;
-    // Writers that may list their connection when they are done, each with
-    // room kept for it in `sending`, so that listing it never fails.
+    // Queuers writing now, each with room kept for it in `sending`.
     int writers = 0;
+    size_t queuedTotal = 0;  // every connection's `queued`, added up
     int uses = 0;   // open uses of the socket layer
     int wake = -1;  // the sender's eventfd, once net::Start has made it
     // Told when a queue empties or is dropped, or a connection is ended.

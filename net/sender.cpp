@@ -3,6 +3,8 @@
 #include "nettesting.h"
 #include "registry.h"
 
+#include "stackthread.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -15,7 +17,6 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 // What the tests hold a write up with.
@@ -71,6 +72,7 @@ void writeQueue(Registry &r, const std::shared_ptr<Connection> &c, std::unique_l
         }
         k.sentOfFront += size_t(sent);
         k.queued -= size_t(sent);
+        r.queuedTotal -= size_t(sent);
         k.tally->queued.store(k.queued, std::memory_order_relaxed);
         if (size_t(sent) < size)
             break;  // the socket is full
@@ -146,7 +148,7 @@ void startSender()
     if (wake == -1)
         throw std::system_error(errno, std::generic_category(), "eventfd");
     try {
-        std::thread(sendForEver, std::ref(r), wake).detach();
+        threads::StartDetached("sender", threads::smallStack, [&r, wake] { sendForEver(r, wake); });
     } catch (...) {
         ::close(wake);
         throw;

@@ -19,6 +19,7 @@ void Start()
     static bool sending = false;
     static bool noticing = false;
     std::lock_guard lock(mutex);
+    internal::measureReserve();
     internal::openSpare();
     // Each thread once, whichever of them failed to start last time.
     if (!sending) {

@@ -5,7 +5,6 @@
 #include "record.h"
 
 #include <atomic>
-#include <ctime>
 #include <mutex>
 
 namespace record {
@@ -19,13 +18,6 @@ std::mutex feedMutex;
 Recorder *attached = nullptr;
 
 }  // namespace
-
-std::int64_t NowMs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 bool Recording()
 {

@@ -5,6 +5,8 @@
 // as the log shows it, its bytes as they came, LF. A thread of the
 // recorder's own writes, so that a slow disk holds up no connection.
 
+#include "stackthread.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,7 +17,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace record {
@@ -24,9 +25,6 @@ class File;
 namespace internal {
 class Wake;
 }
-
-// The time now, in ms since the epoch (CLOCK_REALTIME). Any thread.
-std::int64_t NowMs();
 
 // A received line and when it came (ms since the epoch).
 struct Received {
@@ -46,8 +44,9 @@ inline void Line(std::int64_t arrivalMs, std::string_view shown)
 }
 
 // What a recorder has to tell the operator, from its writer's thread: lines
-// it dropped, or the error that stopped it (`stopped`). It must not wait for
-// the window's thread, which may be waiting for the writer to end.
+// it dropped, or the error that stopped it (`stopped`). The window's thread
+// waits for the writer to end: by the window-thread rule (display.h), this
+// never calls the display.
 using Say = std::function<void(const std::string &text, bool stopped)>;
 
 // "" when `path` can be opened for recording, else "<path>: <reason>". A
@@ -114,7 +113,7 @@ private:
     std::string queuedText_;  // its size: the bytes queued
     std::uint64_t dropped_ = 0;
     bool stopping_ = false;
-    std::thread writer_;
+    threads::StackThread writer_;
 };
 
 }  // namespace record

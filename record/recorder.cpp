@@ -74,7 +74,7 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string &path, Say say, std:
     int failed = recorder->stopWake_->error();
     if (!failed) {
         try {
-            recorder->writer_ = std::thread([r = recorder.get()] { r->run(); });
+            recorder->writer_ = threads::StackThread("recorder", threads::smallStack, [r = recorder.get()] { r->run(); });
         } catch (const std::system_error &e) {
             failed = e.code().value();
         }

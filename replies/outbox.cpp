@@ -1,8 +1,7 @@
 #include "outbox.h"
 
+#include "clocktime.h"
 #include "notices.h"
-
-#include <QDateTime>
 
 #include <new>
 
@@ -10,7 +9,6 @@ namespace replies {
 
 void Outbox::add(std::string_view reply)
 {
-    reply = reply.substr(0, reply.find('\0'));
     const size_t start = texts_.size();
     texts_.append(reply);
     try {
@@ -77,7 +75,7 @@ void Outbox::send(int socket, std::uint64_t id) noexcept
     net::QueueLines(socket, id, views_, results_);
     try {
         makeNotes(socket);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 now = text::WallClockMs();
         notes_.clear();
         for (const auto &[start, size] : noteSpans_)
             notes_.push_back({std::string_view(noteTexts_).substr(start, size), now});

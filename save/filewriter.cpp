@@ -2,7 +2,7 @@
 
 #include <QSaveFile>
 
-FileWriter::FileWriter(const QString &path) : thread_(&FileWriter::run, this, path)
+FileWriter::FileWriter(const QString &path) : thread_("file writer", threads::smallStack, [this, path] { run(path); })
 {
 }
 

@@ -6,6 +6,8 @@
 // the writer's thread is its own, and touches no Qt object of the window's:
 // its end is asked for (outcome()), not sent.
 
+#include "stackthread.h"
+
 #include <QString>
 
 #include <condition_variable>
@@ -13,7 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 class FileWriter final {
 public:
@@ -53,5 +54,5 @@ private:
     std::deque<std::string> chunks_;
     bool finishing_ = false;
     bool cancelled_ = false;
-    std::thread thread_;  // last: starts once the rest is made
+    threads::StackThread thread_;  // last: starts once the rest is made
 };

@@ -1,5 +1,6 @@
 #include "logsaver.h"
 
+#include "englishnumber.h"
 #include "logview.h"
 #include "savejob.h"
 
@@ -10,37 +11,29 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLocale>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-QString number(qint64 n)
-{
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(n);
-}
-
-}  // namespace
+using text::EnglishNumber;
 
 LogSaver::LogSaver(QWidget *window) : QObject(window), window_(window) {}
 
 void LogSaver::save(LogView *log, LogView *shown, const QString &title)
 {
     std::vector<std::pair<QString, Lines>> choices;
-    choices.push_back({tr("All lines (%1)").arg(number(log->lineCount())), {log, 0, log->lineCount()}});
+    choices.push_back({tr("All lines (%1)").arg(EnglishNumber(log->lineCount())), {log, 0, log->lineCount()}});
     if (shown && shown != log)
-        choices.push_back({tr("The lines shown (%1)").arg(number(shown->lineCount())), {shown, 0, shown->lineCount()}});
+        choices.push_back(
+            {tr("The lines shown (%1)").arg(EnglishNumber(shown->lineCount())), {shown, 0, shown->lineCount()}});
     LogView *showing = shown ? shown : log;
     if (showing->hasSelection()) {
         const auto [from, to] = showing->selection();
         // A selection that ends at the start of a line does not take that line.
         const qsizetype end = to.column == 0 && to.line > from.line ? to.line : to.line + 1;
-        choices.push_back({tr("Selected lines (%1)").arg(number(end - from.line)), {showing, from.line, end}});
+        choices.push_back({tr("Selected lines (%1)").arg(EnglishNumber(end - from.line)), {showing, from.line, end}});
     }
     auto *dialog = new QDialog(window_);  // the window's until it closes
     dialog->setObjectName(QStringLiteral("saveOptions"));

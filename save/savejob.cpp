@@ -1,12 +1,12 @@
 #include "savejob.h"
 
 #include "clocktime.h"
+#include "englishnumber.h"
 #include "localtext.h"
 #include "logview.h"
 #include "showntext.h"
 
 #include <QFileInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
 
@@ -15,8 +15,7 @@ SaveJob::SaveJob(LogView *view, qsizetype first, qsizetype end, bool withTimes, 
       window_(window),
       slices_([this] { return step(); }, this)
 {
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
-    progress_ = new QProgressDialog(tr("Saving %1 lines to %2").arg(english.toString(end - first),
+    progress_ = new QProgressDialog(tr("Saving %1 lines to %2").arg(text::EnglishNumber(end - first),
                                                                     QFileInfo(path).fileName()),
                                     tr("Cancel"), 0, 1000, window);
     progress_->setObjectName(QStringLiteral("saveProgress"));

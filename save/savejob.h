@@ -31,8 +31,6 @@ public:
     SaveJob(LogView *view, qsizetype first, qsizetype end, bool withTimes, const QString &path, QWidget *window);
     ~SaveJob() override;
 
-    QProgressDialog *progress() const { return progress_; }
-
 signals:
     // Once: the file is in place (ok), or not.
     void finished(bool ok);

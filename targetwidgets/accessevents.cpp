@@ -1,6 +1,8 @@
 #include "accessevents.h"
 #include "targetwidgetstesting.h"
 
+#include "windowthread.h"
+
 #include <QAccessible>
 
 namespace targetwidgets {
@@ -19,6 +21,7 @@ bool AccessibilityHeard()
 
 void TellAccessibility(QAccessibleEvent &event)
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     if (listener)
         listener(&event);
     QAccessible::updateAccessibility(&event);

@@ -1,6 +1,7 @@
 #include "comboentries.h"
 
 #include "accessevents.h"
+#include "windowthread.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -29,11 +30,13 @@ void tellOfEntry(QComboBox *combo, int position, QAccessible::Event what)
 
 int ComboEntries::count() const
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     return combo->count();
 }
 
 void ComboEntries::append(const QString &shown)
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     // A combo box selects the first entry added to an empty list by
     // itself; the socket list only selects what the operator chooses.
     const int before = combo->currentIndex();
@@ -49,16 +52,19 @@ void ComboEntries::append(const QString &shown)
 
 int ComboEntries::find(const QString &shown) const
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     return combo->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive);
 }
 
 QString ComboEntries::text(int position) const
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     return combo->itemText(position);
 }
 
 void ComboEntries::remove(int position)
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     // Straight to no selection, never through a neighbour: a handler that
     // watches the selection must not see an entry chosen that nobody chose.
     if (combo->currentIndex() == position)
@@ -69,11 +75,13 @@ void ComboEntries::remove(int position)
 
 int ComboEntries::selected() const
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     return combo->currentIndex();
 }
 
 void ComboEntries::select(int position)
 {
+    LINESERVER_ASSERT_WINDOW_THREAD();
     combo->setCurrentIndex(position);
 }
 

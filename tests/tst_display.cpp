@@ -7,21 +7,31 @@
 #include "fixtures.h"
 #include "format.h"
 #include "showntext.h"
+#include "support/process.h"
+#include "timeslices.h"
 #include "windowthread.h"
 
+#include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
-#include <QtTest>
+#include <QTimer>
+
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
 #include <algorithm>
 #include <functional>
+#include <csignal>
+#include <cstring>
 #include <future>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,6 +63,9 @@ private slots:
     void closingReleasesWhatARoundLeftOver();
     void roundEndRunsOnceBeforeItsCallersReturn();
     void statusLinesThatCannotGoInFailForEachCaller();
+    void windowThreadIsTheOneBound();
+    void windowThreadCallFromAWorkerEndsTheProgram_data();
+    void windowThreadCallFromAWorkerEndsTheProgram();
 };
 
 void TestDisplay::logLinesIncludingEmptyOnes()
@@ -603,5 +616,78 @@ void TestDisplay::statusLinesThatCannotGoInFailForEachCaller()
         QVERIFY(all.count(QString("lost %1").arg(w)) <= 1);
 }
 
-QTEST_MAIN(TestDisplay)
+void TestDisplay::windowThreadIsTheOneBound()
+{
+    Targets t;
+    QVERIFY(display::OnWindowThread());
+    auto worker = std::async(std::launch::async, [] {
+        bool inOperation = false;
+        display::RunOnWindowThread([&] { inOperation = display::OnWindowThread(); });
+        return std::pair{display::OnWindowThread(), inOperation};
+    });
+    QVERIFY(ready(worker));
+    QCOMPARE(worker.get(), (std::pair{false, true}));
+}
+
+namespace {
+
+// The argument that makes this program the child of
+// windowThreadCallFromAWorkerEndsTheProgram(), followed by the call to make.
+constexpr const char *offThreadChild = "--window-thread-call-from-a-worker";
+
+// The child: binds the targets here, then makes the named window's-thread
+// call from a worker; 0 when nothing stopped it.
+int runOffThreadChild(int argc, char **argv, const char *call)
+{
+    QApplication app(argc, argv);
+    Targets t;
+    TimeSlices slices([] { return TimeSlices::Step::done; }, nullptr);
+    const std::string which = call;
+    std::thread([&] {
+        if (which == "BeginClosing")
+            display::BeginClosing();
+        else if (which == "AtRoundEnd")
+            display::AtRoundEnd([] {});
+        else if (which == "LogView::appendLine")
+            t.status.appendLine("from a worker");
+        else if (which == "TimeSlices::start")
+            slices.start();
+    }).join();
+    return 0;
+}
+
+}  // namespace
+
+void TestDisplay::windowThreadCallFromAWorkerEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("call");
+    for (const char *call : {"BeginClosing", "AtRoundEnd", "LogView::appendLine", "TimeSlices::start"})
+        QTest::newRow(call) << QString(call);
+}
+
+void TestDisplay::windowThreadCallFromAWorkerEndsTheProgram()
+{
+#ifndef LINESERVER_THREAD_CHECKS
+    QSKIP("the window-thread checks are built in Debug and sanitizer builds only");
+#endif
+    QFETCH(QString, call);
+    const QByteArray name = call.toLatin1();
+    const support::ChildEnd end = support::RunSelf({offThreadChild, name.constData()}, 60000);
+    QVERIFY2(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGABRT,
+             qPrintable(QString("wait status %1: %2").arg(end.status).arg(QString::fromStdString(end.errors))));
+    QVERIFY2(end.errors.find(name.toStdString()) != std::string::npos &&
+                 end.errors.find("off the window's thread") != std::string::npos,
+             end.errors.c_str());
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], offThreadChild) == 0)
+        return runOffThreadChild(argc, argv, argv[2]);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestDisplay test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_display.moc"

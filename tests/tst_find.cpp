@@ -26,10 +26,13 @@
 #include <QDialog>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -37,13 +40,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <future>
 #include <thread>
@@ -52,10 +58,8 @@ using namespace support;
 
 namespace {
 
-// The main window shown and active, its listeners ended at the end.
-struct Window : ShownForm {
-    Window() : ShownForm(true) {}
-    void key(QKeyCombination k) { QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers()); }
+// The main window shown and active, and its find bar's controls.
+struct Window : ActiveForm {
     FindBar *bar() const { return form.findChild<FindBar *>(); }
     QString count() const { return form.findChild<QLabel *>("findCount")->text(); }
     QString note() const { return form.findChild<QLabel *>("findNote")->text(); }
@@ -63,13 +67,6 @@ struct Window : ShownForm {
     LogView *filtered() const { return form.findChild<LogView *>("filteredLog"); }
     const LogCommands &commands() const { return form.logCommands(); }
     void log(const std::string &line) { display::AppendLine(RecvMemo, line); }
-    // Starts listening on a free port; returns it.
-    int listen()
-    {
-        form.Edit1->setText(QString::number(freePort()));
-        form.Button1->click();
-        return form.Edit1->text().toInt();
-    }
 };
 
 QString tagged(int socket, const QString &text)
@@ -113,14 +110,7 @@ bool fromContextMenu(LogView *log, qsizetype line, const QString &text)
 template <class Type>
 Type *opened(const Window &w, const char *name)
 {
-    Type *found = nullptr;
-    waitFor([&] {
-        for (Type *each : w.form.findChildren<Type *>(name))
-            if (each->isVisible())
-                found = each;
-        return found != nullptr;
-    }, 5000);
-    return found;
+    return shownChild<Type>(w.form, name);
 }
 
 // Answers the save dialogs: the choice of lines (empty: as offered) and
@@ -175,6 +165,32 @@ QByteArray stamp(const QDateTime &arrival)
     return arrival.time().toString("HH:mm:ss.zzz ").toLatin1();
 }
 
+// The longest the window's event loop went without a turn (a timer asks
+// every 2 ms) until `done` held; -1 if it did not within `ms`.
+qint64 longestStall(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(2);
+    if (!waitFor(done, ms))
+        return -1;
+    return std::max(longest, clock.elapsed() - last);
+}
+
+// A line on which `(a+)+$` backtracks without end: a long run of a, then
+// not the end.
+std::string hostileLine(int socket)
+{
+    return text::Format("%4d : %s", socket, (std::string(990, 'a') + "b").c_str());
+}
+
 }  // namespace
 
 class TestFind : public QObject {
@@ -184,6 +200,10 @@ private slots:
     void findsByKeys_data();
     void findsByKeys();
     void invalidPatternIsShownInTheBar();
+    void hostilePatternLeavesTheWindowTurning_data();
+    void hostilePatternLeavesTheWindowTurning();
+    void patternTooComplexIsSaid_data();
+    void patternTooComplexIsSaid();
     void findsLinesKeptOnFile();
     void countFollowsNewLinesAndMatchesAreMarked();
     void barTakesTheLogsBottomAndEscapeGivesTheFocusBack();
@@ -198,6 +218,8 @@ private slots:
     void failedSaveLeavesNoFile_data();
     void failedSaveLeavesNoFile();
     void clearWhileLinesArrive();
+    void clearSaysItAndAsksAboveAScreenful_data();
+    void clearSaysItAndAsksAboveAScreenful();
 };
 
 void TestFind::findsByKeys_data()
@@ -302,6 +324,99 @@ void TestFind::invalidPatternIsShownInTheBar()
     QTest::keyClicks(w.bar()->field(), ")");
     QVERIFY(!w.bar()->field()->property("invalid").toBool());
     QTRY_COMPARE_WITH_TIMEOUT(w.count(), QString("4 of 4"), 5000);
+}
+
+void TestFind::hostilePatternLeavesTheWindowTurning_data()
+{
+    QTest::addColumn<bool>("arriving");  // the lines come from a client while the bar is open
+    QTest::newRow("lines logged before") << false;
+    QTest::newRow("lines arriving") << true;
+}
+
+// Searched, counted and marked on screen, a pattern that backtracks without
+// end on every line holds the window up for a moment at most.
+void TestFind::hostilePatternLeavesTheWindowTurning()
+{
+    QFETCH(bool, arriving);
+    constexpr int total = 400;
+    Window w;
+    const int port = w.listen();
+    ListedClient client(w, port);
+    if (!arriving)
+        for (int k = 0; k < total; ++k)
+            w.log(hostileLine(client.number));
+    w.commands().find->trigger();
+    w.bar()->regularExpression()->setChecked(true);
+    QTest::keyClicks(w.bar()->field(), "(a+)+$");
+    std::thread sender;
+    if (arriving)
+        sender = std::thread([fd = client.fd.get()] {
+            for (int k = 0; k < total; ++k)
+                sendAll(fd, std::string(990, 'a') + "b\n");
+        });
+    const auto joined = qScopeGuard([&] {
+        if (sender.joinable())
+            sender.join();
+    });
+    const qint64 stall = longestStall([&] {
+        return w.form.Memo1->lineCount() == total && !w.commands().finder->searching() &&
+               !w.count().endsWith(QStringLiteral("…"));
+    }, 120000);
+    QVERIFY2(stall >= 0, qPrintable(w.count()));
+    QVERIFY2(stall < 500, qPrintable(QString("the window stood still for %1 ms").arg(stall)));
+    QCOMPARE(w.count(), QString("0 matches"));
+}
+
+void TestFind::patternTooComplexIsSaid_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<bool>("onlyMatching");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("filterNote");
+    const QString tooComplex = "pattern too complex for 50 lines";
+    QTest::newRow("counted") << "x|(a+)+$" << true << false << "50 of 50" << tooComplex << "";
+    QTest::newRow("only matching lines") << "x|(a+)+$" << true << true << "50 of 50" << tooComplex
+                                         << "only lines matching “x|(a+)+$”: 50 of 100 lines";
+    QTest::newRow("not found") << "y|(a+)+$" << true << false << "0 matches" << "not found; " + tooComplex << "";
+    QTest::newRow("plain text") << "(a+)+$" << false << false << "0 matches" << "not found" << "";
+    QTest::newRow("a pattern that gives up nowhere") << "a+b$" << true << false << "50 of 50" << "" << "";
+    // Matching ends there as it does when the engine gives up.
+    QTest::newRow("an empty match at the end") << "x?$" << true << false << "50 of 50" << "" << "";
+}
+
+// Lines on which the engine gives up are counted as not matching, and the
+// bar says on how many it gave up.
+void TestFind::patternTooComplexIsSaid()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, regex);
+    QFETCH(bool, onlyMatching);
+    QFETCH(QString, count);
+    QFETCH(QString, note);
+    QFETCH(QString, filterNote);
+    Window w;
+    for (int k = 0; k < 50; ++k)
+        w.log(hostileLine(7));
+    for (int k = 0; k < 50; ++k)
+        w.log(text::Format("%4d : x", 8));
+    w.commands().find->trigger();
+    w.bar()->regularExpression()->setChecked(regex);
+    w.bar()->onlyMatching()->setChecked(onlyMatching);
+    QTest::keyClicks(w.bar()->field(), text);
+    QVERIFY(waitFor([&] {
+        return !w.commands().finder->searching() && !w.count().endsWith(QStringLiteral("…")) &&
+               !w.filterNote().endsWith(QStringLiteral("…"));
+    }, 20000));
+    // The narrowed log fills after the search that typing began: Enter
+    // finds among its lines.
+    if (onlyMatching)
+        QTest::keyClick(w.bar()->field(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(w.count(), count, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.note(), note, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.filterNote(), filterNote, 5000);
+    QCOMPARE(w.form.Memo3->lineCount(), qsizetype(0));  // said in the bar alone
 }
 
 // A long log keeps its older lines in a file: found, counted, selected and
@@ -676,6 +791,9 @@ void TestFind::clearWhileLinesArrive()
     QVERIFY(w.form.Memo1->lineCount() < total);
     w.form.Memo1->setFocus();
     QVERIFY(fromContextMenu(w.form.Memo1, 0, "Clear Received Lines"));
+    auto *question = opened<QMessageBox>(w, "clearQuestion");  // more than a screenful goes
+    QVERIFY(question);
+    question->button(QMessageBox::Yes)->click();
     QVERIFY(w.form.Memo1->lineCount() < 100);
     release();
     const QString last = tagged(a.number, QString("n%1").arg(total - 1));
@@ -687,6 +805,59 @@ void TestFind::clearWhileLinesArrive()
     const int first = total - int(kept.size());
     for (int k = 0; k < kept.size(); ++k)
         QCOMPARE(kept[k], tagged(a.number, QString("n%1").arg(first + k)));
+}
+
+void TestFind::clearSaysItAndAsksAboveAScreenful_data()
+{
+    // The lines logged: `screens` screenfuls of the log, and `more`.
+    QTest::addColumn<int>("screens");
+    QTest::addColumn<int>("more");
+    QTest::addColumn<QString>("answer");  // to the question; empty: none is asked
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("a few lines") << 0 << 3 << "" << true;
+    QTest::newRow("a screenful") << 1 << 0 << "" << true;
+    QTest::newRow("a screenful and one, cleared") << 1 << 1 << "Yes" << true;
+    QTest::newRow("many screenfuls, kept") << 5 << 0 << "No" << false;
+    QTest::newRow("many screenfuls, Escape") << 5 << 0 << "Escape" << false;
+    QTest::newRow("many screenfuls, Enter") << 5 << 0 << "Return" << false;
+}
+
+// Nothing brings cleared lines back: the status log says how many went, and
+// more than a screenful goes only once the operator has said yes.
+void TestFind::clearSaysItAndAsksAboveAScreenful()
+{
+    QFETCH(int, screens);
+    QFETCH(int, more);
+    QFETCH(QString, answer);
+    QFETCH(bool, cleared);
+    Window w;
+    LogView *log = w.form.Memo1;
+    const int screenful = log->viewport()->height() / QFontMetrics(log->font()).lineSpacing();
+    const int total = screens * screenful + more;
+    for (int k = 0; k < total; ++k)
+        w.log(text::Format("%4d : line %d", 7, k));
+    display::AppendLine(StatusMemo, "before");
+    w.form.Memo1->setFocus();
+    QVERIFY(fromContextMenu(w.form.Memo1, 0, "Clear Received Lines"));
+    if (!answer.isEmpty()) {
+        auto *question = opened<QMessageBox>(w, "clearQuestion");
+        QVERIFY(question);
+        QCOMPARE(question->icon(), QMessageBox::Question);
+        QVERIFY2(question->text().contains(QLocale(QLocale::English).toString(total)), qPrintable(question->text()));
+        QCOMPARE(log->lineCount(), qsizetype(total));  // nothing gone while it is asked
+        if (answer == "Yes")
+            question->button(QMessageBox::Yes)->click();
+        else if (answer == "No")
+            question->button(QMessageBox::No)->click();
+        else
+            QTest::keyClick(question, Qt::Key(QKeySequence(answer)[0].key()));
+        QTRY_VERIFY(!question->isVisible());
+    } else {
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+    QCOMPARE(log->lineCount(), cleared ? qsizetype(0) : qsizetype(total));
+    const QString said = QString("received lines cleared (%1 lines)").arg(total);
+    QCOMPARE(lines(w.form.Memo3).last(), cleared ? said : QString("before"));
 }
 
 QTEST_MAIN(TestFind)

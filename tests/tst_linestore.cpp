@@ -67,37 +67,39 @@ const QRegularExpression givenUpLine(QStringLiteral(R"(^older lines given up: no
 
 // Fills a log whose file will not take all of 4,000 lines of 200 bytes.
 // Checks that it lives, that what it keeps is the newest lines in order,
-// whole, and that each time it gives up lines it says how many (`once`:
-// only the first time, the disk staying full). "" when all holds, else
-// what did not.
-QString fillBeyondTheDisk(LogView &view, bool once)
+// whole, and that each time it gives up lines it says so, with how many it
+// has given up in all (earlier notices among them). "" when all holds,
+// else what did not.
+QString fillBeyondTheDisk(LogView &view)
 {
     logview::testing::setMemoryBudget(view, tinyBudget);
     constexpr int total = 4000;
+    // Times as lines come, near the notices' own: a chunk holds both.
+    const qint64 base = QDateTime::currentMSecsSinceEpoch();
     qsizetype noticesSaid = 0;
+    qsizetype givenUp = 0;
     for (int n = 0; n < total; ++n) {
         const qsizetype before = view.lineCount();
-        append(view, lineOf(n, 200), 1'700'000'000'000 + n);
+        append(view, lineOf(n, 200), base + n);
         const QString last = view.lineText(view.lineCount() - 1);
         if (const QRegularExpressionMatch said = givenUpLine.match(last); said.hasMatch()) {
-            // Given up just now: the notice follows the new line, and counts
-            // the lines that went.
-            const qsizetype gone = before + 1 - (view.lineCount() - 1);
-            if (said.captured(1).toLongLong() != gone)
-                return QStringLiteral("\"%1\" for %2 lines").arg(last).arg(gone);
+            // Given up just now: the notice follows the new line.
+            givenUp += before + 1 - (view.lineCount() - 1);
+            if (said.captured(1).toLongLong() != givenUp)
+                return QStringLiteral("\"%1\" for %2 lines").arg(last).arg(givenUp);
             ++noticesSaid;
-        } else if (view.lineCount() != before + 1 && !(once && noticesSaid > 0)) {
+        } else if (view.lineCount() != before + 1) {
             return QStringLiteral("%1 lines after line %2, with no notice").arg(view.lineCount()).arg(n);
         }
     }
-    if (noticesSaid == 0 || (once && noticesSaid != 1))
+    if (noticesSaid < 2)
         return QStringLiteral("%1 notices of lines given up").arg(noticesSaid);
     // The kept lines but the notices are the newest, in order.
     qint64 expected = total - 1;
     for (qsizetype i = view.lineCount() - 1; i >= 0; --i) {
         if (givenUpLine.match(view.lineText(i)).hasMatch())
             continue;
-        if (bytesOf(view, i) != lineOf(expected, 200) || view.arrivalMs(i) != 1'700'000'000'000 + expected)
+        if (bytesOf(view, i) != lineOf(expected, 200) || view.arrivalMs(i) != base + expected)
             return QStringLiteral("line %1 is not line %2").arg(i).arg(expected);
         --expected;
     }
@@ -162,6 +164,8 @@ private slots:
     void diskFullGivesUpTheOldestLines_data();
     void diskFullGivesUpTheOldestLines();
     void givingUpMovesTheViewAndSelection();
+    void cacheFolderWithoutRoomGivesWayToTheTemporaryOne_data();
+    void cacheFolderWithoutRoomGivesWayToTheTemporaryOne();
     void livesWithLittleAddressSpace();
 };
 
@@ -177,8 +181,10 @@ void TestLineStore::keepsEveryLineAcrossMemoryAndFile_data()
     QTest::newRow("short lines") << QList<int>(3000, 60) << qint64(3);
     // More lines than bytes: a chunk is full by its lines' count too.
     QTest::newRow("empty lines") << QList<int>(6000, 0) << qint64(0);
-    // Farther apart than a chunk's 32-bit offsets reach: each a chunk of its own.
+    // Farther apart than a chunk's time offsets reach (three days): each a chunk of its own.
     QTest::newRow("times weeks apart") << QList<int>(400, 30) << qint64(40) * 24 * 3600 * 1000;
+    QTest::newRow("times days apart") << QList<int>(400, 30) << qint64(4) * 24 * 3600 * 1000;
+    QTest::newRow("times a day apart") << QList<int>(400, 30) << qint64(24) * 3600 * 1000;
     QTest::newRow("times going back") << QList<int>(2000, 50) << qint64(-5);
 }
 
@@ -399,11 +405,12 @@ void TestLineStore::diskFullGivesUpTheOldestLines()
     } else {
         logview::testing::setDiskReserve(view, std::numeric_limits<std::uint64_t>::max());
     }
-    QCOMPARE(fillBeyondTheDisk(view, disk == "reserve"), QString());
+    QCOMPARE(fillBeyondTheDisk(view), QString());
 }
 
 // What the view shows and has selected moves with the lines it keeps, and
-// it says it once while the disk stays full; with room again, lines go to
+// it says so each time it gives up more while the disk stays full, the
+// newest notice always among the lines kept; with room again, lines go to
 // the file again.
 void TestLineStore::givingUpMovesTheViewAndSelection()
 {
@@ -450,21 +457,73 @@ void TestLineStore::givingUpMovesTheViewAndSelection()
     QCOMPARE(view.selectedText(), selected);
     QVERIFY(!view.followsEnd());
 
-    // More given up while it stays full, said no more.
+    // More given up while it stays full: said again each time, counting
+    // every line given up (the notices before among them).
     for (int k = 0; k < 2000; ++k, ++n)
         append(view, lineOf(n, 100), n);
     QVERIFY(view.lineCount() < 1000);
-    QCOMPARE(said, 1);
-    QCOMPARE(bytesOf(view, view.lineCount() - 1), lineOf(n - 1, 100));
+    QVERIFY(said > 1);
+    qsizetype newest = view.lineCount() - 1;
+    while (newest >= 0 && !givenUpLine.match(view.lineText(newest)).hasMatch())
+        --newest;
+    QVERIFY(newest >= 0);
+    QCOMPARE(givenUpLine.match(view.lineText(newest)).captured(1).toLongLong(), qint64(n + said - view.lineCount()));
+    const qsizetype lastLine = newest == view.lineCount() - 1 ? newest - 1 : view.lineCount() - 1;
+    QCOMPARE(bytesOf(view, lastLine), lineOf(n - 1, 100));
 
     // Room again: lines go to the file again, none given up.
     logview::testing::setDiskReserve(view, 0);
     const qsizetype kept = view.lineCount();
+    const int saidWhileFull = said;
     for (int k = 0; k < 2000; ++k, ++n)
         append(view, lineOf(n, 100), n);
     QCOMPARE(view.lineCount(), kept + 2000);
     QVERIFY(logview::testing::linesOnFile(view) > 0);
-    QCOMPARE(said, 1);
+    QCOMPARE(said, saidWhileFull);
+}
+
+void TestLineStore::cacheFolderWithoutRoomGivesWayToTheTemporaryOne_data()
+{
+    QTest::addColumn<QString>("cache");
+    QTest::newRow("a cache folder with too little room (a tmpfs of 256 KiB)") << "small";
+    QTest::newRow("a cache folder that cannot be made") << "unmade";
+}
+
+// The lines go to a file in the temporary folder, and none is given up,
+// when the cache folder has no room for them (less than the disk reserve
+// beside them) or cannot be made.
+void TestLineStore::cacheFolderWithoutRoomGivesWayToTheTemporaryOne()
+{
+    QFETCH(QString, cache);
+    QTemporaryDir cacheParent;
+    QTemporaryDir temporary;
+    QString cacheFolder = cacheParent.path();
+    std::optional<SmallDisk> small;
+    if (cache == "small") {
+        small.emplace(cacheFolder, 256 << 10);
+        if (!small->mounted())
+            QSKIP("no tmpfs may be mounted here");
+    } else {
+        QFile file(cacheParent.filePath("a file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        cacheFolder = file.fileName() + "/cache";
+    }
+    LogView view;
+    logview::testing::setMemoryBudget(view, tinyBudget);
+    logview::testing::setFileFolders(view, {cacheFolder, temporary.path()});
+    logview::testing::setDiskReserve(view, std::uint64_t(1) << 20);
+    int said = 0;
+    connect(&view, &LogView::lineAppended, this, [&](qsizetype i) {
+        said += view.lineText(i).startsWith("older lines given up");
+    });
+    constexpr int total = 4000;  // 800 KB, beyond the small folder
+    for (int n = 0; n < total; ++n)
+        append(view, lineOf(n, 200), n);
+    QCOMPARE(said, 0);
+    QCOMPARE(view.lineCount(), total);
+    QVERIFY(logview::testing::linesOnFile(view) > total / 2);
+    QCOMPARE(bytesOf(view, 0), lineOf(0, 200));
+    QCOMPARE(bytesOf(view, total - 1), lineOf(total - 1, 200));
 }
 
 // With an address space of 600 MB the log takes several times that in
@@ -486,7 +545,7 @@ static int fsizeChild(int argc, char **argv)
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
         return 2;
     LogView view;
-    const QString failed = fillBeyondTheDisk(view, false);
+    const QString failed = fillBeyondTheDisk(view);
     std::printf("%s\n", failed.isEmpty() ? "ok" : qPrintable(failed));
     return 0;
 }

@@ -3,37 +3,38 @@
 
 #include "display.h"
 #include "fixtures.h"
+#include "formwindow.h"
+#include "lineends.h"
 #include "net.h"
 #include "recording.h"
 #include "startup.h"
+#include "support/loopback.h"
 #include "Unit1.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QInputDialog>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
 
 using namespace support;
 
 namespace {
 
-// The main window, shown and active.
-struct Window {
-    Window()
-    {
-        net::Start();
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-    }
-    ~Window() { display::BeginClosing(); }
-    TForm1 form;
-};
+using Window = ActiveForm;
 
 QList<QWidget *> controls(Ui::TForm1 &ui)
 {
@@ -42,13 +43,73 @@ QList<QWidget *> controls(Ui::TForm1 &ui)
 }
 
 const QString arrivalTimesKey = QStringLiteral("view/arrivalTimes");
+const QString askBeforeClosingKey = QStringLiteral("window/askBeforeClosing");
+
+// Answers every question box that the window asks with `answer`, and
+// keeps what it asked; while it lives.
+struct Answering {
+    explicit Answering(QMessageBox::StandardButton answer)
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this, answer] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            asked << box->text();
+            box->button(answer)->click();
+        });
+        poll.start(5);
+    }
+    QTimer poll;
+    QStringList asked;
+};
+
+// What the line-ends menu remembers, gone: as on a first run.
+void forgetLineEnds()
+{
+    for (const char *key : {"view/lineEnds", "receive/lineEnd", "receive/delimiter", "receive/idleFlushMs"})
+        QSettings().remove(QString::fromLatin1(key));
+}
+
+// The dialog `name` the form has opened, answered with `answer` (a text,
+// or a number) and accepted, or rejected when `answer` is null.
+bool answer(TForm1 &form, const QString &name, const QVariant &answer)
+{
+    QInputDialog *dialog = nullptr;
+    const auto shown = [&] {
+        for (QInputDialog *d : form.findChildren<QInputDialog *>(name))
+            if (d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    };
+    if (!waitFor(shown))
+        return false;
+    if (answer.isNull()) {
+        dialog->reject();
+    } else {
+        if (answer.typeId() == QMetaType::Int)
+            dialog->setIntValue(answer.toInt());
+        else
+            dialog->setTextValue(answer.toString());
+        dialog->accept();
+    }
+    return true;
+}
 
 }  // namespace
 
 class TestMenus : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain()
+    {
+        // The settings go to a folder of the tests' own, not the operator's.
+        QStandardPaths::setTestModeEnabled(true);
+        NameApplication();
+    }
+
 private slots:
+    void cleanup();
     void controlsKeepTheirPlacesBelowTheBar();
     void menusOpenWithKeysNoControlUses_data();
     void menusOpenWithKeysNoControlUses();
@@ -57,8 +118,26 @@ private slots:
     void editActsOnTheFocusedControl();
     void controlsKeepTheirOwnCopyKey();
     void arrivalTimesChoiceIsRemembered();
+    void lineEndsAreTheLineFormatAtFirst();
+    void lineEndChoiceIsRemembered_data();
+    void lineEndChoiceIsRemembered();
+    void aDelimiterThatIsNoneChangesNothing_data();
+    void aDelimiterThatIsNoneChangesNothing();
+    void lineEndsShownIsRemembered();
+    void pauseForALineLeftUnendedIsRemembered();
     void stopRecordingIsOfferedWhileRecording();
+    void closeAsksOnlyWhenChosen_data();
+    void closeAsksOnlyWhenChosen();
+    void askBeforeClosingIsRemembered();
 };
+
+// What a test chose of the line ends is no other test's.
+void TestMenus::cleanup()
+{
+    forgetLineEnds();
+    net::SetLineEnds({});
+    net::SetIdleFlush(0);
+}
 
 void TestMenus::controlsKeepTheirPlacesBelowTheBar()
 {
@@ -193,6 +272,135 @@ void TestMenus::arrivalTimesChoiceIsRemembered()
     QSettings().remove(arrivalTimesKey);
 }
 
+void TestMenus::lineEndsAreTheLineFormatAtFirst()
+{
+    forgetLineEnds();
+    net::SetLineEnds({net::LineEnds::At::cr, {}});  // as a run before may have left them
+    net::SetIdleFlush(100);
+    Window w;
+    const LineEndsMenu &m = w.form.menus.lineEnds;
+    QVERIFY(m.atLf->isChecked() && !m.atCr->isChecked() && !m.atAny->isChecked() && !m.atDelimiter->isChecked());
+    QVERIFY(!m.show->isChecked() && !w.form.Memo1->showsLineEnds());
+    QVERIFY(!m.idleFlush->isChecked());
+    QCOMPARE(net::LineEndsInForce(), net::LineEnds{});
+    QCOMPARE(net::IdleFlushMs(), 0);
+}
+
+void TestMenus::lineEndChoiceIsRemembered_data()
+{
+    QTest::addColumn<QString>("item");  // of the menu; "delimiter" asks for its bytes
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QByteArray>("delimiter");
+    using At = net::LineEnds::At;
+    QTest::newRow("CR") << "cr" << "" << int(At::cr) << QByteArray();
+    QTest::newRow("any") << "any" << "" << int(At::any) << QByteArray();
+    QTest::newRow("ETX") << "delimiter" << "\\x03" << int(At::delimiter) << QByteArray("\x03");
+    QTest::newRow("a word and a NUL") << "delimiter" << "END\\0" << int(At::delimiter) << QByteArray("END\0", 4);
+    QTest::newRow("back to LF") << "lf" << "" << int(At::lf) << QByteArray();
+}
+
+void TestMenus::lineEndChoiceIsRemembered()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, written);
+    QFETCH(int, at);
+    QFETCH(QByteArray, delimiter);
+    forgetLineEnds();
+    const net::LineEnds chosen{net::LineEnds::At(at), delimiter.toStdString()};
+    const auto actionOf = [&](const LineEndsMenu &m) {
+        return item == "lf" ? m.atLf : item == "cr" ? m.atCr : item == "any" ? m.atAny : m.atDelimiter;
+    };
+    {
+        Window w;
+        if (item == "lf")
+            w.form.menus.lineEnds.atCr->trigger();  // from another choice
+        actionOf(w.form.menus.lineEnds)->trigger();
+        if (item == "delimiter")
+            QVERIFY(answer(w.form, "lineEndDelimiter", written));
+        QCOMPARE(net::LineEndsInForce(), chosen);
+        QVERIFY(actionOf(w.form.menus.lineEnds)->isChecked());
+    }
+    net::SetLineEnds({});
+    Window w;
+    QCOMPARE(net::LineEndsInForce(), chosen);
+    QVERIFY(actionOf(w.form.menus.lineEnds)->isChecked());
+    if (item == "delimiter")
+        QVERIFY(w.form.menus.lineEnds.atDelimiter->text().contains(written));
+}
+
+void TestMenus::aDelimiterThatIsNoneChangesNothing_data()
+{
+    QTest::addColumn<QVariant>("given");  // null: the dialog cancelled
+    QTest::newRow("cancelled") << QVariant();
+    QTest::newRow("empty") << QVariant(QString(""));
+    QTest::newRow("an escape that is none") << QVariant(QString("a\\q"));
+}
+
+void TestMenus::aDelimiterThatIsNoneChangesNothing()
+{
+    QFETCH(QVariant, given);
+    forgetLineEnds();
+    Window w;
+    const LineEndsMenu &m = w.form.menus.lineEnds;
+    m.atCr->trigger();
+    m.atDelimiter->trigger();
+    QVERIFY(m.atCr->isChecked());  // until bytes are given
+    QVERIFY(answer(w.form, "lineEndDelimiter", given));
+    if (!given.isNull())
+        QVERIFY(waitFor([&] { return w.form.findChild<QMessageBox *>("lineEndDelimiterError") != nullptr; }));
+    QCOMPARE(net::LineEndsInForce(), (net::LineEnds{net::LineEnds::At::cr, {}}));
+    QVERIFY(m.atCr->isChecked() && !m.atDelimiter->isChecked());
+    QCOMPARE(QSettings().value("receive/lineEnd").toString(), QString("cr"));
+}
+
+void TestMenus::lineEndsShownIsRemembered()
+{
+    forgetLineEnds();
+    {
+        Window w;
+        display::AppendLines(RecvMemo, std::vector<ReceivedLine>{{"   5 : hello ", 0, LineEnd::crlf}});
+        QCOMPARE(w.form.Memo1->lineText(0), QString("   5 : hello "));
+        w.form.menus.lineEnds.show->trigger();
+        QCOMPARE(w.form.Memo1->lineText(0), QString::fromUtf16(u"   5 : hello\u2423\u240D\u240A"));
+    }
+    Window w;
+    QVERIFY(w.form.menus.lineEnds.show->isChecked() && w.form.Memo1->showsLineEnds());
+    w.form.menus.lineEnds.show->trigger();
+    QVERIFY(!w.form.Memo1->showsLineEnds());
+    QCOMPARE(QSettings().value("view/lineEnds").toBool(), false);
+}
+
+void TestMenus::pauseForALineLeftUnendedIsRemembered()
+{
+    forgetLineEnds();
+    {
+        Window w;
+        QAction *flush = w.form.menus.lineEnds.idleFlush;
+        flush->trigger();
+        QVERIFY(!flush->isChecked());  // until a pause is given
+        QVERIFY(answer(w.form, "idleFlushPause", QVariant()));
+        QVERIFY(!flush->isChecked());
+        QCOMPARE(net::IdleFlushMs(), 0);
+        flush->trigger();
+        QVERIFY(answer(w.form, "idleFlushPause", 250));
+        QVERIFY(flush->isChecked());
+        QVERIFY(flush->text().contains("250 ms"));
+        QCOMPARE(net::IdleFlushMs(), 250);
+    }
+    net::SetIdleFlush(0);
+    {
+        Window w;
+        QVERIFY(w.form.menus.lineEnds.idleFlush->isChecked());
+        QCOMPARE(net::IdleFlushMs(), 250);
+        w.form.menus.lineEnds.idleFlush->trigger();
+        QCOMPARE(net::IdleFlushMs(), 0);
+    }
+    Window w;
+    QVERIFY(!w.form.menus.lineEnds.idleFlush->isChecked());
+    QCOMPARE(net::IdleFlushMs(), 0);
+}
+
 void TestMenus::stopRecordingIsOfferedWhileRecording()
 {
     QTemporaryDir dir;
@@ -206,13 +414,95 @@ void TestMenus::stopRecordingIsOfferedWhileRecording()
     QCOMPARE(lines(w.form.Memo3).last(), QString("recording stopped"));
 }
 
-int main(int argc, char **argv)
+void TestMenus::closeAsksOnlyWhenChosen_data()
 {
-    // The settings go to a folder of the tests' own, not the operator's.
-    QStandardPaths::setTestModeEnabled(true);
-    NameApplication();
-    QApplication app(argc, argv);
-    TestMenus test;
-    return QTest::qExec(&test, argc, argv);
+    QTest::addColumn<bool>("ask");       // the menu item's choice
+    QTest::addColumn<bool>("client");    // a connection is live
+    QTest::addColumn<bool>("recording"); // a recording runs
+    QTest::addColumn<QString>("by");     // "button", "Ctrl+Q" or "close" (the title bar's)
+    QTest::addColumn<QString>("answer"); // empty: nothing is asked
+    QTest::newRow("not chosen: a connection live, the button") << false << true << false << "button" << "";
+    QTest::newRow("not chosen: recording, Ctrl+Q") << false << false << true << "Ctrl+Q" << "";
+    QTest::newRow("not chosen: both, the title bar") << false << true << true << "close" << "";
+    QTest::newRow("chosen, nothing live") << true << false << false << "button" << "";
+    QTest::newRow("chosen, a connection live, yes") << true << true << false << "button" << "Yes";
+    QTest::newRow("chosen, a connection live, no") << true << true << false << "button" << "No";
+    QTest::newRow("chosen, recording, Ctrl+Q, no") << true << false << true << "Ctrl+Q" << "No";
+    QTest::newRow("chosen, both, the title bar, no") << true << true << true << "close" << "No";
+    QTest::newRow("chosen, both, the title bar, yes") << true << true << true << "close" << "Yes";
 }
+
+// Exit closes at once, as the original does, unless the operator has chosen
+// to be asked: then it asks while connections are live or a recording runs.
+void TestMenus::closeAsksOnlyWhenChosen()
+{
+    QFETCH(bool, ask);
+    QFETCH(bool, client);
+    QFETCH(bool, recording);
+    QFETCH(QString, by);
+    QFETCH(QString, answer);
+    QSettings().remove(askBeforeClosingKey);
+    const auto forget = qScopeGuard([] { QSettings().remove(askBeforeClosingKey); });
+    QTemporaryDir dir;
+    ShownForm w(true);
+    TForm1 &form = w.form;
+    QVERIFY(form.menus.askBeforeClosing);
+    QVERIFY(form.menus.askBeforeClosing->isCheckable());
+    QVERIFY(!form.menus.askBeforeClosing->isChecked());  // off at first
+    QCOMPARE(form.menus.askBeforeClosing->text().remove('&'), QString("Ask before closing with live connections"));
+    if (ask)
+        form.menus.askBeforeClosing->trigger();
+    std::optional<ListedClient> connected;
+    if (client) {
+        form.Edit1->setText(QString::number(freePort()));
+        form.Button1->click();
+        connected.emplace(w, form.Edit1->text().toInt());
+        QCOMPARE(form.ComboBox1->count(), 1);
+    }
+    if (recording)
+        QVERIFY(form.recording->start(dir.filePath("record.txt")));
+    Answering answering(answer == "No" ? QMessageBox::No : QMessageBox::Yes);
+    if (by == "button")
+        form.Button2->click();
+    else if (by == "Ctrl+Q")
+        QTest::keyClick(form.Memo2, Qt::Key_Q, Qt::ControlModifier);
+    else
+        form.close();
+    QCOMPARE(answering.asked.size(), answer.isEmpty() ? 0 : 1);
+    if (!answer.isEmpty()) {
+        const QString asked = answering.asked.value(0);
+        QCOMPARE(asked.contains("1 connection is live"), client);
+        QCOMPARE(asked.contains("a recording is running"), recording);
+    }
+    QCOMPARE(form.isVisible(), answer == "No");
+    if (answer == "No") {
+        // Nothing was stopped: the connection is served, the recording goes on.
+        QCOMPARE(form.ComboBox1->count(), client ? 1 : 0);
+        QCOMPARE(form.recording->active(), recording);
+        display::AppendLine(StatusMemo, "still here");
+        QCOMPARE(lines(form.Memo3).last(), QString("still here"));
+    }
+}
+
+void TestMenus::askBeforeClosingIsRemembered()
+{
+    QSettings().remove(askBeforeClosingKey);
+    {
+        Window w;
+        QVERIFY(!w.form.menus.askBeforeClosing->isChecked());
+        w.form.menus.askBeforeClosing->trigger();
+        QVERIFY(w.form.menus.askBeforeClosing->isChecked());
+    }
+    QCOMPARE(QSettings().value(askBeforeClosingKey).toBool(), true);
+    {
+        Window w;
+        QVERIFY(w.form.menus.askBeforeClosing->isChecked());
+        w.form.menus.askBeforeClosing->trigger();
+    }
+    Window w;
+    QVERIFY(!w.form.menus.askBeforeClosing->isChecked());
+    QSettings().remove(askBeforeClosingKey);
+}
+
+QTEST_MAIN(TestMenus)
 #include "tst_menus.moc"

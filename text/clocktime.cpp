@@ -4,6 +4,13 @@
 
 namespace text {
 
+qint64 WallClockMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 QString ClockTime(qint64 ms)
 {
     // Lines come many to a second: the second's local time is worked out

@@ -1,10 +1,14 @@
 #pragma once
-// A moment as a log shows when its line came: local time of day to the
-// millisecond, "HH:MM:SS.mmm". Any thread.
+// The wall clock every line's time is read from, and a moment on it as a
+// log shows when its line came: local time of day to the millisecond,
+// "HH:MM:SS.mmm". Any thread.
 
 #include <QString>
 
 namespace text {
+
+// Now, in milliseconds since the epoch (CLOCK_REALTIME).
+qint64 WallClockMs();
 
 // `ms`: milliseconds since the epoch (CLOCK_REALTIME).
 QString ClockTime(qint64 ms);

@@ -45,7 +45,8 @@ LineMatch::LineMatch(const Query &query) : query_(query)
     if (query_.text.isEmpty())
         return;
     if (query_.regularExpression) {
-        pattern_.setPattern(query_.text);
+        // A setting at its start lowers the engine's own limit, never raises it.
+        pattern_.setPattern(QStringLiteral("(*LIMIT_MATCH=%1)").arg(matchLimit) + query_.text);
         pattern_.setPatternOptions(query_.matchCase ? QRegularExpression::NoPatternOption
                                                     : QRegularExpression::CaseInsensitiveOption);
         if (!pattern_.isValid())
@@ -109,8 +110,10 @@ int LineMatch::countBytes(std::string_view bytes, bool stopAtFirst) const
     return found;
 }
 
-bool LineMatch::matches(std::string_view bytes) const
+bool LineMatch::matches(std::string_view bytes, bool *tooComplex) const
 {
+    if (tooComplex)
+        *tooComplex = false;
     if (!usable())
         return false;
     if (bytes_ != Bytes::never) {
@@ -118,11 +121,15 @@ bool LineMatch::matches(std::string_view bytes) const
         if (found >= 0)
             return found > 0;
     }
+    if (query_.regularExpression)
+        return !patternIn(ShownText(bytes), true, tooComplex).empty();
     return !in(ShownText(bytes)).empty();
 }
 
-int LineMatch::count(std::string_view bytes) const
+int LineMatch::count(std::string_view bytes, bool *tooComplex) const
 {
+    if (tooComplex)
+        *tooComplex = false;
     if (!usable())
         return 0;
     if (bytes_ != Bytes::never) {
@@ -130,26 +137,43 @@ int LineMatch::count(std::string_view bytes) const
         if (found >= 0)
             return found;
     }
-    return int(in(ShownText(bytes)).size());
+    return int(in(ShownText(bytes), tooComplex).size());
 }
 
-std::vector<std::pair<int, int>> LineMatch::in(const QString &shown) const
+std::vector<std::pair<int, int>> LineMatch::in(const QString &shown, bool *tooComplex) const
 {
+    if (tooComplex)
+        *tooComplex = false;
     std::vector<std::pair<int, int>> out;
     if (!usable())
         return out;
-    if (query_.regularExpression) {
-        for (auto it = pattern_.globalMatch(shown); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            if (m.capturedLength() > 0)
-                out.emplace_back(int(m.capturedStart()), int(m.capturedLength()));
-        }
-        return out;
-    }
+    if (query_.regularExpression)
+        return patternIn(shown, false, tooComplex);
     const Qt::CaseSensitivity cs = query_.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const auto length = int(query_.text.size());
     for (qsizetype at = shown.indexOf(query_.text, 0, cs); at >= 0; at = shown.indexOf(query_.text, at + length, cs))
         out.emplace_back(int(at), length);
+    return out;
+}
+
+std::vector<std::pair<int, int>> LineMatch::patternIn(const QString &shown, bool stopAtFirst, bool *tooComplex) const
+{
+    std::vector<std::pair<int, int>> out;
+    auto it = pattern_.globalMatch(shown);
+    QRegularExpressionMatch last;
+    while (it.hasNext()) {
+        last = it.next();
+        if (last.capturedLength() > 0) {
+            out.emplace_back(int(last.capturedStart()), int(last.capturedLength()));
+            if (stopAtFirst)
+                return out;
+        }
+    }
+    // The iterator ends invalid when the engine gave up (its limit reached),
+    // but also when an empty match at the very end leaves it nowhere to go on.
+    const bool emptyAtEnd = last.hasMatch() && last.capturedLength() == 0 && last.capturedEnd() == shown.size();
+    if (tooComplex)
+        *tooComplex = !it.isValid() && !emptyAtEnd;
     return out;
 }
 

@@ -13,4 +13,9 @@ namespace text {
 
 QString ShownText(std::string_view bytes);
 
+// How many of `bytes`, from the first, show as the first `column` UTF-16
+// units of ShownText(bytes): where a place in the shown text falls in the
+// bytes. A place inside a character's units falls after the character.
+size_t BytesShownBefore(std::string_view bytes, qsizetype column);
+
 }  // namespace text

@@ -17,4 +17,5 @@ public:
 
 protected:
     void Execute() override;
+    const char *Name() const override { return "listener"; }
 };

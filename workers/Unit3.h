@@ -15,4 +15,5 @@ public:
 
 protected:
     void Execute() override;
+    const char *Name() const override { return "connection"; }
 };

@@ -1,18 +1,8 @@
 #include "WorkerThread.h"
 
+#include "stackthread.h"
+
 #include <cxxabi.h>
-#include <pthread.h>
-
-#include <system_error>
-
-namespace {
-
-// Thousands of connections each get a thread; none needs more stack than
-// this, and a smaller reservation keeps the address space of such a crowd
-// modest.
-constexpr size_t stackSize = 256 * 1024;
-
-}  // namespace
 
 void *WorkerThread::run(void *self)
 {
@@ -30,13 +20,7 @@ void *WorkerThread::run(void *self)
 
 void WorkerThread::launch()
 {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attributes, stackSize);
-    pthread_t thread;
-    const int error = pthread_create(&thread, &attributes, &WorkerThread::run, this);
-    pthread_attr_destroy(&attributes);
-    if (error != 0)
-        throw std::system_error(error, std::generic_category(), "thread error");
+    // Thousands of connections each get a thread: each stack is reserved
+    // whole, so a crowd's address space is that many of them.
+    threads::StartDetached(Name(), threads::smallStack, [this] { run(this); });
 }

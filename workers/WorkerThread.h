@@ -30,6 +30,8 @@ public:
 protected:
     WorkerThread() = default;
     virtual void Execute() = 0;
+    // What the system calls the thread (top -H shows it).
+    virtual const char *Name() const { return "worker"; }
 
 private:
     void launch();

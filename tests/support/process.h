@@ -6,6 +6,8 @@
 
 #include <sys/resource.h>
 
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace support {
@@ -41,5 +43,18 @@ private:
     rlimit saved_{};
     bool set_ = false;
 };
+
+// How a child run of this program ended: its wait status (waitpid(2)), or
+// -1 when it could not be started or did not end in time (it is killed
+// then); and all it wrote to its standard error.
+struct ChildEnd {
+    int status = -1;
+    std::string errors;
+};
+
+// This program run again with `arguments`, to its end or for `ms` at the
+// most. Forked and executed rather than started by QProcess: clang 14's
+// ThreadSanitizer runtime fails on the clone() that QProcess makes.
+ChildEnd RunSelf(std::initializer_list<const char *> arguments, int ms);
 
 }  // namespace support

@@ -1,0 +1,119 @@
+// The Replies window's questions: which rules file to load or save, and
+// whether edits neither applied nor saved may go.
+
+#include "replieswindow.h"
+
+#include "rulesfile.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+using replies::Rule;
+
+namespace {
+
+const char *const filter = "Reply rules (*.rules *.txt);;All files (*)";
+
+}  // namespace
+
+// Runs `then` once the table's edits, if any were neither applied nor
+// saved, have been saved or let go; not at all if the operator cancels.
+void RepliesWindow::afterEdits(const std::function<void()> &then)
+{
+    if (!edited_) {
+        then();
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Replies"),
+                                QStringLiteral("The rules have been changed."),
+                                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                this);  // the window's until it closes
+    box->setObjectName(QStringLiteral("unsavedRules"));
+    box->setInformativeText(QStringLiteral("Do you want to save your changes?"));
+    box->setDefaultButton(QMessageBox::Save);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, then](int answer) {
+        if (answer == QMessageBox::Discard)
+            then();
+        else if (answer == QMessageBox::Save)
+            save(then);
+    });
+    box->open();
+}
+
+// A file dialog of the window's, shown until it is answered; `chosen`
+// takes the path.
+void RepliesWindow::askFile(bool saving, const char *name, const QString &title,
+                            const std::function<void(const QString &)> &chosen)
+{
+    auto *dialog = new QFileDialog(this, title);  // the window's until it closes
+    dialog->setObjectName(QLatin1String(name));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setNameFilter(QLatin1String(filter));
+    connect(dialog, &QFileDialog::fileSelected, this, chosen);
+    dialog->open();
+}
+
+void RepliesWindow::warn(const char *name, const QString &title, const QString &text)
+{
+    // The window's until it closes.
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    box->setObjectName(QLatin1String(name));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void RepliesWindow::load()
+{
+    afterEdits([this] {
+        askFile(false, "loadFile", QStringLiteral("Load reply rules"), [this](const QString &path) {
+            replies::Parsed parsed;
+            if (!replies::ReadRulesFile(path, parsed)) {
+                QStringList lines;
+                for (const replies::ParseError &e : parsed.errors)
+                    lines << replies::FileErrorText(path, e);
+                warn("loadError", QStringLiteral("Load reply rules"),
+                     QStringLiteral("The rules were not loaded:\n%1").arg(lines.join(u'\n')));
+                return;
+            }
+            setRules(parsed.rules, false);
+            edited_ = false;
+        });
+    });
+}
+
+// Saves the table, then runs `then`. A rule marked wrong is never written:
+// the file would not load.
+void RepliesWindow::save(const std::function<void()> &then)
+{
+    std::vector<QString> errors;
+    const std::vector<Rule> rules = tableRules(&errors);
+    QStringList wrong;
+    for (size_t i = 0; i < errors.size(); ++i)
+        if (!errors[i].isEmpty())
+            wrong << QStringLiteral("rule %1: %2").arg(i + 1).arg(errors[i]);
+    if (!wrong.isEmpty()) {
+        constexpr qsizetype shown = 10;
+        if (wrong.size() > shown)
+            wrong = wrong.mid(0, shown) << QStringLiteral("and %1 more").arg(wrong.size() - shown);
+        warn("saveRefused", QStringLiteral("Save reply rules"),
+             QStringLiteral("The rules were not saved, since a file with these would not load:\n%1")
+                 .arg(wrong.join(u'\n')));
+        return;
+    }
+    askFile(true, "saveFile", QStringLiteral("Save reply rules"), [this, rules, then](const QString &path) {
+        QString why;
+        if (!replies::WriteRulesFile(path, rules, &why)) {
+            warn("saveError", QStringLiteral("Save reply rules"),
+                 QStringLiteral("%1 could not be written: %2").arg(path, why));
+            return;
+        }
+        edited_ = false;
+        if (then)
+            then();
+    });
+}
+
