@@ -324,8 +324,8 @@ void TestHeadless::statsCountEachConnection()
     const int socketB = program.socketOf(b);
     QVERIFY(socketA != -1 && socketB != -1);
 
-    // A: 3 lines of 3 + 5 + 4 bytes in, the rule's 6 bytes out; B: nothing
-    // in, the operator's 5 bytes out.
+    // A: 3 lines of 4 + 7 + 5 bytes in, their ends with them, the rule's 6
+    // bytes out; B: nothing in, the operator's 5 bytes out.
     QVERIFY(sendAll(a.get(), "one\nthree\r\nPING\n"));
     QCOMPARE(receiveBytes(a.get(), 6), std::string("PONG\r\n"));
     program.command("send " + std::to_string(socketB) + " hey");
@@ -333,7 +333,7 @@ void TestHeadless::statsCountEachConnection()
     QVERIFY(program.wroteOut(tagged(socketA, "PING")));
 
     program.command("stats");
-    const QRegularExpression lineA(QStringLiteral("^socket %1 127\\.0\\.0\\.1:%2: 3 lines \\(12 bytes\\) in, 1 lines "
+    const QRegularExpression lineA(QStringLiteral("^socket %1 127\\.0\\.0\\.1:%2: 3 lines \\(16 bytes\\) in, 1 lines "
                                                   "\\(6 bytes\\) out, for \\d+\\.\\d s$")
                                        .arg(socketA)
                                        .arg(localPort(a.get())));
@@ -395,7 +395,8 @@ void TestHeadless::jsonLines()
     QVERIFY(iso.match(stats["since"].toString()).hasMatch());
     QVERIFY(stats["seconds"].toDouble() >= 0);
     QCOMPARE(stats["linesIn"].toInt(), 4);
-    QCOMPARE(stats["bytesIn"].toInt(), int(5 + quoted.size() + 5 + std::string("日本").size()));
+    // Every byte that came, the four LFs too.
+    QCOMPARE(stats["bytesIn"].toInt(), int(5 + quoted.size() + 5 + std::string("日本").size() + 4));
     QCOMPARE(stats["linesOut"].toInt(), 0);
     QCOMPARE(stats["bytesOut"].toInt(), 0);
 }
