@@ -14,11 +14,13 @@
 #   then a minute of each line-format fuzzer. Any report is a failure.
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
-PACKAGES := cmake ninja-build g++ make qt6-base-dev fonts-ipafont-gothic fonts-symbola
+PACKAGES := cmake ninja-build g++ make qt6-base-dev libssl-dev fonts-ipafont-gothic fonts-symbola
 # Building the Debian package: dpkg-shlibdeps (dpkg-dev), which needs file.
 PACKAGE_PACKAGES := dpkg-dev file
-# The tests also build the package and validate the desktop entry and metainfo.
-TEST_PACKAGES := $(PACKAGE_PACKAGES) desktop-file-utils appstream
+# The tests also build the package and validate the desktop entry, the
+# metainfo and the manual page (man-db's man and lexgrog), and talk TLS to
+# the server with the openssl tool and ncat.
+TEST_PACKAGES := $(PACKAGE_PACKAGES) desktop-file-utils appstream man-db openssl ncat
 PREFIX ?= /usr/local
 DESTDIR ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "commandsfile.h"
+#include "charset.h"
 #include "escapes.h"
 #include "record.h"
 #include "rulesfile.h"
@@ -23,6 +25,11 @@ struct ValueOption {
     std::function<QString(const QString &value)> check;
     std::function<void(Options &, const QString &value)> store;
 };
+
+QString checkNamed(const QString &value)
+{
+    return value.isEmpty() ? QStringLiteral("no file named") : QString();
+}
 
 QString checkPort(const QString &value)
 {
@@ -113,6 +120,21 @@ QString checkWithin(const QString &value)
                : QStringLiteral("'%1' is no number of seconds (more than 0, up to 86400)").arg(value);
 }
 
+// Read now, as the rules file is; loaded into the window once it is up.
+QString checkCommandsFile(const QString &value)
+{
+    commands::Parsed parsed;
+    if (commands::ReadCommandsFile(value, parsed))
+        return {};
+    return replies::FileErrorsText(value, parsed.errors);
+}
+
+QString checkCharset(const QString &value)
+{
+    std::string why;
+    return text::CharsetUsable(value.toStdString(), &why) ? QString() : QString::fromStdString(why);
+}
+
 std::vector<ValueOption> valueOptions()
 {
     return {
@@ -122,6 +144,8 @@ std::vector<ValueOption> valueOptions()
          checkRecordFile, [](Options &options, const QString &value) { options.record = value; }},
         {QCommandLineOption("replies", "Answer received lines by the rules in FILE.", "FILE"), checkRepliesFile,
          [](Options &options, const QString &value) { options.replies = value; }},
+        {QCommandLineOption("commands", "Offer the commands in FILE, the first nine on Ctrl+1 to Ctrl+9.", "FILE"),
+         checkCommandsFile, [](Options &options, const QString &value) { options.commands = value; }},
         {QCommandLineOption("line-end",
                             "Where received lines end, for this run: lf (LF, less a CR before it; the default), cr, "
                             "any (LF, CR or CR LF), or a delimiter's bytes, written with \\r \\n \\t \\0 \\\\ "
@@ -150,6 +174,24 @@ std::vector<ValueOption> valueOptions()
                             "SECONDS"),
          checkWithin,
          [](Options &options, const QString &value) { options.withinMs = int(std::ceil(value.toDouble() * 1000)); }},
+        {QCommandLineOption("cert",
+                            "The certificate (PEM) that TLS listeners show, with --key; without them, a "
+                            "self-signed one, made once and kept in the program's data folder.",
+                            "FILE"),
+         checkNamed, [](Options &options, const QString &value) { options.tls.credentials.certificate = FileName(value); }},
+        {QCommandLineOption("key", "The private key (PEM) of the --cert certificate.", "FILE"), checkNamed,
+         [](Options &options, const QString &value) { options.tls.credentials.key = FileName(value); }},
+        {QCommandLineOption("tls-ca",
+                            "Ask every TLS client for its certificate, and take only those signed by a "
+                            "certificate (PEM) in FILE.",
+                            "FILE"),
+         checkNamed, [](Options &options, const QString &value) { options.tls.credentials.clientCa = FileName(value); }},
+        {QCommandLineOption("charset",
+                            "For this run, decode received lines with the character set NAME, and encode the send "
+                            "box's text and the replies in it: any name iconv knows (UTF-8, Shift_JIS, EUC-JP, "
+                            "ISO-8859-1, CP932...; iconv -l lists them). Default: the locale's.",
+                            "NAME"),
+         checkCharset, [](Options &options, const QString &value) { options.charset = value; }},
     };
 }
 
@@ -204,6 +246,9 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     parser.addOption(headless);
     const QCommandLineOption json("json", "With --headless: received lines as JSON Lines.");
     parser.addOption(json);
+    const QCommandLineOption tls("tls", "Listen in TLS (1.2 or 1.3), as File > TLS chosen: the start button's "
+                                        "listening sockets speak TLS from the start.");
+    parser.addOption(tls);
     letQtOptionsThrough(parser);
 
     if (!parser.parse(arguments))
@@ -244,5 +289,11 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         for (const QString &name : {QStringLiteral("json"), QStringLiteral("expect"), QStringLiteral("within")})
             if (parser.isSet(name))
                 return failure(QStringLiteral("--%1: only with --headless").arg(name));
+    // Commands are run from the window's keys and menus.
+    if (line.options.headless && !line.options.commands.isEmpty())
+        return failure(QStringLiteral("--commands: not with --headless"));
+    line.options.tls.on = parser.isSet(tls);
+    if (const QString wrong = LoadTlsOptions(line.options.tls); !wrong.isEmpty())
+        return failure(wrong);
     return line;
 }

@@ -4,6 +4,7 @@
 
 #include "linecutter.h"
 #include "sendend.h"
+#include "tlsoptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@ struct Options {
     bool listen = false;      // --listen: start is pressed once the window is up
     QString record;           // --record FILE: recording from the start; empty: none
     QString replies;          // --replies FILE: rules in force from the start; empty: none
+    QString commands;         // --commands FILE: the Commands menu's from the start; empty: none
     // --line-end lf|cr|any|TEXT and --idle-flush MS: how received lines
     // are cut, for this run; unset: as last chosen in the menus.
     std::optional<net::LineEnds> lineEnds;
@@ -32,6 +34,10 @@ struct Options {
     bool json = false;
     std::optional<QString> expect;
     std::optional<int> withinMs;
+    TlsOptions tls;                  // --tls, --cert, --key, --tls-ca
+    // --charset NAME: the logs' and the send box's character set, for this
+    // run; empty: as last chosen in the menus.
+    QString charset;
 };
 
 struct CommandLine {

@@ -66,6 +66,8 @@ int RunHeadless(int &argc, char **argv, const Options &options)
     // The received log's view option as the window last had it.
     settings.arrivalTimes = ArrivalTimesChosen();
     settings.expect = options.expect;
+    if (options.tls.on)
+        settings.tls = options.tls.context;
     if (options.withinMs)
         settings.within = std::chrono::milliseconds(*options.withinMs);
     // Made before the run and gone after it: the recording is flushed and

@@ -4,10 +4,10 @@
 struct Options;
 class TForm1;
 
-// Fills the port field, starts recording, puts the rules, the line ends and
-// the sending choices in force, then presses start, in that order: the
-// first client's lines are recorded, answered and cut as asked too. Window's
-// thread.
+// Fills the port field, puts the character set in force, starts recording,
+// puts the rules, the line ends and the sending choices in force, loads the
+// commands, then presses start, in that order: the first client's lines are
+// decoded, recorded, answered and cut as asked too. Window's thread.
 void StartAsAsked(TForm1 &form, const Options &options);
 
 class Recording;

@@ -157,7 +157,7 @@ void connectionsRows(Bench &b)
 }
 
 const Registered connectionsScenario{{
-    .number = 15,
+    .number = 18,
     .name = "connections",
     .rows = connectionsRows,
     .runs = {{.name = "connections", .run = [](TForm1 &form, int clients, int) { return connectionsTable(form, clients); }}},

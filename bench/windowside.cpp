@@ -10,6 +10,7 @@
 #include "Unit1.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -150,6 +151,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
         return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What the runs send from the send box is not the operator's history.
+    QStandardPaths::setTestModeEnabled(true);
     int status = 0;
     RunApplication(argc, argv, [&](TForm1 &form) {
         if (run->asShown) {

@@ -26,6 +26,8 @@ FilteredLog::FilteredLog(LogView *source, const LineFilter &filter, QObject *par
     connect(source, &LogView::arrivalTimesShown, view_.data(), &LogView::setShowArrivalTimes);
     view_->setShowLineEnds(source->showsLineEnds());
     connect(source, &LogView::lineEndsShown, view_.data(), &LogView::setShowLineEnds);
+    view_->setShowHexRows(source->showsHexRows());
+    connect(source, &LogView::hexRowsShown, view_.data(), &LogView::setShowHexRows);
     connect(source, &LogView::lineAppended, this, &FilteredLog::appended);
     connect(source, &LogView::cleared, this, &FilteredLog::restart);
     // The copies already made stay; the source's numbers move down under them.

@@ -16,7 +16,9 @@
 #include "menus.h"
 #include "net.h"
 #include "recording.h"
+#include "sendtools.h"
 #include "sendpreview.h"
+#include "tlsmenu.h"
 #include "Unit2.h"
 
 #include <QAbstractItemDelegate>
@@ -26,6 +28,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -195,6 +198,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     });
     AddLogCommands(menus, logCommands_);
     new SendPreview(*Memo2, menus.send, [this] { return sendBoxLine(); });  // owned by the form
+    sendTools = new SendTools(*this, SendBox{
+        Memo2, [this](const QString &typed) { return bytesToSend(typed); }, [] { return selectedSocket(); },
+        [this] { return listedSockets(); }, [this](int socket, const std::string &line) { sendTo(socket, line); },
+        [](const std::function<void()> &run) { ShowingExceptions(run); }});
+    sendTools->addMenus(*menus.bar, menus.help->menuAction());
     addConnectionsWindow();
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
@@ -292,7 +300,12 @@ void TForm1::Button1Click(QObject *)
         display::AppendLine(StatusMemo, "Cannot construct server");
         return;
     }
-    const int s = MakeListenSocket(port);
+    std::shared_ptr<const tls::Context> tls;
+    if (!menus.tls->forListening(tls)) {
+        display::AppendLine(StatusMemo, "Cannot construct server");
+        return;
+    }
+    const int s = net::MakeListenSocket(port, std::move(tls));
     if (s == -1) {
         display::AppendLine(StatusMemo, "Cannot construct server");
         return;
@@ -323,10 +336,13 @@ void TForm1::Memo2KeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
     const int s = selectedSocket();
     if (s == -1)
         return;
-    if (const std::optional<std::string> line = lineToSend())
+    if (const std::optional<std::string> line = lineToSend()) {
         sendTo(s, *line);
-    else
+        if (sendTools)
+            sendTools->sent(sendBoxLine());
+    } else {
         Key = 0;
+    }
 }
 
 QString TForm1::sendBoxLine() const
@@ -339,8 +355,13 @@ QString TForm1::sendBoxLine() const
 
 std::optional<std::string> TForm1::lineToSend() const
 {
+    return bytesToSend(sendBoxLine());
+}
+
+std::optional<std::string> TForm1::bytesToSend(const QString &typed) const
+{
     std::string why;
-    std::optional<std::string> line = BytesOfLine(menus.send, sendBoxLine(), &why);
+    std::optional<std::string> line = BytesOfLine(menus.send, typed, &why);
     if (!line)
         display::AppendLine(StatusMemo, "line not sent: " + why);
     return line;
@@ -359,11 +380,21 @@ void TForm1::SendToAll()
     const std::optional<std::string> line = lineToSend();
     if (!line)
         return;
+    for (int s : listedSockets())
+        sendTo(s, *line);
+    if (sendTools && ComboBox1->count() > 0)
+        sendTools->sent(sendBoxLine());
+}
+
+std::vector<int> TForm1::listedSockets() const
+{
+    std::vector<int> sockets;
     for (int i = 0; i < ComboBox1->count(); ++i) {
         int s = -1;
         if (parseInt(text::LocalText(ComboBox1->itemText(i)), s))
-            sendTo(s, *line);
+            sockets.push_back(s);
     }
+    return sockets;
 }
 
 void TForm1::ComboBox1Change(QObject *)
@@ -472,6 +503,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == Memo2)
         listDigit_.invalidate();
+    if (watched == Memo2 && sendTools && sendTools->browse(*key))
+        return true;
     if (watched == Memo2 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         std::uint16_t code = 13;
         ShowingExceptions([&] { Memo2KeyDown(Memo2, code, key->modifiers()); });

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "menus.h"
 #include "logcommands.h"
 #include "ui_Unit1.h"
 
 class Recording;
+class SendTools;
 
 class TForm1 final : public QWidget, public Ui::TForm1 {
     Q_OBJECT
@@ -52,6 +54,8 @@ public:
     // Added to the original window: recording received lines, and the menus.
     Recording *recording = nullptr;  // owned by the form
     Menus menus;
+    // History, commands, repeats and files, sent as Enter sends.
+    SendTools *sendTools = nullptr;  // owned by the form
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -62,7 +66,10 @@ private:
     // The bytes of the send box's last line, read as the Sending menu says;
     // nothing, after saying why in the status log, when it stands for none.
     std::optional<std::string> lineToSend() const;
+    // The same for any line typed in the box.
+    std::optional<std::string> bytesToSend(const QString &typed) const;
     void sendTo(int socket, const std::string &line);
+    std::vector<int> listedSockets() const;
     void completeTypedEntry(const QString &typed);
     void followListSelection();
     void settleListSelection();

@@ -8,6 +8,7 @@
 #include "menubar.h"
 #include "recording.h"
 #include "replieswindow.h"
+#include "tlsmenu.h"
 #include "ui_Unit1.h"
 
 #include <QApplication>
@@ -64,6 +65,8 @@ void addFileMenu(Menus &menus, QWidget &form, Ui::TForm1 &controls, Recording &r
     menus.stopRecording->setEnabled(recording.active());
     QObject::connect(&recording, &Recording::activeChanged, menus.stopRecording, &QAction::setEnabled);
     menus.file->addSeparator();
+    menus.tls = new TlsChoice(*menus.file, form);
+    menus.file->addSeparator();
     menus.askBeforeClosing = menus.file->addAction(QObject::tr("As&k before closing with live connections"));
     menus.askBeforeClosing->setCheckable(true);
     menus.askBeforeClosing->setChecked(AskBeforeClosingChosen());
@@ -103,6 +106,7 @@ void addViewMenu(Menus &menus, QWidget &form, LogView &received)
         });
     });
     menus.lineEnds = AddLineEndsMenu(*menus.view, form, received);
+    menus.charset = AddCharsetMenu(*menus.view, form);
 }
 
 void addHelpMenu(Menus &menus, QWidget &form)
@@ -124,6 +128,7 @@ Menus MakeMenus(QWidget &form, Ui::TForm1 &controls, Recording &recording, std::
     addFileMenu(menus, form, controls, recording);
     addEditMenu(menus, form, sendToAll);
     addViewMenu(menus, form, *controls.Memo1);
+    menus.hex = AddHexMenu(*menus.view, form, *controls.Memo1, *controls.Memo2);
     addHelpMenu(menus, form);
     PutMenuBarAbove(form, *menus.bar,
                     {controls.Button1, controls.Memo1, controls.Edit1, controls.Memo2, controls.Memo3, controls.Button2,
@@ -141,4 +146,5 @@ void AddLogCommands(const Menus &menus, const LogCommands &commands)
     menus.edit->addActions({commands.find, commands.findNext, commands.findPrevious, commands.clear});
     menus.view->addSeparator();
     menus.view->addActions({commands.onlySocket, commands.onlyMatching, commands.showAll});
+    PlaceHexPane(menus.hex, *commands.finder);
 }

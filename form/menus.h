@@ -2,6 +2,8 @@
 // The window's menus: File, Edit, View and Help, above the controls. Each
 // item and menu is here, so that more can be added beside them.
 
+#include "charsetmenu.h"
+#include "hexmenu.h"
 #include "lineendsmenu.h"
 #include "sendmenu.h"
 
@@ -11,6 +13,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class Recording;
+class TlsChoice;
 struct LogCommands;
 class QWidget;
 namespace Ui {
@@ -22,6 +25,7 @@ struct Menus {
     QMenu *file = nullptr;
     QAction *record = nullptr;         // Record received lines...
     QAction *stopRecording = nullptr;  // enabled while recording
+    TlsChoice *tls = nullptr;          // TLS: what the start button's listeners speak
     QAction *askBeforeClosing = nullptr;  // checkable, remembered
     QAction *exit = nullptr;           // as the exit button
     QMenu *edit = nullptr;
@@ -34,6 +38,8 @@ struct Menus {
     QAction *arrivalTimes = nullptr;   // checkable, remembered
     QAction *connections = nullptr;    // the Connections window (connectionsitem.h)
     LineEndsMenu lineEnds;             // its submenu
+    CharsetMenu charset;               // its submenu
+    HexMenu hex;                       // the hex pane and the hex rows
     QMenu *help = nullptr;
     QAction *about = nullptr;
 };

@@ -10,7 +10,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace tls {
+class Context;
+}
 
 namespace headless {
 
@@ -24,6 +29,8 @@ struct Settings {
     // The time the run is given: it then ends, with 1 when a line was
     // expected and none came, else with 0.
     std::optional<std::chrono::milliseconds> within;
+    // --tls: what its listener's clients speak TLS with; null: plain TCP.
+    std::shared_ptr<const tls::Context> tls;
 };
 
 // Binds the display targets, runs `started` (recording, rules: whatever is

@@ -28,9 +28,9 @@ namespace {
 
 // As the start button does, but that there is nobody to try again: false
 // when no listener could be made.
-bool listen(int port, Ending &ending)
+bool listen(int port, std::shared_ptr<const tls::Context> tls, Ending &ending)
 {
-    const int s = MakeListenSocket(port);
+    const int s = tls ? net::MakeListenSocket(port, std::move(tls)) : MakeListenSocket(port);
     if (s == -1) {
         display::AppendLine(StatusMemo, "Cannot construct server");
         ending.end(2, text::Format("cannot listen on port %d", port));
@@ -87,7 +87,7 @@ int Run(const Settings &settings, const std::function<void()> &started)
 
     if (started)
         started();
-    if (!ending.ended() && listen(settings.port, ending))
+    if (!ending.ended() && listen(settings.port, settings.tls, ending))
         QCoreApplication::exec();
 
     // From here on the workers' lines go nowhere; those already taken go

@@ -85,6 +85,18 @@ public:
     // to a screen reader alike. The text keeps its places. Off at first.
     bool showsLineEnds() const;
     void setShowLineEnds(bool show);
+    // Whether each logged line shows its bytes as `hexdump -C` rows
+    // (text::HexLine: its tag, then a row for each 16 bytes) in place of
+    // its text; its time and its end shown as they are. A selection, a copy
+    // and a screen reader take the rows; the copy's bytes are those the
+    // selected part of them shows. Off at first.
+    bool showsHexRows() const;
+    void setShowHexRows(bool show);
+    // The character set in force changed (text::SetCharset): every line is
+    // decoded afresh, those on file too, the places kept moved to the
+    // nearest their lines still have. redecodeAll() does it for every view.
+    void redecode();
+    static void redecodeAll();
 
     // Whether the operator may type; if so, only after the last line
     // logged: typing elsewhere goes there.
@@ -107,7 +119,7 @@ public:
     QString textBetween(Position from, Position to) const;
     // The bytes the text between two places shows, lines joined by LF: a
     // logged line's as they came (what shows of its time or its end has
-    // none), a typed line's in the locale's character set.
+    // none), a typed line's in the character set in force.
     QByteArray bytesBetween(Position from, Position to) const;
     bool hasSelection() const;
     // The selection's ends in order (both the caret when nothing is selected).
@@ -143,6 +155,14 @@ signals:
     void arrivalTimesShown(bool shown);
     // setShowLineEnds() changed what the lines show.
     void lineEndsShown(bool shown);
+    // setShowHexRows() changed what the lines show.
+    void hexRowsShown(bool shown);
+    // redecode() showed every line afresh.
+    void redecoded();
+    // The caret or the selection moved, by the operator or with the end of
+    // the log as lines come (then at most once a frame), or the lines they
+    // were on went.
+    void caretMoved();
     // The context menu is about to open over `line` (-1: below the last):
     // what the program adds to it goes in now.
     void contextMenuOpening(QMenu *menu, qsizetype line);

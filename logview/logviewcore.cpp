@@ -9,6 +9,7 @@
 #include "windowthread.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -94,6 +95,7 @@ void LogViewPrivate::forgetFirst(qsizetype count)
     syncBar();
     requestFrame();
     q->viewport()->update();
+    emit q->caretMoved();
     emit q->linesGivenUp(count);
 }
 
@@ -204,6 +206,53 @@ void LogView::setShowLineEnds(bool show)
     emit lineEndsShown(show);
 }
 
+void LogViewPrivate::showAfresh(const std::function<void()> &change)
+{
+    const QString typedText = readOnly ? QString() : q->textBetween(editStart(), endOfLog());
+    catchUpCaret();
+    change();
+    const auto moved = [&](Position p) {
+        return p.line < logged ? Position{p.line, std::min(p.column, shownLength(p.line))} : p;
+    };
+    selectionAnchor = moved(selectionAnchor);
+    caret = moved(caret);
+    loggedLength = -1;
+    charStarts.assign(1, 0);
+    if (!readOnly)
+        setTyped(typedText);
+    syncBar();
+    requestFrame();
+    q->viewport()->update();
+    emit q->caretMoved();
+}
+
+bool LogView::showsHexRows() const
+{
+    return d_->layouts.showsHexRows();
+}
+
+void LogView::setShowHexRows(bool show)
+{
+    if (show == showsHexRows())
+        return;
+    d_->showAfresh([&] { d_->layouts.setShowHexRows(show); });
+    emit hexRowsShown(show);
+}
+
+void LogView::redecode()
+{
+    LINESERVER_ASSERT_WINDOW_THREAD();
+    d_->showAfresh([&] { d_->layouts.clear(); });
+    emit redecoded();
+}
+
+void LogView::redecodeAll()
+{
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *view = qobject_cast<LogView *>(widget))
+            view->redecode();
+}
+
 QString LogView::lineText(qsizetype i) const
 {
     LINESERVER_ASSERT_WINDOW_THREAD();
@@ -241,5 +290,6 @@ void LogView::clear()
     }
     d_->syncBar();
     viewport()->update();
+    emit caretMoved();
     emit cleared();
 }

@@ -3,6 +3,7 @@
 #include "logview_p.h"
 
 #include "clocktime.h"
+#include "hexrows.h"
 #include "localtext.h"
 #include "showntext.h"
 
@@ -59,8 +60,8 @@ QString LogView::textBetween(Position from, Position to) const
     if (to < from)
         std::swap(from, to);
     to.line = std::min(to.line, lineCount() - 1);
-    // A line never shows more characters than it has bytes: one allocation
-    // for the whole text, however many lines it spans.
+    // Most lines show no more characters than they have bytes: one
+    // allocation for most texts, however many lines they span.
     const qsizetype perLine = (showsArrivalTimes() ? text::clockTimeLength + 2 : 1) + (showsLineEnds() ? 2 : 0);
     qsizetype bound = 0;
     for (qsizetype i = from.line; i <= to.line; ++i)
@@ -73,7 +74,11 @@ QString LogView::textBetween(Position from, Position to) const
         const qsizetype end = i == to.line ? std::clamp<qsizetype>(to.column, begin, shown.size()) : shown.size();
         if (i > from.line)
             out += QLatin1Char('\n');
+        const qsizetype at = out.size();
         out += QStringView(shown).sliced(begin, end - begin);
+        // Hex rows are rows of the text as well, wherever it goes.
+        if (showsHexRows())
+            std::replace(out.begin() + at, out.end(), QChar(QChar::LineSeparator), QChar(QLatin1Char('\n')));
     }
     return out;
 }
@@ -100,8 +105,11 @@ QByteArray LogView::bytesBetween(Position from, Position to) const
         const qsizetype textFrom = std::clamp<qsizetype>(begin - start, 0, length);
         const qsizetype textTo = std::clamp<qsizetype>(end - start, 0, length);
         const std::string_view bytes = line(i);
-        const size_t first = textFrom == 0 ? 0 : text::BytesShownBefore(bytes, textFrom);
-        const size_t last = textTo == length ? bytes.size() : text::BytesShownBefore(bytes, textTo);
+        const auto before = [&](qsizetype column) {
+            return showsHexRows() ? text::BytesInHexLineBefore(bytes, column) : text::BytesShownBefore(bytes, column);
+        };
+        const size_t first = textFrom == 0 ? 0 : before(textFrom);
+        const size_t last = textTo == length ? bytes.size() : std::max(first, before(textTo));
         out.append(bytes.data() + first, qsizetype(last - first));
     }
     return out;
@@ -153,6 +161,7 @@ void LogViewPrivate::select(Position from, Position to)
     caretAim.reset();
     showCaret();
     q->viewport()->update();
+    emit q->caretMoved();
     if (heard())
         announceCaret(oldAnchor, oldCaret);
 }

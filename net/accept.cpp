@@ -9,7 +9,9 @@
 #include "listeners.h"
 #include "lookup.h"
 #include "registry.h"
+#include "session.h"
 #include "tally.h"
+#include "tlslisteners.h"
 #include "uses.h"
 
 #include "clocktime.h"
@@ -36,6 +38,7 @@ int AcceptClient(int listenSocket, net::Arrival &arrival)
             AppendLine(StatusMemo, Format("listener of socket %d stopped: the operator stopped it", listenSocket));
         else
             AppendLine(StatusMemo, "accept error");
+        forgetListener(listenSocket);
         ::close(listenSocket);
         endUse();
         return -1;
@@ -47,6 +50,9 @@ int AcceptClient(int listenSocket, net::Arrival &arrival)
         Descriptor accepted(s);  // until a Connection owns it
         auto c = std::make_shared<Connection>(s);
         accepted.release();
+        // Its handshake is its own thread's (net::Handshake): a client that
+        // never makes one holds up no other.
+        c->tls = sessionFor(listenSocket, s);
         Tally &t = *c->tally;
         t.address = numericHost(peer);
         t.peerPort = portOf(peer);

@@ -7,10 +7,12 @@
 #include "address.h"
 #include "descriptor.h"
 #include "listeners.h"
+#include "tlslisteners.h"
 #include "uses.h"
 
 #include "display.h"
 #include "format.h"
+#include "tls.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -82,6 +84,11 @@ bool hasNoIPv6(const Bound &b)
 
 int MakeListenSocket(int port)
 {
+    return net::MakeListenSocket(port, nullptr);
+}
+
+int net::MakeListenSocket(int port, std::shared_ptr<const tls::Context> tls)
+{
     startUse();
     const auto p = static_cast<uint16_t>(port);
     Bound b = ipv6Off ? Bound{-1, "socket error", EAFNOSUPPORT} : bindAll(AF_INET6, p);
@@ -103,6 +110,12 @@ int MakeListenSocket(int port)
     AppendLine(StatusMemo, Format("listen socket %d is made.", s.get()));
     // The port as it is, not as typed: 70000 is 4464, and 0 the system's pick.
     AppendLine(StatusMemo, Format("listen socket %d listens on port %u", s.get(), boundPort(s.get())));
+    // In the words of `openssl x509 -fingerprint -sha256`, for a client to
+    // compare with the certificate it pins.
+    if (tls)
+        AppendLine(StatusMemo, Format("listen socket %d speaks TLS: sha256 Fingerprint=%s", s.get(),
+                                      tls::Fingerprint(*tls).c_str()));
+    listenWith(s.get(), std::move(tls));
     addListener(s.get());
     return s.release();
 }
@@ -110,6 +123,7 @@ int MakeListenSocket(int port)
 void net::CloseListenSocket(int listenSocket)
 {
     removeListener(listenSocket);
+    forgetListener(listenSocket);
     ::close(listenSocket);
     endUse();
 }

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -181,6 +182,10 @@ Queued QueueLine(int socket, std::uint64_t id, const char *text);
 // at least as long. Thread safe.
 void QueueLines(int socket, std::uint64_t id, std::span<const std::string_view> texts, std::span<Queued> results);
 
+// QueueLine for bytes that are no line: `bytes` as they are, with no end,
+// all or none (full: the queue has no room for all of them now). Thread safe.
+Queued QueueBytes(int socket, std::uint64_t id, std::string_view bytes);
+
 // Releases a connection's descriptor, dropping the lines still queued for it;
 // called once, by its own thread. When any of the lines queued for it never
 // went out (dropped now, by EndConnection or as its socket failed), writes
@@ -195,5 +200,30 @@ void CloseListenSocket(int listenSocket);
 // server keeps serving well past the usual 1024 (beyond the limit clients are
 // refused). Returns the soft limit now in force.
 long RaiseOpenFilesLimit();
+
+}  // namespace net
+
+namespace tls {
+class Context;
+}
+
+namespace net {
+
+// MakeListenSocket, whose clients speak TLS (1.2 or 1.3) with `tls`'s
+// certificate, or plain TCP when it is null. After "listen socket %d is
+// made." it writes "listen socket %d speaks TLS: sha256 Fingerprint=AA:BB:..."
+// with the certificate's fingerprint as `openssl x509 -fingerprint -sha256`
+// gives it. Plain and TLS listeners may run at once.
+int MakeListenSocket(int port, std::shared_ptr<const tls::Context> tls);
+
+// For a connection of ours, from its own thread, before its first receive:
+// a TLS listener's client's handshake, which must finish within 10 s. True
+// at once for a plain listener's client; true after "TLS on socket %d:
+// VERSION, CIPHER" (and ", client certificate SUBJECT"); false after "TLS
+// handshake with socket %d failed: REASON", or in silence when the
+// connection was ended meanwhile: the caller then closes it. A client that
+// never finishes holds up only its own thread. Every byte of a TLS client
+// goes through its session from then on, and ends with close_notify.
+bool Handshake(int socket);
 
 }  // namespace net

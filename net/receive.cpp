@@ -6,15 +6,13 @@
 #include "lineends.h"
 #include "registry.h"
 #include "tally.h"
+#include "transport.h"
 
 #include "clocktime.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -47,13 +45,9 @@ bool isEnded(int socket)
     return withConnection(socket, [](const auto &c) { return c->ended; }).value_or(false);
 }
 
-ssize_t receive(int socket, char *into, size_t length, int flags)
+Transport transportOf(int socket, const Connection *c)
 {
-    for (;;) {
-        const ssize_t r = ::recv(socket, into, length, flags);
-        if (r >= 0 || errno != EINTR)
-            return r;
-    }
+    return {socket, c ? c->tls.get() : nullptr};
 }
 
 // The client has ended its side (`got` is 0) and may still be reading: the
@@ -83,12 +77,12 @@ void counted(Connection &c, size_t bytes = 0)
 
 // With net::LineEnds::At::any, a CR that ended what had come: an LF that
 // has come since is the rest of its end, taken with it.
-bool takeLfAfterCr(int socket)
+bool takeLfAfterCr(Transport t)
 {
     char c;
-    if (::recv(socket, &c, 1, MSG_PEEK | MSG_DONTWAIT) != 1 || c != '\n')
+    if (receiveOn(t, &c, 1, MSG_PEEK | MSG_DONTWAIT) != 1 || c != '\n')
         return false;
-    return receive(socket, &c, 1, 0) == 1;
+    return receiveOn(t, &c, 1, 0) == 1;
 }
 
 struct Text {
@@ -102,24 +96,25 @@ struct Text {
 // and including the first line end, or all of them when there is none. The
 // bytes of the next line stay in the socket; so a CR LF of At::any whose LF
 // had not come when its CR was taken makes two ends here.
-int receiveWithoutReadingAhead(int socket, char *buffer, int size, const net::LineEnds &ends, Text &text)
+int receiveWithoutReadingAhead(Transport t, char *buffer, int size, const net::LineEnds &ends, Text &text)
 {
+    const int socket = t.fd;
     const int limit = size - 1;
     int n = 0;
     while (n < limit) {
         if (isEnded(socket))
             return -1;
-        const ssize_t seen = receive(socket, buffer + n, size_t(limit - n), MSG_PEEK);
+        const ssize_t seen = receiveOn(t, buffer + n, size_t(limit - n), MSG_PEEK);
         if (seen <= 0)
             return endOfStream(socket, seen);
         // From the line's start: a delimiter may begin in the bytes taken before.
         const auto found = net::FindLineEnd({buffer, size_t(n + seen)}, size_t(limit), ends);
         const int take = found ? int(found->taken) - n : int(seen);
-        const ssize_t taken = receive(socket, buffer + n, size_t(take), MSG_WAITALL);
+        const ssize_t taken = receiveOn(t, buffer + n, size_t(take), MSG_WAITALL);
         if (taken != take)
             return -1;
         if (found) {
-            const int used = int(found->taken) + (found->crLast && takeLfAfterCr(socket) ? 1 : 0);
+            const int used = int(found->taken) + (found->crLast && takeLfAfterCr(t) ? 1 : 0);
             buffer[found->length] = '\0';
             text = {found->length, found->end};
             return used;
@@ -129,21 +124,6 @@ int receiveWithoutReadingAhead(int socket, char *buffer, int size, const net::Li
     buffer[n] = '\0';
     text = {size_t(n), LineEnd::cut};
     return n;
-}
-
-// Whether bytes, or the stream's end, come within `ms`.
-bool bytesWithin(int socket, int ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd p{socket, POLLIN, 0};
-        const int r = ::poll(&p, 1, int(left.count()));
-        if (r != -1 || errno != EINTR)
-            return r != 0;  // a failure is for the receive to meet
-    }
 }
 
 enum class Read {
@@ -167,9 +147,10 @@ Read readEnd(int socket, ssize_t got)
 // and say nothing cost none.
 Read readAhead(int socket, Connection &c, int idleMs)
 {
+    const Transport t = transportOf(socket, &c);
     if (!c.incoming) {
         char first;
-        const ssize_t seen = receive(socket, &first, 1, MSG_PEEK);
+        const ssize_t seen = receiveOn(t, &first, 1, MSG_PEEK);
         if (seen <= 0)
             return readEnd(socket, seen);
         try {
@@ -180,10 +161,10 @@ Read readAhead(int socket, Connection &c, int idleMs)
         if (isEnded(socket))
             return Read::ended;
     }
-    if (idleMs > 0 && c.incoming->held() > 0 && !bytesWithin(socket, idleMs))
+    if (idleMs > 0 && c.incoming->held() > 0 && !readableWithin(t, idleMs))
         return Read::quiet;
     const std::span<char> room = c.incoming->room();
-    const ssize_t got = receive(socket, room.data(), room.size(), 0);
+    const ssize_t got = receiveOn(t, room.data(), room.size(), 0);
     if (got <= 0)
         return readEnd(socket, got);
     add(c.tally->bytesIn, size_t(got));
@@ -199,7 +180,7 @@ int ReceiveLine(int socket, char *buffer, int size)
     const std::shared_ptr<Connection> c = connectionOf(socket, ended);
     Text text;
     if (!c)
-        return receiveWithoutReadingAhead(socket, buffer, size, lineEndsOfThisThread(), text);
+        return receiveWithoutReadingAhead(transportOf(socket, nullptr), buffer, size, lineEndsOfThisThread(), text);
     const size_t limit = std::min(size_t(size - 1), net::LineCutter::capacity - 1);
     for (;;) {
         if (ended)
@@ -225,7 +206,7 @@ int ReceiveLine(int socket, char *buffer, int size)
         case Read::ended:
             return endOfStream(socket, r == Read::closed ? 0 : -1);
         case Read::noBuffer: {
-            const int taken = receiveWithoutReadingAhead(socket, buffer, size, ends, text);
+            const int taken = receiveWithoutReadingAhead(transportOf(socket, c.get()), buffer, size, ends, text);
             if (taken != -1)
                 counted(*c, size_t(taken));
             return taken;
@@ -288,7 +269,7 @@ bool ReceiveLines(int socket, const LineTaker &take)
         case Read::noBuffer: {
             char bytes[pieceBytes + 1];
             Text text;
-            const int taken = receiveWithoutReadingAhead(socket, bytes, sizeof bytes, ends, text);
+            const int taken = receiveWithoutReadingAhead(transportOf(socket, c.get()), bytes, sizeof bytes, ends, text);
             if (taken == -1)
                 return false;
             counted(*c, size_t(taken));

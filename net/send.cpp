@@ -190,3 +190,32 @@ int net::SendBytes(int socket, std::string_view line)
     }
     return 0;
 }
+
+net::Queued net::QueueBytes(int socket, std::uint64_t id, std::string_view bytes)
+{
+    if (bytes.empty())
+        return Queued::yes;
+    try {
+        allocating();
+        std::string copy(bytes);
+        std::shared_ptr<Connection> c;  // held while its bytes are written outside the lock
+        Registry &r = registry();
+        std::unique_lock lock(r.mutex);
+        if (const auto it = r.live.find(socket); it != r.live.end())
+            c = it->second;
+        if (!c || (id != 0 && c->id != id))
+            return Queued::gone;
+        if (c->ended)
+            return Queued::yes;
+        const size_t limitAll = totalQueueLimit();
+        const size_t room = std::min(queueLimit - std::min(queueLimit, c->queued),
+                                     limitAll - std::min(limitAll, r.queuedTotal));
+        if (copy.size() > room)
+            return Queued::full;
+        if (queueLocked(r, c, std::move(copy)))
+            writeQueue(r, c, lock, Writer::queuing);
+        return Queued::yes;
+    } catch (const std::bad_alloc &) {
+        return Queued::noMemory;
+    }
+}

@@ -34,13 +34,15 @@ constexpr int stormReplies = 10000;
 
 // The rules applied together. Made on the window's thread, then shared by
 // the connection threads: only the hits and the connections' memory change.
+// A set made again for another character set shares both with the one it
+// takes the place of.
 struct RuleSet {
     std::vector<Rule> applied;           // as the operator gave them
     std::vector<Matcher> matchers;       // those on and sound, in order
     std::vector<int> place;              // each matcher's place in `applied`
     std::vector<int> remembered;         // by matcher: its place in a Memory, or -1 (neither once nor rated)
     int rememberedCount = 0;
-    std::unique_ptr<std::atomic<std::uint64_t>[]> hits;  // by place in `applied`
+    std::shared_ptr<std::atomic<std::uint64_t>[]> hits;  // by place in `applied`
     bool needsText = false;
 
     // What a once-only or rated rule has sent a connection.
@@ -55,9 +57,12 @@ struct RuleSet {
         int socket;
         std::vector<Kept> rules;  // by `remembered`
     };
-    std::mutex memoryMutex;
-    std::unordered_map<std::uint64_t, Memory> memory;
-    size_t sweepAt = 64;
+    struct Memories {
+        std::mutex mutex;
+        std::unordered_map<std::uint64_t, Memory> byConnection;
+        size_t sweepAt = 64;
+    };
+    std::shared_ptr<Memories> memories = std::make_shared<Memories>();
 
     enum class Admit { yes, answered, overRate };
     // Whether matcher `m` may answer connection `id` a line that came at
@@ -66,7 +71,8 @@ struct RuleSet {
     Admit admit(std::uint64_t id, int socket, size_t m, std::int64_t arrivalMs)
     {
         const Matcher &rule = matchers[m];
-        std::lock_guard lock(memoryMutex);
+        std::lock_guard lock(memories->mutex);
+        auto &memory = memories->byConnection;
         Memory &mem = memory.try_emplace(id, Memory{socket, std::vector<Kept>(size_t(rememberedCount))}).first->second;
         Kept &kept = mem.rules[size_t(remembered[m])];
         if (rule.once() && kept.answered)
@@ -79,11 +85,11 @@ struct RuleSet {
             ++kept.inSecond;
         }
         kept.answered = true;
-        if (memory.size() >= sweepAt) {
+        if (memory.size() >= memories->sweepAt) {
             std::erase_if(memory, [](const auto &entry) {
                 return net::ConnectionId(entry.second.socket) != entry.first;
             });
-            sweepAt = 2 * memory.size() + 64;
+            memories->sweepAt = 2 * memory.size() + 64;
         }
         return Admit::yes;
     }
@@ -188,6 +194,22 @@ int Apply(const std::vector<Rule> &rules)
     anyOn.store(on > 0);
     display::AppendLine(StatusMemo, text::Format("replies: %d %s on", on, on == 1 ? "rule" : "rules"));
     return on;
+}
+
+void Reencode()
+{
+    const std::shared_ptr<RuleSet> was = loadInForce();
+    if (!was)
+        return;
+    std::shared_ptr<RuleSet> set = makeSet(was->applied);
+    set->hits = was->hits;
+    set->memories = was->memories;
+    std::lock_guard lock(inForceMutex);
+    // Rules applied meanwhile were made for the set in force already.
+    if (inForce != was)
+        return;
+    inForce = std::move(set);
+    applied.fetch_add(1, std::memory_order_release);
 }
 
 std::vector<Rule> Current()

@@ -1,5 +1,5 @@
 #pragma once
-// A rule made ready for the lines: its pattern in the locale's character set
+// A rule made ready for the lines: its pattern in the character set in force
 // or compiled, its reply read as a template. Made when rules are applied;
 // then const, and used by every connection thread at once.
 
@@ -40,7 +40,7 @@ public:
 
 private:
     Kind kind_;
-    std::string pattern_;  // in the locale's character set, as lines come
+    std::string pattern_;  // in the character set in force, as lines come
     QRegularExpression regex_;
     Template reply_;
     int delayMs_;

@@ -22,6 +22,11 @@ namespace replies {
 // Writes "replies: N rules on" and returns N. Any thread.
 int Apply(const std::vector<Rule> &rules);
 
+// The character set in force changed (text::SetCharset): the rules in force
+// are made again, their texts encoded in it, their hits and what they keep
+// of each connection kept. Says nothing. Any thread.
+void Reencode();
+
 // The rules last applied, and how many lines each has answered since
 // (in the same order). Any thread.
 std::vector<Rule> Current();

@@ -34,7 +34,7 @@ private:
     enum class Part { text, capture, line, socket, time };
     struct Piece {
         Part part;
-        std::string text;  // Part::text: in the locale's character set
+        std::string text;  // Part::text: in the character set in force when made
         int capture = 0;
     };
     std::vector<Piece> pieces_;

@@ -10,6 +10,7 @@
 #include "support/traffic.h"
 
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>

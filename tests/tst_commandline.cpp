@@ -2,6 +2,7 @@
 // its exit status, and the options carried out on a real window with real
 // clients on 127.0.0.1.
 
+#include "charset.h"
 #include "commandline.h"
 #include "display.h"
 #include "fixtures.h"
@@ -12,6 +13,7 @@
 #include "recording.h"
 #include "replies.h"
 #include "sendend.h"
+#include "sendtools.h"
 #include "startoptions.h"
 #include "support/child.h"
 #include "support/fd.h"
@@ -22,6 +24,8 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
@@ -61,6 +65,45 @@ struct ProgramRun {
 
 using Window = ShownForm;
 
+// The options that --help lists, each as its names and value are written
+// there ("-h, --help", "--port N").
+QStringList helpOptions(const QString &help)
+{
+    QStringList options;
+    const QRegularExpression line("^  (-\\S.*?)(  |$)", QRegularExpression::MultilineOption);
+    for (auto match = line.globalMatch(help); match.hasNext();)
+        options << match.next().captured(1).remove('<').remove('>');
+    return options;
+}
+
+// The options of the manual page's OPTIONS section: the tag of each .TP,
+// its words joined as roff sets them, without fonts or escapes.
+QStringList pageOptions(const QString &page)
+{
+    QStringList options;
+    const QStringList lines = page.split('\n');
+    const qsizetype from = lines.indexOf(".SH OPTIONS");
+    for (qsizetype i = from + 1; from >= 0 && i + 1 < lines.size() && !lines[i].startsWith(".SH"); ++i) {
+        if (lines[i] != ".TP")
+            continue;
+        const QRegularExpressionMatch macro = QRegularExpression("^\\.([BIR]{1,2}) (.*)$").match(lines[i + 1]);
+        if (!macro.hasMatch()) {
+            options << lines[i + 1];
+            continue;
+        }
+        // .B and .I set their words as written; the alternating ones (.BR,
+        // .BI, ...) set them one against the other, a quoted one with its spaces.
+        const bool alternating = macro.captured(1).size() == 2;
+        QString joined;
+        const QStringList parts = macro.captured(2).split('"');
+        for (qsizetype k = 0; k < parts.size(); ++k)
+            joined += alternating && k % 2 == 0 ? QString(parts[k]).remove(' ') : parts[k];
+        joined.replace("\\-", "-").remove(QRegularExpression("\\\\f[BIRP]|\\\\&"));
+        options << joined.simplified();
+    }
+    return options;
+}
+
 }  // namespace
 
 class TestCommandLine : public QObject {
@@ -75,6 +118,7 @@ private slots:
     void aFailedStartLeavesNoRecordFile();
     void helpAndVersion_data();
     void helpAndVersion();
+    void manualPageNamesEveryOption();
     void valuesAreRead_data();
     void valuesAreRead();
     void noArgumentsAskNothing();
@@ -88,6 +132,10 @@ private slots:
     void sendingForThisRun_data();
     void sendingForThisRun();
     void theFirstLineGoesAsAsked();
+    void commandsFile();
+    void charsetForThisRun_data();
+    void charsetForThisRun();
+    void theFirstClientsLinesAreDecodedAsAsked();
 };
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
@@ -113,6 +161,8 @@ void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
                                           << "--port: given more than once";
     QTest::newRow("record twice") << QStringList{"--record", "/no/such/a", "--record", "/no/such/b"}
                                   << "--record: given more than once";
+    QTest::newRow("commands without a window") << QStringList{"--headless", "--port", "5000", "--commands", "/dev/null"}
+                                               << "--commands: not with --headless";
     QTest::newRow("line end of no bytes") << QStringList{"--line-end", ""}
                                           << "--line-end: '' is no line end (lf, cr, any, or a delimiter): no bytes given";
     QTest::newRow("line end with an escape that is none")
@@ -139,6 +189,14 @@ void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
     QTest::newRow("escapes with a value") << QStringList{"--escapes=on"} << "Unexpected value after '--escapes'.";
     QTest::newRow("hex input with a value") << QStringList{"--hex-input=yes"}
                                             << "Unexpected value after '--hex-input'.";
+    QTest::newRow("no character set") << QStringList{"--charset="} << "--charset: no character set named";
+    QTest::newRow("an unknown character set") << QStringList{"--charset", "NO-SUCH-SET"}
+                                              << "--charset: 'NO-SUCH-SET' is no character set that iconv knows";
+    QTest::newRow("a set that is not ASCII's")
+        << QStringList{"--charset", "UTF-16"}
+        << "--charset: 'UTF-16' does not keep ASCII's digits, letters and line ends as they are";
+    QTest::newRow("character set twice") << QStringList{"--charset", "UTF-8", "--charset", "EUC-JP"}
+                                         << "--charset: given more than once";
 }
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow()
@@ -232,6 +290,23 @@ void TestCommandLine::helpAndVersion()
         QVERIFY2(run.out.contains(listed), listed);
     // Qt's own options are let through, not offered.
     QVERIFY(!run.out.contains("platform"));
+}
+
+// Every option of --help has its entry in the manual page, and the page
+// names no option that the program does not have.
+void TestCommandLine::manualPageNamesEveryOption()
+{
+    const ProgramRun run({"--help"});
+    QVERIFY2(run.finished && run.status == 0, qPrintable(run.err));
+    QFile file(LINESERVER_MANPAGE);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList inHelp = helpOptions(run.out);
+    const QStringList inPage = pageOptions(QString::fromUtf8(file.readAll()));
+    QVERIFY(inHelp.contains("--port N"));
+    for (const QString &option : inHelp)
+        QVERIFY2(inPage.contains(option), qPrintable(option + ": in --help, not in the manual page's OPTIONS"));
+    for (const QString &option : inPage)
+        QVERIFY2(inHelp.contains(option), qPrintable(option + ": in the manual page, not in --help"));
 }
 
 void TestCommandLine::valuesAreRead_data()
@@ -481,6 +556,88 @@ void TestCommandLine::theFirstLineGoesAsAsked()
     QTest::keyClicks(w.form.Memo2, "41 54 00");
     QTest::keyClick(w.form.Memo2, Qt::Key_Return);
     QCOMPARE(receiveBytes(client.get(), 4), std::string("AT\0\n", 4));
+}
+
+// A wrong commands file is told line by line before any window, as a rules
+// file is; a sound one is in the Commands menu, and said, once the window
+// is up.
+void TestCommandLine::commandsFile()
+{
+    QTemporaryDir dir;
+    const QString wrong = dir.filePath("wrong.commands");
+    QFile file(wrong);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("hello => HELLO\nnoarrow HELLO\nticks => T every 5\n");
+    file.close();
+    const ProgramRun run({"--commands", wrong});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err, "lineserver: --commands: " + wrong + ":2: missing '=>'\n" + wrong +
+                          ":3: bad interval '5'\nTry 'lineserver --help' for the options.\n");
+
+    const QString sound = dir.filePath("sound.commands");
+    QFile good(sound);
+    QVERIFY(good.open(QIODevice::WriteOnly));
+    good.write("hello => HELLO\nlogin =>\n  send USER\n");
+    good.close();
+    const CommandLine line = ReadCommandLine({"lineserver", "--commands", sound});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    QCOMPARE(line.options.commands, sound);
+    Window w;
+    StartAsAsked(w.form, line.options);
+    QCOMPARE(lines(w.form.Memo3), QStringList{"commands: 2 loaded"});
+    QCOMPARE(w.form.sendTools->commands().size(), size_t(2));
+}
+
+void TestCommandLine::charsetForThisRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("inForce");  // "": the locale's
+    QTest::addColumn<QString>("checked");  // the item's text
+    QTest::newRow("none given") << QStringList{} << "" << QString("The &Locale's (%1)").arg(text::LocaleCharset().c_str());
+    QTest::newRow("Shift_JIS") << QStringList{"--charset", "Shift_JIS"} << "Shift_JIS" << "Shift_JIS";
+    QTest::newRow("a name in other letters") << QStringList{"--charset=euc-jp"} << "euc-jp" << "EUC-JP";
+    QTest::newRow("another iconv knows") << QStringList{"--charset", "CP932"} << "CP932" << "&Other: CP932...";
+}
+
+// In force and shown in the menu, but not remembered: for this run only.
+void TestCommandLine::charsetForThisRun()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, inForce);
+    QFETCH(QString, checked);
+    const auto restore = qScopeGuard([] { text::SetCharset({}); });
+    const CommandLine line = ReadCommandLine(QStringList{"lineserver"} + arguments);
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    QCOMPARE(line.options.charset, inForce);
+    Window w;
+    const QVariant remembered = QSettings().value("view/charset");
+    StartAsAsked(w.form, line.options);
+    QCOMPARE(QString::fromStdString(text::CharsetChosen()), inForce);
+    const CharsetMenu &m = w.form.menus.charset;
+    QStringList checkedItems;
+    for (QAction *item : m.menu->actions())
+        if (item->isChecked())
+            checkedItems << item->text();
+    QCOMPARE(checkedItems, QStringList{checked});
+    QCOMPARE(QSettings().value("view/charset"), remembered);
+    QCOMPARE(w.form.Memo3->lineCount(), 0);
+}
+
+void TestCommandLine::theFirstClientsLinesAreDecodedAsAsked()
+{
+    const auto restore = qScopeGuard([] { text::SetCharset({}); });
+    const int port = freePort();
+    const CommandLine line =
+        ReadCommandLine({"lineserver", "--port", QString::number(port), "--charset", "EUC-JP", "--listen"});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    Window w;
+    StartAsAsked(w.form, line.options);
+    const Fd client = connectClient(port);
+    QVERIFY(client.get() != -1);
+    QVERIFY(sendAll(client.get(), "\xC6\xFC\xCB\xDC\xB8\xEC\n"));
+    WAIT_COMPARE(w.form.Memo1->lineCount(), qsizetype(1), 20000);
+    QCOMPARE(w.form.Memo1->lineText(0).section(" : ", 1), QString::fromUtf8("日本語"));
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -7,6 +7,7 @@
 #include "support/fd.h"
 #include "support/linereader.h"
 #include "support/loopback.h"
+#include "support/tlsclient.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
 
@@ -17,7 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -63,6 +64,7 @@ private slots:
     void wrongArgumentsAreUsageErrors();
     void rulesAreAnswered();
     void lineAndSendEndsAreTheRunsOwn();
+    void tlsWithoutAWindow();
     void linesStayWholeUnderAHundredClients();
     void commands_data();
     void commands();
@@ -173,6 +175,29 @@ void TestHeadless::lineAndSendEndsAreTheRunsOwn()
     QVERIFY(program.wroteOut(tagged(socket, "next")));
     const std::vector<std::string> expected{tagged(socket, "PING"), tagged(socket, "next")};
     QCOMPARE(program.out(), expected);
+}
+
+// --tls holds without a window too: the client's handshake, its line on
+// standard output, the rule's answer back through TLS.
+void TestHeadless::tlsWithoutAWindow()
+{
+    const QString rules = writeFile(*dir_, "rules.txt", "equals PING => PONG\n");
+    HeadlessProgram program(*dir_, {"--tls", "--replies", rules});
+    Fd connected = program.connect();
+    QVERIFY2(connected.get() != -1, program.errors().constData());
+    TlsClient client(std::move(connected));
+    QVERIFY2(client.ok(), client.error().c_str());
+    QVERIFY(client.send("PING\n"));
+    std::string reply;
+    QVERIFY(client.readLine(reply));
+    QCOMPARE(reply, std::string("PONG"));
+    QVERIFY(waitFor([&] {
+        const std::vector<std::string> &out = program.out();
+        return std::any_of(out.begin(), out.end(), [](const std::string &l) { return l.ends_with(" : PING"); });
+    }));
+    const std::vector<std::string> &err = program.err();
+    QVERIFY(std::any_of(err.begin(), err.end(),
+                        [](const std::string &l) { return l.find("speaks TLS: sha256 Fingerprint=") != std::string::npos; }));
 }
 
 // A hundred clients at once, each sending lines of its own: every line on
@@ -372,7 +397,7 @@ void TestHeadless::jsonLines()
 
     const QString peer = QStringLiteral("127.0.0.1:%1").arg(localPort(client.get()));
     const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
-    const QStringList texts{"hello", QString::fromStdString(quoted), QStringLiteral("\ufffd\ufffd ok"), "日本"};
+    const QStringList texts{"hello", QString::fromStdString(quoted), QStringLiteral("\\xFF\\xFE ok"), "日本"};
     for (int i = 0; i < 4; ++i) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(program.out()[size_t(i)]), &error);

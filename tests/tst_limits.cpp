@@ -31,6 +31,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -313,12 +314,16 @@ void TestLimits::allSendQueuesTogetherBounded()
         QVERIFY(net::QueuedBytes(number) < bound);
     QCOMPARE(net::QueueLine(numbers[0], 0, line.c_str()), net::Queued::full);
 
-    // One reads what it was sent: the others' lines fit again.
+    // The one with the most queued reads what it was sent (a third of all
+    // at least): the others' lines fit again.
+    const size_t most = size_t(std::max_element(numbers.begin(), numbers.end(),
+                                                [](int a, int b) { return net::QueuedBytes(a) < net::QueuedBytes(b); }) -
+                               numbers.begin());
     QVERIFY(waitFor([&] {
-        readWhatHasCome(clients[0].get());
-        return net::QueuedBytes(numbers[0]) == 0;
+        readWhatHasCome(clients[most].get());
+        return net::QueuedBytes(numbers[most]) == 0;
     }));
-    QCOMPARE(net::QueueLine(numbers[1], 0, line.c_str()), net::Queued::yes);
+    QCOMPARE(net::QueueLine(numbers[(most + 1) % numbers.size()], 0, line.c_str()), net::Queued::yes);
     // The notices of this test all in its own log.
     QVERIFY(waitFor([] { return display::NoticesHeldBack() == 0; }));
 }

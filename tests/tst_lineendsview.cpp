@@ -183,11 +183,12 @@ void TestLineEndsView::copiedBytesOfPartOfALine_data()
     QTest::newRow("one of them") << "x" + japanese + "y" << 2 << 4 << QByteArray("\xE4\xBF\xA1y");
     QTest::newRow("a character of four bytes") << QByteArray("a\xF0\x9F\x98\x80" "b") << 1 << 3
                                                << QByteArray("\xF0\x9F\x98\x80");
-    QTest::newRow("bytes that are no character") << QByteArray("a\xFF\xFE" "b\x80") << 1 << 4
+    // Each shows as its \xHH, four columns.
+    QTest::newRow("bytes that are no character") << QByteArray("a\xFF\xFE" "b\x80") << 1 << 10
                                                  << QByteArray("\xFF\xFE" "b");
-    // Each of its bytes shows as U+FFFD.
-    QTest::newRow("a character cut short") << QByteArray("a\xE5\x8F" "b") << 1 << 3 << QByteArray("\xE5\x8F");
-    QTest::newRow("a byte of it") << QByteArray("a\xE5\x8F" "b") << 2 << 4 << QByteArray("\x8F" "b");
+    QTest::newRow("inside their \\xHH") << QByteArray("a\xFF\xFE" "b\x80") << 2 << 7 << QByteArray("\xFE");
+    QTest::newRow("a character cut short") << QByteArray("a\xE5\x8F" "b") << 1 << 9 << QByteArray("\xE5\x8F");
+    QTest::newRow("a byte of it") << QByteArray("a\xE5\x8F" "b") << 5 << 10 << QByteArray("\x8F" "b");
     QTest::newRow("the mark takes no bytes") << QByteArray("ab") << 1 << 3 << QByteArray("b");
 }
 

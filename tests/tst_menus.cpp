@@ -1,12 +1,14 @@
 // The menu bar above the original window's controls: where it puts them,
 // its keys beside theirs, and what its items do, with real key events.
 
+#include "charset.h"
 #include "display.h"
 #include "fixtures.h"
 #include "formwindow.h"
 #include "lineends.h"
 #include "net.h"
 #include "recording.h"
+#include "showntext.h"
 #include "startup.h"
 #include "support/loopback.h"
 #include "Unit1.h"
@@ -44,6 +46,17 @@ QList<QWidget *> controls(Ui::TForm1 &ui)
 
 const QString arrivalTimesKey = QStringLiteral("view/arrivalTimes");
 const QString askBeforeClosingKey = QStringLiteral("window/askBeforeClosing");
+const QString charsetKey = QStringLiteral("view/charset");
+
+// The items of the Character Set menu that are checked.
+QStringList checkedCharsets(const CharsetMenu &m)
+{
+    QStringList checked;
+    for (QAction *item : m.menu->actions())
+        if (item->isChecked())
+            checked << item->text();
+    return checked;
+}
 
 // Answers every question box that the window asks with `answer`, and
 // keeps what it asked; while it lives.
@@ -103,8 +116,8 @@ class TestMenus : public QObject {
 public:
     static void initMain()
     {
-        // The settings go to a folder of the tests' own, not the operator's.
-        QStandardPaths::setTestModeEnabled(true);
+        // Its settings are the run's own (ownsettings.cpp), under the
+        // program's names.
         NameApplication();
     }
 
@@ -129,6 +142,12 @@ private slots:
     void closeAsksOnlyWhenChosen_data();
     void closeAsksOnlyWhenChosen();
     void askBeforeClosingIsRemembered();
+    void charsetIsTheLocalesAtFirst();
+    void charsetChoiceIsRemembered_data();
+    void charsetChoiceIsRemembered();
+    void aCharsetThatWillNotDoChangesNothing_data();
+    void aCharsetThatWillNotDoChangesNothing();
+    void aCharsetNoLongerKnownIsTheLocales();
 };
 
 // What a test chose of the line ends is no other test's.
@@ -137,6 +156,8 @@ void TestMenus::cleanup()
     forgetLineEnds();
     net::SetLineEnds({});
     net::SetIdleFlush(0);
+    QSettings().remove(charsetKey);
+    text::SetCharset({});
 }
 
 void TestMenus::controlsKeepTheirPlacesBelowTheBar()
@@ -168,6 +189,8 @@ void TestMenus::menusOpenWithKeysNoControlUses_data()
     QTest::newRow("File") << "&File" << int(Qt::Key_F);
     QTest::newRow("Edit") << "&Edit" << int(Qt::Key_E);
     QTest::newRow("View") << "&View" << int(Qt::Key_V);
+    QTest::newRow("Commands") << "&Commands" << int(Qt::Key_C);
+    QTest::newRow("Connection") << "C&onnection" << int(Qt::Key_O);
     QTest::newRow("Help") << "&Help" << int(Qt::Key_H);
 }
 
@@ -502,6 +525,105 @@ void TestMenus::askBeforeClosingIsRemembered()
     Window w;
     QVERIFY(!w.form.menus.askBeforeClosing->isChecked());
     QSettings().remove(askBeforeClosingKey);
+}
+
+void TestMenus::charsetIsTheLocalesAtFirst()
+{
+    QSettings().remove(charsetKey);
+    text::SetCharset("EUC-JP");  // as a run before may have left it
+    Window w;
+    const CharsetMenu &m = w.form.menus.charset;
+    QCOMPARE(checkedCharsets(m), QStringList{m.locale->text()});
+    QVERIFY(m.locale->text().contains(QString::fromStdString(text::LocaleCharset())));
+    QCOMPARE(text::CharsetChosen(), std::string());
+    QCOMPARE(text::CharsetInForce(), text::LocaleCharset());
+    QCOMPARE(m.other->text(), QString("&Other..."));
+}
+
+void TestMenus::charsetChoiceIsRemembered_data()
+{
+    QTest::addColumn<QString>("item");     // of the menu: a set's name, "locale", or "other" (asks)
+    QTest::addColumn<QString>("written");  // in Other's dialog
+    QTest::addColumn<QString>("chosen");
+    for (const char *name : {"UTF-8", "Shift_JIS", "EUC-JP", "ISO-8859-1", "Windows-1252"})
+        QTest::newRow(name) << name << "" << name;
+    QTest::newRow("another by name") << "other" << "KOI8-R" << "KOI8-R";
+    QTest::newRow("another, with blanks about it") << "other" << " CP932 " << "CP932";
+    QTest::newRow("back to the locale's") << "locale" << "" << "";
+}
+
+void TestMenus::charsetChoiceIsRemembered()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, written);
+    QFETCH(QString, chosen);
+    QSettings().remove(charsetKey);
+    const auto actionOf = [&](const CharsetMenu &m) {
+        for (QAction *named : m.named)
+            if (named->data().toString() == item)
+                return named;
+        return item == "locale" ? m.locale : m.other;
+    };
+    {
+        Window w;
+        const CharsetMenu &m = w.form.menus.charset;
+        if (item == "locale")
+            m.named[1]->trigger();  // from another choice
+        display::AppendLines(RecvMemo, std::vector<ReceivedLine>{{"   5 : \xC6\xFC", 0, LineEnd::lf}});
+        actionOf(m)->trigger();
+        if (item == "other")
+            QVERIFY(answer(w.form, "otherCharset", written));
+        QCOMPARE(QString::fromStdString(text::CharsetChosen()), chosen);
+        QVERIFY(actionOf(m)->isChecked());
+        QCOMPARE(checkedCharsets(m).size(), 1);
+        if (item == "other")
+            QCOMPARE(m.other->text(), QString("&Other: %1...").arg(chosen));
+        // The log is shown afresh in it.
+        QCOMPARE(w.form.Memo1->lineText(0), "   5 : " + text::ShownText("\xC6\xFC"));
+        if (item == "EUC-JP")
+            QCOMPARE(w.form.Memo1->lineText(0), QString::fromUtf8("   5 : 日"));
+        if (item == "UTF-8" || item == "locale")
+            QCOMPARE(w.form.Memo1->lineText(0), QString("   5 : \\xC6\\xFC"));
+    }
+    QCOMPARE(QSettings().value(charsetKey).toString(), chosen);
+    text::SetCharset({});
+    Window w;
+    QCOMPARE(QString::fromStdString(text::CharsetChosen()), chosen);
+    QVERIFY(actionOf(w.form.menus.charset)->isChecked());
+}
+
+void TestMenus::aCharsetThatWillNotDoChangesNothing_data()
+{
+    QTest::addColumn<QVariant>("given");  // null: the dialog cancelled
+    QTest::newRow("cancelled") << QVariant();
+    QTest::newRow("empty") << QVariant(QString(""));
+    QTest::newRow("unknown") << QVariant(QString("NO-SUCH-SET"));
+    QTest::newRow("not ASCII's") << QVariant(QString("UTF-16"));
+}
+
+void TestMenus::aCharsetThatWillNotDoChangesNothing()
+{
+    QFETCH(QVariant, given);
+    QSettings().remove(charsetKey);
+    Window w;
+    const CharsetMenu &m = w.form.menus.charset;
+    m.named[2]->trigger();  // EUC-JP
+    m.other->trigger();
+    QVERIFY(m.named[2]->isChecked());  // until a name is given
+    QVERIFY(answer(w.form, "otherCharset", given));
+    if (!given.isNull())
+        QVERIFY(waitFor([&] { return w.form.findChild<QMessageBox *>("otherCharsetError") != nullptr; }));
+    QCOMPARE(text::CharsetChosen(), std::string("EUC-JP"));
+    QCOMPARE(checkedCharsets(m), QStringList{"EUC-JP"});
+    QCOMPARE(QSettings().value(charsetKey).toString(), QString("EUC-JP"));
+}
+
+void TestMenus::aCharsetNoLongerKnownIsTheLocales()
+{
+    QSettings().setValue(charsetKey, "NO-SUCH-SET");
+    Window w;
+    QVERIFY(w.form.menus.charset.locale->isChecked());
+    QCOMPARE(text::CharsetChosen(), std::string());
 }
 
 QTEST_MAIN(TestMenus)

@@ -429,8 +429,8 @@ void TestSend::previewFollowsTheBoxAndTheMenu()
 
 int main(int argc, char **argv)
 {
-    // The settings go to a folder of the tests' own, not the operator's.
-    QStandardPaths::setTestModeEnabled(true);
+    // Its settings are the run's own (ownsettings.cpp), under the program's
+    // names.
     NameApplication();
     QApplication app(argc, argv);
     TestSend test;

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -550,6 +551,11 @@ void TestWindow::listSelectsOnlyWhatTheOperatorChose()
     QFETCH(QStringList, steps);
     QFETCH(int, selected);
     QFETCH(int, sentTo);
+    // The system's name lookup opens files (/etc/hosts, a resolver's
+    // socket) on a helper thread, and one that opened a descriptor while a
+    // numbered client waited took the number that client was to get.
+    net::SetNameLookupForTesting([](const std::string &) { return std::string("localhost"); });
+    const auto systemLookup = qScopeGuard([] { net::SetNameLookupForTesting({}); });
     Window w;
     QApplication::setActiveWindow(&w.form);
     QVERIFY(QTest::qWaitForWindowActive(&w.form));

@@ -4,9 +4,9 @@
 
 namespace text {
 
-QString ShownText(std::string_view bytes)
+QString ShownText(std::string_view bytes, std::vector<qsizetype> *undecoded)
 {
-    QString shown = Decoded(bytes);
+    QString shown = Decoded(bytes, undecoded);
     for (QChar &c : shown) {
         const char16_t u = c.unicode();
         if (u < 0x20 && u != u'\t')

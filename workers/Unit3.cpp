@@ -2,6 +2,7 @@
 
 #include "closing.h"
 #include "display.h"
+#include "expects.h"
 #include "format.h"
 #include "linebatch.h"
 #include "linecutter.h"
@@ -53,6 +54,9 @@ void TSendRecvThread::Execute()
         // shown at most the lookup's bound late, and always after the lines
         // that say who sent them.
         net::AnnounceClient(CommSocket, ClientArrival);
+        // A TLS client's, after the lines that say who it is; one that
+        // fails is said, and closed below.
+        const bool secured = net::Handshake(CommSocket);
         workers::LineBatch batch(CommSocket);
         replies::Outbox outbox;  // the batch's replies
         // Fixed for the thread's life: a reply made after the operator has
@@ -83,6 +87,7 @@ void TSendRecvThread::Execute()
         };
         const auto take = [&](const net::CutLine &line) {
             replies::Offer(CommSocket, id, line.text, line.arrivalMs, outbox);
+            commands::Heard(id, line.text);
             try {
                 batch.add(line.text, line.arrivalMs, line.end);
             } catch (const std::bad_alloc &) {
@@ -91,7 +96,7 @@ void TSendRecvThread::Execute()
             if (batch.full())
                 handOver();
         };
-        while (net::ReceiveLines(CommSocket, take))
+        while (secured && net::ReceiveLines(CommSocket, take))
             handOver();
     } catch (const abi::__forced_unwind &) {
         throw;  // a thread being cancelled must unwind to its end
