@@ -39,6 +39,17 @@ std::optional<int> socketNumber(std::string_view word)
     return std::atoi(std::string(word).c_str());
 }
 
+// A run of the named command `name`, or why it is none.
+std::optional<Command> naming(Command command, std::string_view name, std::string &why)
+{
+    if (name.empty()) {
+        why = "no command name";
+        return std::nullopt;
+    }
+    command.text = name;
+    return command;
+}
+
 // `line` as a command, or why it is none.
 std::optional<Command> parse(std::string_view line, std::string &why)
 {
@@ -75,25 +86,15 @@ std::optional<Command> parse(std::string_view line, std::string &why)
             return command;
         }
         if (word == "run") {
-            if (text.empty()) {
-                why = "no command name";
-                return std::nullopt;
-            }
             command.kind = Command::run;
-            command.text = text;
-            return command;
+            return naming(std::move(command), text, why);
         }
         command.kind = Command::send;
     } else if (word == "sendall") {
         command.kind = Command::sendAll;
     } else if (word == "runall") {
-        if (rest.empty()) {
-            why = "no command name";
-            return std::nullopt;
-        }
         command.kind = Command::runAll;
-        command.text = text;
-        return command;
+        return naming(std::move(command), text, why);
     } else {
         why = std::string("unknown command (") + usage + ")";
         return std::nullopt;
