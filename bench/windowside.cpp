@@ -73,10 +73,11 @@ int startListening(TForm1 &form)
 {
     form.Edit1->setText(QStringLiteral("0"));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    // The last line but for a TLS listener's fingerprint after it.
+    // The newest "made" line: its port line may follow it.
     int fd = -1;
-    for (long n = lineCount(form.Memo3), i = n - 1; i >= 0 && i >= n - 2 && fd == -1; --i)
-        std::sscanf(statusLine(form, i).c_str(), "listen socket %d is made.", &fd);
+    for (long i = lineCount(form.Memo3) - 1; i >= 0 && fd == -1; --i)
+        if (std::sscanf(statusLine(form, i).c_str(), "listen socket %d is made.", &fd) != 1)
+            fd = -1;
     if (fd == -1)
         return -1;
     return support::localPort(fd);  // dual-stack, or IPv4 on a system without IPv6

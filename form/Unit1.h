@@ -78,6 +78,10 @@ private:
     void settleListSelection();
     // Socket `socket`'s entry becomes the operator's choice, if it is listed.
     void chooseSocket(int socket);
+    // What the disconnect button does to the chosen socket, done to `socket`;
+    // with an `id`, only if `socket` still names that connection.
+    void disconnectSocket(int socket, std::uint64_t id);
+    void addConnectionsWindow();
     bool erasingInComboBox_ = false;
     QElapsedTimer listDigit_;               // since a digit was typed in the list; invalid after any other key
     QString typedInList_;                   // what the operator typed in the list's field, without its completion
