@@ -30,20 +30,6 @@ namespace {
 const QString fitKey = QStringLiteral("view/fitToWindow");
 const QString tooLarge = QStringLiteral("the window is larger than the screen: View > Fit to Window fits it");
 
-QList<QWidget *> controls(Ui::TForm1 &ui)
-{
-    return {ui.Button1, ui.Memo1, ui.Edit1, ui.Memo2, ui.Memo3, ui.Button2, ui.Label1,
-            ui.Label2, ui.Label3, ui.Label4, ui.ComboBox1, ui.Label5, ui.Button3};
-}
-
-QList<QRect> placesOf(Ui::TForm1 &ui)
-{
-    QList<QRect> places;
-    for (QWidget *control : controls(ui))
-        places << control->geometry();
-    return places;
-}
-
 // The form as it is described, below a menu bar `barHeight` high: the
 // places the window must show with the option off.
 struct Designed {
