@@ -112,6 +112,11 @@ void FindBar::setCount(const QString &count)
     count_->setText(count);
 }
 
+QString FindBar::count() const
+{
+    return count_->text();
+}
+
 void FindBar::setNote(const QString &note)
 {
     note_->setText(note);

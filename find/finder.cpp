@@ -5,6 +5,7 @@
 #include "logview.h"
 #include "receivedline.h"
 
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -14,7 +15,7 @@ using text::EnglishNumber;
 
 Finder::Finder(LogView *log, std::function<void(int)> chooseSocket, QObject *parent)
     : QObject(parent), log_(log), chooseSocket_(std::move(chooseSocket)), logPlace_(log->geometry()),
-      bar_(new FindBar(log->parentWidget())), search_(this), count_(this)
+      bar_(new FindBar(log->parentWidget())), search_(this), count_(this), news_(new targetwidgets::RestingNews(this))
 {
     bar_->hide();
     filterNote_.setSingleShot(true);
@@ -128,6 +129,11 @@ void Finder::queryChanged()
                             bar_->regularExpression()->isChecked()};
     match_ = text::LineMatch(query);
     bar_->setError(match_.error());
+    if (match_.error() != toldError_) {
+        toldError_ = match_.error();
+        if (!toldError_.isEmpty())
+            tell(tr("Invalid pattern: %1").arg(toldError_));
+    }
     searchNote_.clear();
     showNote();
     current_ = {-1, 0};
@@ -191,6 +197,8 @@ void Finder::found(LogView::Position from, LogView::Position to, bool wrapped)
     view->setSelection(from, to);
     searchNote_ = !wrapped ? QString() : forward_ ? tr("wrapped to the top") : tr("wrapped to the bottom");
     showCount();
+    const QString place = bar_->count() + QStringLiteral(": ") + view->lineText(from.line);
+    tell(wrapped ? searchNote_ + QStringLiteral("; ") + place : place);
 }
 
 void Finder::notFound()
@@ -199,7 +207,10 @@ void Finder::notFound()
     if (match_.usable())
         searchNote_ = tr("not found");
     showCount();
+    if (match_.usable())
+        tell(tr("“%1” not found").arg(match_.query().text));
 }
+
 
 // What the search met, and on how many lines the pattern gave up: those
 // count as not matching, which the operator is told once, here.
@@ -330,6 +341,8 @@ void Finder::showFilterNote()
     if (!filter_) {
         bar_->setFilterNote({});
         place();
+        if (!std::exchange(toldFilterNote_, {}).isEmpty())
+            tell(tr("all %1 lines shown").arg(EnglishNumber(log_->lineCount())));
         return;
     }
     const LineFilter &f = filter_->filter();
@@ -346,6 +359,10 @@ void Finder::showFilterNote()
         note += QStringLiteral("…");
     bar_->setFilterNote(note);
     place();
+    if (!filter_->building() && note != toldFilterNote_) {
+        toldFilterNote_ = note;
+        tell(note);
+    }
 }
 
 void Finder::clearLog()

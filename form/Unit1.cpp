@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "announcements.h"
+#include "announcer.h"
 #include "bindtargets.h"
 #include "closequestion.h"
 #include "display.h"
@@ -8,6 +9,7 @@
 #include "focusring.h"
 #include "format.h"
 #include "keys.h"
+#include "lineeditaccessible.h"
 #include "localtext.h"
 #include "menus.h"
 #include "net.h"
@@ -184,7 +186,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // For the operator without a mouse or without sight.
     InstallKeys(*this, *this);
     new FocusRing(this);  // owned by the form, as are the two below
-    AnnounceEvents(*this, *this);
+    targetwidgets::InstallLineEditAccessible();
+    Announcer *announcer = AnnounceEvents(*this, *this);
     // The menus first: they move the controls down, and the find bar takes
     // its place from where the received log is then.
     recording = new Recording(this);
@@ -193,6 +196,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         ShowingExceptions([&] { chooseSocket(socket); });
     });
     AddLogCommands(menus, logCommands_);
+    menus.view->addSeparator();
+    menus.spokenLines = AddSpokenLinesMenu(*menus.view, *this, *Memo1, *announcer, [] { return selectedSocket(); });
     new SendPreview(*Memo2, menus.send, [this] { return sendBoxLine(); });  // owned by the form
     sendTools = new SendTools(*this, SendBox{
         Memo2, [this](const QString &typed) { return bytesToSend(typed); }, [] { return selectedSocket(); },

@@ -1,5 +1,6 @@
 #include "menus.h"
 
+#include "accessevents.h"
 #include "arrivaltimes.h"
 #include "closequestion.h"
 #include "exceptions.h"
@@ -103,6 +104,7 @@ void addViewMenu(Menus &menus, QWidget &form, LogView &received)
         ShowingExceptions([&] {
             RememberArrivalTimes(shown);
             ShowArrivalTimes(received, shown);
+            targetwidgets::TellNews(shown ? QObject::tr("Arrival times shown") : QObject::tr("Arrival times hidden"));
         });
     });
     menus.lineEnds = AddLineEndsMenu(*menus.view, form, received);

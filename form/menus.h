@@ -6,6 +6,7 @@
 #include "hexmenu.h"
 #include "lineendsmenu.h"
 #include "sendmenu.h"
+#include "spokenlines.h"
 
 #include <functional>
 
@@ -39,6 +40,7 @@ struct Menus {
     LineEndsMenu lineEnds;             // its submenu
     CharsetMenu charset;               // its submenu
     HexMenu hex;                       // the hex pane and the hex rows
+    SpokenLines spokenLines;           // received lines spoken
     QMenu *help = nullptr;
     QAction *about = nullptr;
 };

@@ -2,6 +2,10 @@
 
 #include "replies.h"
 
+#include "accessevents.h"
+#include "lineeditaccessible.h"
+#include "restingnews.h"
+
 #include "localtext.h"
 #include "showntext.h"
 
@@ -20,12 +24,21 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using replies::Kind;
 using replies::Rule;
 
 namespace {
+
+// A check cell's state in its accessible name: a screen reader reads a
+// cell's text, and this one has none.
+void sayCheck(QTableWidgetItem *item)
+{
+    item->setData(Qt::AccessibleTextRole, item->checkState() == Qt::Checked ? QStringLiteral("checked")
+                                                                            : QStringLiteral("not checked"));
+}
 
 constexpr int placeRole = Qt::UserRole;  // on the hits cell: the rule's place in force, or -1
 // On the reply cell: whether its backslashes begin escapes, as its file said,
@@ -60,6 +73,7 @@ QTableWidgetItem *checkItem(bool checked)
     auto *item = new QTableWidgetItem;  // owned by the table it is set in
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    sayCheck(item);
     return item;
 }
 
@@ -68,6 +82,7 @@ QTableWidgetItem *checkItem(bool checked)
 RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Replies"));
+    targetwidgets::InstallLineEditAccessible();
     setObjectName(QStringLiteral("replies"));
 
     table_ = new QTableWidget(0, Columns, this);
@@ -91,9 +106,15 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
         if (filling_)
             return;
         edited_ = true;
+        if (item->flags() & Qt::ItemIsUserCheckable) {
+            filling_ = true;
+            sayCheck(item);
+            filling_ = false;
+        }
         renew(item->row());
         showEcho();
         tryLine();
+        tellCommitted(item->row(), item->column());
     });
     // Return ends a cell's edit (in its editor) and tries a line, nothing
     // more: it is not OK's, which would put the table in force and close.
@@ -120,6 +141,7 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
             table_->removeRow(row);
             trial_.erase(size_t(row));
             edited_ = true;
+            targetwidgets::TellNews(QStringLiteral("rule %1 removed, %2 left").arg(row + 1).arg(table_->rowCount()));
         }
         showEcho();
         tryLine();
@@ -141,6 +163,7 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     tryResult_->setObjectName(QStringLiteral("tryResult"));
     tryResult_->setTextFormat(Qt::PlainText);
     tryResult_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    tryNews_ = new targetwidgets::RestingNews(this);
     connect(tryLine_, &QLineEdit::textChanged, this, &RepliesWindow::tryLine);
     tryLine_->installEventFilter(this);
     auto *trying = new QFormLayout;
@@ -175,9 +198,14 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
 bool RepliesWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        const auto *pressed = static_cast<QKeyEvent *>(event);
+        const int key = pressed->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;
+        if (watched == table_ && key == Qt::Key_F1 && pressed->modifiers() == Qt::ShiftModifier) {
+            tellCellError();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -258,6 +286,7 @@ void RepliesWindow::mark(int row)
         const bool here = !wrong.isEmpty() && column == at;
         item->setData(Qt::BackgroundRole, here ? QVariant(QColor(255, 200, 200)) : QVariant());
         item->setToolTip(here ? wrong : QString());
+        item->setData(Qt::AccessibleDescriptionRole, here ? wrong : QString());
         // An echo has neither pattern nor reply of its own.
         const bool used = kind != Kind::echo || (column != Pattern && column != Reply);
         item->setFlags(used ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
@@ -335,6 +364,33 @@ void RepliesWindow::moveRow(int by)
     edited_ = true;
     table_->setCurrentCell(to, table_->currentColumn());
     tryLine();
+    targetwidgets::TellNews(QStringLiteral("rule %1 moved to %2").arg(from + 1).arg(to + 1));
+}
+
+void RepliesWindow::tellCommitted(int row, int column)
+{
+    const QString header = table_->horizontalHeaderItem(column)->text();
+    const QTableWidgetItem *item = table_->item(row, column);
+    QString said = item->flags() & Qt::ItemIsUserCheckable
+                       ? QStringLiteral("%1 %2").arg(header, item->data(Qt::AccessibleTextRole).toString())
+                       : QStringLiteral("%1: %2").arg(header, item->text());
+    if (const QString wrong = rowError(row); !wrong.isEmpty())
+        said = QStringLiteral("rule %1: %2, not in force").arg(row + 1).arg(wrong);
+    targetwidgets::TellNews(said);
+}
+
+// Shift+F1 on a cell: what is wrong with it, shown and spoken, as its
+// tooltip says to the mouse.
+void RepliesWindow::tellCellError()
+{
+    const QTableWidgetItem *item = table_->currentItem();
+    if (!item)
+        return;
+    const QString wrong = rowError(item->row());
+    const QString said = wrong.isEmpty() ? QStringLiteral("rule %1: nothing wrong").arg(item->row() + 1)
+                                         : QStringLiteral("rule %1: %2").arg(item->row() + 1).arg(wrong);
+    QToolTip::showText(table_->viewport()->mapToGlobal(table_->visualItemRect(item).bottomLeft()), said, table_);
+    targetwidgets::TellNews(said);
 }
 
 // Puts the table in force, then runs `then`; asks first when no rule would
@@ -448,6 +504,9 @@ void RepliesWindow::tryLine()
     if (gaveUp >= 0)
         said += QStringLiteral(" (rule %1: pattern too complex for it)").arg(gaveUp + 1);
     tryResult_->setText(said);
+    // Spoken only while a line is typed there: the table's edits say their own.
+    if (tryLine_->hasFocus())
+        tryNews_->tell(said);
 }
 
 void ShowRepliesWindow(QWidget *parent)

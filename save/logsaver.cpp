@@ -62,6 +62,9 @@ void LogSaver::save(LogView *log, LogView *shown, const QString &title)
     connect(dialog, &QDialog::accepted, this, [this, group, times, choices, title] {
         askWhere(choices[size_t(std::max(0, group->checkedId()))].second, times->isChecked(), title);
     });
+    // The dialog opens on the choice made: the first would be read as unchecked.
+    if (QAbstractButton *checked = group->checkedButton())
+        checked->setFocus(Qt::OtherFocusReason);
     dialog->open();
 }
 

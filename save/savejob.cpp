@@ -1,5 +1,6 @@
 #include "savejob.h"
 
+#include "accessevents.h"
 #include "clocktime.h"
 #include "englishnumber.h"
 #include "localtext.h"
@@ -19,12 +20,16 @@ SaveJob::SaveJob(LogView *view, qsizetype first, qsizetype end, bool withTimes, 
                                                                     QFileInfo(path).fileName()),
                                     tr("Cancel"), 0, 1000, window);
     progress_->setObjectName(QStringLiteral("saveProgress"));
+    progress_->setWindowTitle(tr("Save"));
+    progress_->setAccessibleDescription(progress_->labelText());
     progress_->setWindowModality(Qt::NonModal);
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
     progress_->setMinimumDuration(300);
     progress_->setValue(0);
+    progressShown_.start();
     connect(progress_, &QProgressDialog::canceled, this, [this] {
+        cancelled_ = true;
         slices_.stop();
         if (writer_)
             writer_->cancel();
@@ -92,7 +97,10 @@ TimeSlices::Step SaveJob::step()
         writer_->write(std::move(chunk_));
         chunk_.clear();
         chunk_.reserve(FileWriter::chunkBytes + 4096);
-        progress_->setValue(int(1000 * (next_ - first_) / std::max<qsizetype>(1, end_ - first_)));
+        if (progressShown_.elapsed() >= progressEveryMs || next_ == end_) {
+            progressShown_.restart();
+            progress_->setValue(int(1000 * (next_ - first_) / std::max<qsizetype>(1, end_ - first_)));
+        }
     }
     if (next_ < end_)
         return TimeSlices::Step::more;
@@ -126,5 +134,12 @@ void SaveJob::end(bool ok, const QString &error)
         box->setAttribute(Qt::WA_DeleteOnClose);  // the window owns it until it closes
         box->open();
     }
+    // The progress dialog goes without a word: what came of it is said.
+    const QString file = QFileInfo(path_).fileName();
+    if (ok)
+        targetwidgets::TellNews(end_ - first_ == 1 ? tr("1 line saved to %1").arg(file)
+                                                   : tr("%1 lines saved to %2").arg(text::EnglishNumber(end_ - first_), file));
+    else if (cancelled_)
+        targetwidgets::TellNews(tr("Save to %1 cancelled").arg(file));
     emit finished(ok);
 }

@@ -227,6 +227,8 @@ private slots:
     void windowAsksBeforeDroppingEdits_data();
     void windowAsksBeforeDroppingEdits();
     void windowLeavesAtOnceWithNothingEdited();
+    void windowKeepsTheKeysAfterLoad_data();
+    void windowKeepsTheKeysAfterLoad();
 };
 
 void TestReplies::ruleLines_data()
@@ -1189,3 +1191,37 @@ void TestReplies::windowLeavesAtOnceWithNothingEdited()
 
 QTEST_MAIN(TestReplies)
 #include "tst_replies.moc"
+
+void TestReplies::windowKeepsTheKeysAfterLoad_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("loaded") << QByteArray("equals ping => pong\n") << 1;
+    QTest::newRow("refused") << QByteArray("regex (unclosed => x\n") << 0;
+}
+
+// After Load..., by keys alone, the window is active again with the focus
+// on Load, and Tab goes on from there.
+void TestReplies::windowKeepsTheKeysAfterLoad()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, rows);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keys.rules");
+    writeFile(path, file);
+    Window w;
+    auto *load = w.find<QPushButton>("load");
+    load->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(load, Qt::Key_Space);
+    QVERIFY(answerFile(w, "loadFile", path));
+    if (rows == 0) {
+        auto *refused = shownChild<QMessageBox>(w.window, "loadError");
+        QVERIFY(refused);
+        QTest::keyClick(refused, Qt::Key_Escape);
+    }
+    WAIT_COMPARE(w.table->rowCount(), rows, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(&w.window), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(load), 5000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.find<QPushButton>("save")));
+}
