@@ -137,6 +137,7 @@ void Finder::queryChanged()
     searchNote_.clear();
     showNote();
     current_ = {-1, 0};
+    placeUntold_ = false;
     if (onlyMatching())
         applyFilter();
     LogView *view = shown();
@@ -196,14 +197,14 @@ void Finder::found(LogView::Position from, LogView::Position to, bool wrapped)
     current_ = from;
     view->setSelection(from, to);
     searchNote_ = !wrapped ? QString() : forward_ ? tr("wrapped to the top") : tr("wrapped to the bottom");
+    placeUntold_ = true;
     showCount();
-    const QString place = bar_->count() + QStringLiteral(": ") + view->lineText(from.line);
-    tell(wrapped ? searchNote_ + QStringLiteral("; ") + place : place);
 }
 
 void Finder::notFound()
 {
     current_ = {-1, 0};
+    placeUntold_ = false;
     if (match_.usable())
         searchNote_ = tr("not found");
     showCount();
@@ -249,6 +250,12 @@ void Finder::showCount()
     if (!done)
         text += QStringLiteral("…");
     bar_->setCount(text);
+    // The place is told with the line found once the count is known.
+    if (placeUntold_ && done && at > 0) {
+        placeUntold_ = false;
+        const QString place = text + QStringLiteral(": ") + shown()->lineText(current_.line);
+        tell(searchNote_.isEmpty() ? place : searchNote_ + QStringLiteral("; ") + place);
+    }
 }
 
 void Finder::onlySocket(int socket)
@@ -341,7 +348,8 @@ void Finder::showFilterNote()
     if (!filter_) {
         bar_->setFilterNote({});
         place();
-        if (!std::exchange(toldFilterNote_, {}).isEmpty())
+        toldFilterNote_.clear();
+        if (std::exchange(narrowed_, false))
             tell(tr("all %1 lines shown").arg(EnglishNumber(log_->lineCount())));
         return;
     }
@@ -358,6 +366,7 @@ void Finder::showFilterNote()
     if (filter_->building())
         note += QStringLiteral("…");
     bar_->setFilterNote(note);
+    narrowed_ = true;
     place();
     if (!filter_->building() && note != toldFilterNote_) {
         toldFilterNote_ = note;

@@ -88,8 +88,10 @@ private:
     QString searchNote_;                // what the search met ("not found")
     std::unique_ptr<FilteredLog> filter_;
     QTimer filterNote_;
+    bool placeUntold_ = false;  // a match found, its place not yet told
     QString toldError_;       // the invalid pattern's reason last told
     QString toldFilterNote_;  // the filter note last told
+    bool narrowed_ = false;   // the bar says what the log is narrowed to
     targetwidgets::RestingNews *news_;  // ours
     QPointer<QWidget> focusBefore_;
 };

@@ -2,6 +2,9 @@
 // on it, its context menus and dialogs as the operator meets them, real
 // clients on 127.0.0.1, and real files.
 
+#include "accessibility.h"
+#include "announcer.h"
+#include "arrivaltimes.h"
 #include "display.h"
 #include "findbar.h"
 #include "finder.h"
@@ -10,9 +13,11 @@
 #include "fixtures.h"
 #include "formwindow.h"
 #include "logcommands.h"
+#include "linematch.h"
 #include "logviewtesting.h"
 #include "net.h"
 #include "nettesting.h"
+#include "savejob.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
@@ -36,6 +41,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,6 +63,10 @@
 using namespace support;
 
 namespace {
+
+struct Window;
+// What the operator does in a test that hears the news of it.
+using Act = std::function<void(Window &, const QString &folder)>;
 
 // The main window shown and active, and its find bar's controls.
 struct Window : ActiveForm {
@@ -191,7 +201,26 @@ std::string hostileLine(int socket)
     return text::Format("%4d : %s", socket, (std::string(990, 'a') + "b").c_str());
 }
 
+// Types `text` into the find bar, opened by its key, and waits until the
+// search and the count are done.
+void findByKeys(Window &w, const QString &text)
+{
+    w.key(QKeySequence(QKeySequence::Find)[0]);
+    QTest::keyClicks(w.bar()->field(), text);
+    QVERIFY(waitFor([&] { return !w.commands().finder->searching() && !w.count().endsWith(QStringLiteral("…")); },
+                    5000));
+}
+
+// The last of the lines that the window's announcer spoke last.
+QString lastSpoken(const Window &w)
+{
+    const auto *announcer = w.form.findChild<Announcer *>();
+    return announcer ? announcer->spoken().split('\n').last() : QString();
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Act)
 
 class TestFind : public QObject {
     Q_OBJECT
@@ -220,6 +249,10 @@ private slots:
     void clearWhileLinesArrive();
     void clearSaysItAndAsksAboveAScreenful_data();
     void clearSaysItAndAsksAboveAScreenful();
+    void newsIsSpoken_data();
+    void newsIsSpoken();
+    void saveDialogOpensOnTheChoiceMade();
+    void saveProgressIsTitledAndShownSparingly();
 };
 
 void TestFind::findsByKeys_data()
@@ -862,3 +895,104 @@ void TestFind::clearSaysItAndAsksAboveAScreenful()
 
 QTEST_MAIN(TestFind)
 #include "tst_find.moc"
+
+// What a sighted operator reads in a label reaches a screen reader too,
+// through the announcer that speaks the status lines.
+void TestFind::newsIsSpoken_data()
+{
+    QTest::addColumn<Act>("act");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("place and line")
+        << Act([](Window &w, const QString &) { findByKeys(w, "beta"); }) << "4 of 4:    7 : delta BETA beta";
+    QTest::newRow("next, wrapped") << Act([](Window &w, const QString &) {
+        findByKeys(w, "gamma");
+        QTest::keyClick(w.bar()->field(), Qt::Key_Return);
+    }) << "wrapped to the top; 1 of 1:    8 : Beta gamma";
+    QTest::newRow("not found") << Act([](Window &w, const QString &) { findByKeys(w, "zeta"); })
+                               << "“zeta” not found";
+    QTest::newRow("invalid pattern") << Act([](Window &w, const QString &) {
+        w.commands().find->trigger();
+        w.bar()->regularExpression()->setChecked(true);
+        QTest::keyClicks(w.bar()->field(), "(beta");
+    }) << "Invalid pattern: " + text::LineMatch({"(beta", false, true}).error();
+    QTest::newRow("filter note") << Act([](Window &w, const QString &) { w.commands().finder->onlySocket(7); })
+                                 << "only socket 7: 2 of 4 lines";
+    QTest::newRow("all shown again") << Act([](Window &w, const QString &) {
+        w.commands().finder->onlySocket(7);
+        QTRY_VERIFY(!w.filterNote().isEmpty());
+        w.commands().showAll->trigger();
+    }) << "all 4 lines shown";
+    QTest::newRow("arrival times") << Act([](Window &w, const QString &) { w.form.menus.arrivalTimes->trigger(); })
+                                   << (ArrivalTimesChosen() ? "Arrival times hidden" : "Arrival times shown");
+    QTest::newRow("cleared") << Act([](Window &w, const QString &) { w.commands().clear->trigger(); })
+                             << "received lines cleared (4 lines)";
+    QTest::newRow("saved") << Act([](Window &w, const QString &folder) {
+        w.commands().saveReceived->trigger();
+        QVERIFY(answerSave(w, "", folder + "/four.txt"));
+    }) << "4 lines saved to four.txt";
+    QTest::newRow("save cancelled") << Act([](Window &w, const QString &folder) {
+        const std::string filler(200, 'x');
+        for (int k = 0; k < 300000; ++k)
+            w.log(text::Format("%4d : %d %s", 7, k, filler.c_str()));
+        w.commands().saveReceived->trigger();
+        QVERIFY(answerSave(w, "", folder + "/big.txt"));
+        auto *progress = w.form.findChild<QProgressDialog *>("saveProgress");
+        QVERIFY(progress);
+        progress->findChild<QPushButton *>()->click();
+    }) << "Save to big.txt cancelled";
+}
+
+void TestFind::newsIsSpoken()
+{
+    QFETCH(Act, act);
+    QFETCH(QString, spoken);
+    Window w;
+    const Heard heard;  // the status lines are spoken only to a listener
+    for (const std::string &l : sample)
+        w.log(l);
+    const QTemporaryDir dir;
+    act(w, dir.path());
+    QTRY_COMPARE_WITH_TIMEOUT(lastSpoken(w), spoken, 5000);
+    QVERIFY(saveEnded(w));
+}
+
+// With lines selected the dialog opens on their choice, checked, with the
+// focus: a screen reader reads the choice made first.
+void TestFind::saveDialogOpensOnTheChoiceMade()
+{
+    Window w;
+    for (const std::string &l : sample)
+        w.log(l);
+    w.form.Memo1->setSelection({1, 0}, {2, 3});
+    w.commands().saveReceived->trigger();
+    auto *options = opened<QDialog>(w, "saveOptions");
+    QVERIFY(options);
+    auto *focused = qobject_cast<QRadioButton *>(options->focusWidget());
+    QVERIFY(focused);
+    QVERIFY(focused->isChecked());
+    QCOMPARE(focused->text(), QString("Selected lines (2)"));
+    options->reject();
+}
+
+// The progress of a long save has a title, and its value changes a few
+// times a second at most: each change is an event a screen reader queues.
+void TestFind::saveProgressIsTitledAndShownSparingly()
+{
+    Window w;
+    const std::string filler(200, 'x');
+    for (int k = 0; k < 300000; ++k)
+        w.log(text::Format("%4d : %d %s", 7, k, filler.c_str()));
+    const QTemporaryDir dir;
+    w.commands().saveReceived->trigger();
+    QVERIFY(answerSave(w, "", dir.filePath("long.txt")));
+    auto *progress = w.form.findChild<QProgressDialog *>("saveProgress");
+    QVERIFY(progress);
+    QCOMPARE(progress->windowTitle(), QString("Save"));
+    QElapsedTimer clock;
+    clock.start();
+    int changes = 0;
+    QObject::connect(progress->findChild<QProgressBar *>(), &QProgressBar::valueChanged, [&] { ++changes; });
+    QVERIFY(saveEnded(w));
+    const qint64 took = clock.elapsed();
+    QVERIFY2(changes <= 2 + took / SaveJob::progressEveryMs, qPrintable(QString("%1 in %2 ms").arg(changes).arg(took)));
+}
