@@ -94,7 +94,17 @@ public:
     int offsetAtPoint(const QPoint &point) const override
     {
         const QPoint local = edit()->mapFromGlobal(point);
-        return edit()->rect().contains(local) ? edit()->cursorPositionAt(local) : -1;
+        if (!edit()->rect().contains(local))
+            return -1;
+        // The field gives the caret place nearest the point; the character
+        // under it is the one whose place holds the point.
+        const int count = characterCount();
+        int at = std::min(edit()->cursorPositionAt(local), std::max(0, count - 1));
+        while (at > 0 && point.x() < characterRect(at).left())
+            --at;
+        while (at + 1 < count && point.x() >= characterRect(at + 1).left())
+            ++at;
+        return at;
     }
     void scrollToSubstring(int start, int) override { edit()->setCursorPosition(start); }
 

@@ -16,6 +16,9 @@
 #include "support/traffic.h"
 #include "support/waitfor.h"
 #include "Unit1.h"
+#include "findbar.h"
+#include "logcommands.h"
+#include "spokenlines.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -23,9 +26,12 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 #include <sys/socket.h>
+
+#include <functional>
 
 
 using namespace support;
@@ -64,7 +70,13 @@ QList<int> selectedRows(QAccessibleTableInterface *table)
     return rows;
 }
 
+// A one-line field of the program, shown.
+using FieldOf = std::function<QLineEdit *(Window &)>;
+
 }  // namespace
+
+Q_DECLARE_METATYPE(FieldOf)
+Q_DECLARE_METATYPE(SpeakLines)
 
 class TestKeyboard : public QObject {
     Q_OBJECT
@@ -83,6 +95,11 @@ private slots:
     void socketListTellsOfEntries();
     void focusFrameShowsOnEveryControl_data();
     void focusFrameShowsOnEveryControl();
+    void lineEditsAreReadWhole_data();
+    void lineEditsAreReadWhole();
+    void receivedLinesSpokenAsChosen_data();
+    void receivedLinesSpokenAsChosen();
+    void lastReceivedLineSpokenByKey();
 };
 
 void TestKeyboard::shortcutsMoveTheFocus_data()
@@ -372,6 +389,110 @@ void TestKeyboard::focusFrameShowsOnEveryControl()
     // The control keeps its place and size.
     QCOMPARE(target->geometry(), around.adjusted(FocusRing::width, FocusRing::width, -FocusRing::width,
                                                  -FocusRing::width));
+}
+
+void TestKeyboard::lineEditsAreReadWhole_data()
+{
+    QTest::addColumn<FieldOf>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("port") << FieldOf([](Window &w) { return w.form.Edit1; }) << "50741";
+    QTest::newRow("find") << FieldOf([](Window &w) {
+        w.form.logCommands().find->trigger();
+        return w.form.findChild<FindBar *>()->field();
+    }) << "error";
+    QTest::newRow("socket list") << FieldOf([](Window &w) { return w.form.ComboBox1->lineEdit(); }) << "27";
+    QTest::newRow("line to try") << FieldOf([](Window &w) {
+        w.form.menus.replies->trigger();
+        auto *field = w.form.findChild<QLineEdit *>("tryLine");
+        return field && QTest::qWaitForWindowExposed(field->window()) ? field : nullptr;
+    }) << "PING";
+}
+
+// A screen reader reads a field run by run: the runs cover every
+// character, and each character has its place on screen.
+void TestKeyboard::lineEditsAreReadWhole()
+{
+    QFETCH(FieldOf, field);
+    QFETCH(QString, text);
+    Window w;
+    QLineEdit *edit = field(w);
+    QVERIFY(edit);
+    edit->setText(text);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(iface);
+    QAccessibleTextInterface *t = iface->textInterface();
+    QVERIFY(t);
+    QCOMPARE(t->characterCount(), int(text.size()));
+    QCOMPARE(t->text(0, t->characterCount()), text);
+    QCOMPARE(iface->text(QAccessible::Value), text);
+    for (int at = 0; at <= t->characterCount(); ++at) {
+        int start = -1;
+        int end = -1;
+        t->attributes(at, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, int(text.size()));
+    }
+    for (int at = 0; at < t->characterCount(); ++at) {
+        const QRect place = t->characterRect(at);
+        QVERIFY2(place.width() > 0 && place.height() > 0, qPrintable(QString::number(at)));
+        QCOMPARE(t->offsetAtPoint(place.center()), at);
+    }
+}
+
+void TestKeyboard::receivedLinesSpokenAsChosen_data()
+{
+    QTest::addColumn<SpeakLines>("choice");
+    QTest::addColumn<int>("socket");  // of the line received; socket 7 is chosen
+    QTest::addColumn<bool>("spoken");
+    QTest::newRow("off") << SpeakLines::off << 7 << false;
+    QTest::newRow("all") << SpeakLines::all << 8 << true;
+    QTest::newRow("chosen socket, its line") << SpeakLines::chosenSocket << 7 << true;
+    QTest::newRow("chosen socket, another's") << SpeakLines::chosenSocket << 8 << false;
+}
+
+void TestKeyboard::receivedLinesSpokenAsChosen()
+{
+    QFETCH(SpeakLines, choice);
+    QFETCH(int, socket);
+    QFETCH(bool, spoken);
+    Window w;
+    const Heard heard;
+    const SpokenLines &menu = w.form.menus.spokenLines;
+    (choice == SpeakLines::off ? menu.off : choice == SpeakLines::all ? menu.all : menu.chosen)->trigger();
+    QCOMPARE(SpokenLinesChosen(), choice);
+    display::AppendEntry("7");
+    display::AppendEntry("8");
+    w.list().setCurrentIndex(w.list().findText("7"));
+    const QString line = QString("%1 : came in").arg(socket, 4);
+    w.form.Memo2->setFocus();
+    display::AppendLine(RecvMemo, line.toStdString());
+    // Spoken in order: once the status line after it is, it was or never will be.
+    display::AppendLine(StatusMemo, "after it");
+    Announcer *announcer = announcerOf(w);
+    QTRY_VERIFY_WITH_TIMEOUT(Heard::spokenBy(announcer).contains("after it"), 5000);
+    QCOMPARE(Heard::spokenBy(announcer).contains(line), spoken);
+    QCOMPARE(w.focus(), static_cast<QWidget *>(w.form.Memo2));
+}
+
+// The key speaks the last line received, its socket with it, wherever the
+// focus is, and leaves the focus there; the item says the key.
+void TestKeyboard::lastReceivedLineSpokenByKey()
+{
+    Window w;
+    const Heard heard;
+    QAction *last = w.form.menus.spokenLines.last;
+    QVERIFY(w.form.menus.view->actions().contains(last));
+    QCOMPARE(last->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    w.form.Edit1->setFocus();
+    w.key(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
+    Announcer *announcer = announcerOf(w);
+    QTRY_COMPARE_WITH_TIMEOUT(Heard::spokenBy(announcer).value(0), QString("No line received"), 5000);
+    display::AppendLine(RecvMemo, "  12 : first");
+    display::AppendLine(RecvMemo, "  13 : the last");
+    QTRY_COMPARE_WITH_TIMEOUT(w.form.Memo1->lineCount(), 2, 5000);
+    w.key(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
+    QTRY_COMPARE_WITH_TIMEOUT(Heard::spokenBy(announcer).last(), QString("  13 : the last"), 5000);
+    QCOMPARE(w.focus(), static_cast<QWidget *>(w.form.Edit1));
 }
 
 QTEST_MAIN(TestKeyboard)
