@@ -306,8 +306,9 @@ void LogViewPrivate::tell(QAccessibleEvent *event)
     QAccessible::updateAccessibility(event);
 }
 
-// Tells a screen reader, once a frame, of the lines that came, and of the
-// caret that moved on with them when it was at the end.
+// Tells a screen reader, once a frame, of the lines that came. A caret at
+// the end moves on with them untold: a screen reader takes a caret move for
+// the operator's and reads where it landed, the empty end of the log.
 void LogViewPrivate::announceLines()
 {
     const qsizetype n = lineCount();
@@ -316,10 +317,6 @@ void LogViewPrivate::announceLines()
         QAccessibleTextInsertEvent inserted(q, int(std::min<qint64>(offsetOf(from), INT_MAX)),
                                             q->textBetween(from, endOfLog()));
         tell(&inserted);
-        if (caretAtEnd) {
-            QAccessibleTextCursorEvent moved(q, int(std::min<qint64>(offsetOf(caret), INT_MAX)));
-            tell(&moved);
-        }
     }
     announced = n;
 }
