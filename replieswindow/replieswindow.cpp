@@ -106,7 +106,7 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
         if (filling_)
             return;
         edited_ = true;
-        if (item->flags() & Qt::ItemIsUserCheckable) {
+        if (item->column() == On || item->column() == Once) {
             filling_ = true;
             sayCheck(item);
             filling_ = false;
@@ -371,7 +371,7 @@ void RepliesWindow::tellCommitted(int row, int column)
 {
     const QString header = table_->horizontalHeaderItem(column)->text();
     const QTableWidgetItem *item = table_->item(row, column);
-    QString said = item->flags() & Qt::ItemIsUserCheckable
+    QString said = column == On || column == Once
                        ? QStringLiteral("%1 %2").arg(header, item->data(Qt::AccessibleTextRole).toString())
                        : QStringLiteral("%1: %2").arg(header, item->text());
     if (const QString wrong = rowError(row); !wrong.isEmpty())
