@@ -1,5 +1,7 @@
 #include "filteredlog.h"
 
+#include <QAccessible>
+
 #include "receivedline.h"
 
 #include <algorithm>
@@ -21,7 +23,10 @@ FilteredLog::FilteredLog(LogView *source, const LineFilter &filter, QObject *par
     view_->setVerticalScrollBarPolicy(source->verticalScrollBarPolicy());
     view_->setHorizontalScrollBarPolicy(source->horizontalScrollBarPolicy());
     view_->setReadOnly(true);
-    view_->setAccessibleName(source->accessibleName());
+    // Named as the log it narrows, whose label names it there, with its key.
+    const QAccessibleInterface *sourceAccessible = QAccessible::queryAccessibleInterface(source);
+    view_->setAccessibleName(sourceAccessible ? sourceAccessible->text(QAccessible::Name) : source->accessibleName());
+    view_->setToolTip(source->toolTip());
     view_->setShowArrivalTimes(source->showsArrivalTimes());
     connect(source, &LogView::arrivalTimesShown, view_.data(), &LogView::setShowArrivalTimes);
     view_->setShowLineEnds(source->showsLineEnds());

@@ -24,6 +24,7 @@
 #include "support/waitfor.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -253,6 +254,8 @@ private slots:
     void newsIsSpoken();
     void saveDialogOpensOnTheChoiceMade();
     void saveProgressIsTitledAndShownSparingly();
+    void narrowedLogIsNamedAndShowAllKeepsTheFocus_data();
+    void narrowedLogIsNamedAndShowAllKeepsTheFocus();
 };
 
 void TestFind::findsByKeys_data()
@@ -995,4 +998,32 @@ void TestFind::saveProgressIsTitledAndShownSparingly()
     QVERIFY(saveEnded(w));
     const qint64 took = clock.elapsed();
     QVERIFY2(changes <= 2 + took / SaveJob::progressEveryMs, qPrintable(QString("%1 in %2 ms").arg(changes).arg(took)));
+}
+
+void TestFind::narrowedLogIsNamedAndShowAllKeepsTheFocus_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+// The narrowed log reads as the log it narrows, with its key; Show all is
+// pressed by Return as by Space, and the focus stays in the bar.
+void TestFind::narrowedLogIsNamedAndShowAllKeepsTheFocus()
+{
+    QFETCH(int, key);
+    Window w;
+    for (const std::string &l : sample)
+        w.log(l);
+    w.commands().finder->onlySocket(7);
+    QVERIFY(w.filtered());
+    const QString name = QAccessible::queryAccessibleInterface(w.form.Memo1)->text(QAccessible::Name);
+    QVERIFY(!name.isEmpty());
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.filtered())->text(QAccessible::Name), name);
+    QCOMPARE(w.filtered()->toolTip(), w.form.Memo1->toolTip());
+    QTRY_VERIFY(w.bar()->showAll()->isVisible());
+    w.bar()->showAll()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.bar()->showAll(), Qt::Key(key));
+    QTRY_VERIFY(!w.filtered());
+    QVERIFY(w.bar()->isAncestorOf(QApplication::focusWidget()));
 }
