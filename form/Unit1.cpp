@@ -11,6 +11,7 @@
 #include "keys.h"
 #include "lineeditaccessible.h"
 #include "localtext.h"
+#include "menubar.h"
 #include "menus.h"
 #include "net.h"
 #include "recording.h"
@@ -204,6 +205,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         [this] { return listedSockets(); }, [this](int socket, const std::string &line) { sendTo(socket, line); },
         [](const std::function<void()> &run) { ShowingExceptions(run); }});
     sendTools->addMenus(*menus.bar, menus.help->menuAction());
+    NameShortcutsInMenus(*menus.bar);
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
 

@@ -4,6 +4,7 @@
 #include "finder.h"
 #include "logsaver.h"
 #include "logview.h"
+#include "menubar.h"
 #include "receivedline.h"
 
 #include <QAction>
@@ -77,6 +78,7 @@ LogCommands InstallLogCommands(QWidget &window, LogView *received, LogView *stat
             menu->addSeparator();
             menu->addAction(c.saveReceived);
             menu->addAction(c.clear);
+            NameShortcuts(*menu);
         });
     };
     receivedMenu(received);

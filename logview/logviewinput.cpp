@@ -289,4 +289,14 @@ void LogView::contextMenuEvent(QContextMenuEvent *event)
     emit contextMenuOpening(menu, under);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+    // Opened by a key, the menu is read from an item: none current, a
+    // screen reader says only that a menu opened.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        for (QAction *action : menu->actions()) {
+            if (action->isEnabled() && !action->isSeparator()) {
+                menu->setActiveAction(action);
+                break;
+            }
+        }
+    }
 }

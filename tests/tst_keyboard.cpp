@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
 
@@ -100,6 +101,8 @@ private slots:
     void receivedLinesSpokenAsChosen_data();
     void receivedLinesSpokenAsChosen();
     void lastReceivedLineSpokenByKey();
+    void menuItemsSayTheirShortcuts();
+    void contextMenuByKeyOpensOnAnItem();
 };
 
 void TestKeyboard::shortcutsMoveTheFocus_data()
@@ -493,6 +496,47 @@ void TestKeyboard::lastReceivedLineSpokenByKey()
     w.key(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
     QTRY_COMPARE_WITH_TIMEOUT(Heard::spokenBy(announcer).last(), QString("  13 : the last"), 5000);
     QCOMPARE(w.focus(), static_cast<QWidget *>(w.form.Edit1));
+}
+
+// An item's key is read with its name, as in a text box's own menu.
+void TestKeyboard::menuItemsSayTheirShortcuts()
+{
+    Window w;
+    QMenu *edit = w.form.menus.edit;
+    edit->popup(w.form.mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(edit));
+    QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(menu);
+    QStringList names;
+    for (int i = 0; i < menu->childCount(); ++i)
+        names << menu->child(i)->text(QAccessible::Name);
+    edit->close();
+    const QString find = QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText);
+    QVERIFY2(names.contains("Find...\t" + find), qPrintable(names.join(" | ")));
+    QVERIFY2(names.contains("Send to All Connections\t" + QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A).toString(
+                                                              QKeySequence::NativeText)),
+             qPrintable(names.join(" | ")));
+}
+
+// Opened by its key, the log's menu has its first item current: a screen
+// reader reads from it.
+void TestKeyboard::contextMenuByKeyOpensOnAnItem()
+{
+    Window w;
+    display::AppendLine(RecvMemo, "   7 : a line");
+    LogView *log = w.form.Memo1;
+    log->setFocus();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10), log->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(log, &event);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QVERIFY(menu->activeAction());
+    QAction *first = nullptr;
+    for (QAction *action : menu->actions())
+        if (!first && action->isEnabled() && !action->isSeparator())
+            first = action;
+    QCOMPARE(menu->activeAction(), first);
+    menu->close();
 }
 
 QTEST_MAIN(TestKeyboard)
