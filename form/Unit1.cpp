@@ -35,6 +35,7 @@
 #include <climits>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 TForm1 *Form1 = nullptr;
 
@@ -224,10 +225,33 @@ void TForm1::followListSelection()
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TForm1::settleListSelection);
     connect(selection, &QItemSelectionModel::selectionChanged, this, [this, view, selection] {
         const QModelIndexList selected = selection->selectedIndexes();
-        if (!view->isVisible())
+        if (!view->isVisible()) {
             settleListSelection();
-        else if (!selected.isEmpty() && selection->currentIndex() != selected.first())
+        } else if (!selected.isEmpty() && selection->currentIndex() != selected.first()) {
+            // The popup moves both at once: a screen reader's selection.
+            pickedInPopup_ = selected.first();
             selection->setCurrentIndex(selected.first(), QItemSelectionModel::NoUpdate);
+        } else {
+            pickedInPopup_ = QPersistentModelIndex();
+        }
+    });
+    // What a screen reader selected in the popup is chosen once it closes,
+    // however it closes: it showed as the choice.
+    view->window()->installEventFilter(this);
+}
+
+void TForm1::choosePickedInPopup()
+{
+    const QPersistentModelIndex picked = std::exchange(pickedInPopup_, QPersistentModelIndex());
+    if (!picked.isValid())
+        return;
+    QTimer::singleShot(0, this, [this, picked] {
+        if (!picked.isValid() || picked.row() == ComboBox1->currentIndex())
+            return;  // the popup's own Return chose it
+        ShowingExceptions([&] {
+            ComboBox1->setCurrentIndex(picked.row());
+            ComboBox1Change(ComboBox1);
+        });
     });
 }
 
@@ -450,6 +474,8 @@ void TForm1::completeTypedEntry(const QString &typed)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ComboBox1->view()->window() && event->type() == QEvent::Hide)
+        choosePickedInPopup();
     const bool inList = watched == ComboBox1 || watched == ComboBox1->lineEdit();
     // A turn of the wheel that passes over the list would choose another
     // connection to send to without the operator seeing it.

@@ -73,6 +73,7 @@ private:
     void completeTypedEntry(const QString &typed);
     void followListSelection();
     void settleListSelection();
+    void choosePickedInPopup();
     // Socket `socket`'s entry becomes the operator's choice, if it is listed.
     void chooseSocket(int socket);
     bool erasingInComboBox_ = false;
@@ -80,6 +81,7 @@ private:
     QString typedInList_;                   // what the operator typed in the list's field, without its completion
     bool settlingList_ = false;             // a settling of the list's selection is on its way
     QPersistentModelIndex shownChoice_;     // the choice the list's selection last showed
+    QPersistentModelIndex pickedInPopup_;   // selected in the open popup by a screen reader
     LogCommands logCommands_;
 };
 

@@ -132,6 +132,9 @@ public:
             return;
         edit()->setSelection(start, end - start);
         edit()->insert(text);
+        // The operator's edit, made through a screen reader: what follows
+        // the operator's typing follows it too.
+        emit edit()->textEdited(edit()->text());
     }
 
 private:

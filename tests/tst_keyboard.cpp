@@ -102,6 +102,8 @@ private slots:
     void receivedLinesSpokenAsChosen();
     void lastReceivedLineSpokenByKey();
     void menuItemsSayTheirShortcuts();
+    void everyAccessibleWayToChooseIsTheChoice_data();
+    void everyAccessibleWayToChooseIsTheChoice();
     void contextMenuByKeyOpensOnAnItem();
 };
 
@@ -496,6 +498,56 @@ void TestKeyboard::lastReceivedLineSpokenByKey()
     w.key(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
     QTRY_COMPARE_WITH_TIMEOUT(Heard::spokenBy(announcer).last(), QString("  13 : the last"), 5000);
     QCOMPARE(w.focus(), static_cast<QWidget *>(w.form.Edit1));
+}
+
+void TestKeyboard::everyAccessibleWayToChooseIsTheChoice_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("popup, toggle, closed") << "popup";
+    QTest::newRow("popup, toggle, Escape") << "escape";
+    QTest::newRow("field's text set") << "text";
+}
+
+// Beside the ways above: an entry toggled in the open popup, which then
+// closes without Return; the list's field given a listed number. What
+// shows as chosen is where Enter sends.
+void TestKeyboard::everyAccessibleWayToChooseIsTheChoice()
+{
+    QFETCH(QString, way);
+    Window w;
+    const int port = w.listen();
+    ListedClient a(w, port), b(w, port), c(w, port);
+    QComboBox *list = w.form.ComboBox1;
+    QAccessibleTableInterface *table = accessibleList(list);
+    QVERIFY(table);
+    list->setCurrentIndex(0);
+    emit list->activated(0);
+    QTRY_COMPARE_WITH_TIMEOUT(selectedRows(table), QList<int>{0}, 5000);
+
+    if (way == "text") {
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(list->lineEdit());
+        QVERIFY(field && field->editableTextInterface());
+        field->editableTextInterface()->replaceText(0, field->textInterface()->characterCount(),
+                                                    QString::number(c.number));
+    } else {
+        list->showPopup();
+        QVERIFY(waitFor([&] { return list->view()->isVisible(); }, 5000));
+        table->cellAt(2, 0)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        if (way == "escape")
+            QTest::keyClick(list->view(), Qt::Key_Escape);
+        else
+            list->hidePopup();
+        QVERIFY(waitFor([&] { return !list->view()->isVisible(); }, 5000));
+        w.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    }
+    WAIT_COMPARE(list->currentIndex(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(selectedRows(table), QList<int>{2}, 5000);
+    QCOMPARE(list->currentText(), QString::number(c.number));
+    w.form.Memo2->setFocus();
+    QTest::keyClicks(w.form.Memo2, "to c");
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    QCOMPARE(receiveBytes(c.fd.get(), 6), std::string("to c\r\n"));
 }
 
 // An item's key is read with its name, as in a text box's own menu.
