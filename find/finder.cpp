@@ -6,6 +6,7 @@
 #include "receivedline.h"
 
 
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -88,7 +89,10 @@ void Finder::open()
         place();
         queryChanged();
     }
-    bar_->field()->setFocus(Qt::ShortcutFocusReason);
+    // Not as a shortcut: a line edit given the focus by one selects its text
+    // before the focus is told, and a screen reader takes that selection in
+    // an empty field for the move of the focus, and says nothing.
+    bar_->field()->setFocus(Qt::OtherFocusReason);
     bar_->field()->selectAll();
 }
 

@@ -5,10 +5,11 @@
 
 #include "rulesfile.h"
 
+#include "dialogfocus.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPointer>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTimer>
@@ -58,17 +59,12 @@ void RepliesWindow::askFile(bool saving, const char *name, const QString &title,
     dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog->setNameFilter(QLatin1String(filter));
     connect(dialog, &QFileDialog::fileSelected, this, chosen);
-    // Once the dialog has gone, the window is active again with the focus
-    // where it was: a window system may leave no window active, and then
-    // no key reaches this one.
-    connect(dialog, &QDialog::finished, this, [this, before = QPointer<QWidget>(QApplication::focusWidget())] {
-        QTimer::singleShot(0, this, [this, before] {
-            if (!isVisible() || QApplication::activeModalWidget())
-                return;
-            activateWindow();
-            if (before && isAncestorOf(before) && before->isVisible())
-                before->setFocus(Qt::OtherFocusReason);
-            else if (!isAncestorOf(QApplication::focusWidget()))
+    targetwidgets::GiveBackFocusAfter(*dialog);
+    // Nothing had the focus in the window (a question box's button had it):
+    // the table takes it.
+    connect(dialog, &QDialog::finished, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !QApplication::activeModalWidget() && !isAncestorOf(QApplication::focusWidget()))
                 table_->setFocus(Qt::OtherFocusReason);
         });
     });

@@ -3,6 +3,7 @@
 #include "replies.h"
 
 #include "accessevents.h"
+#include "dialogfocus.h"
 #include "lineeditaccessible.h"
 #include "restingnews.h"
 
@@ -512,8 +513,10 @@ void RepliesWindow::tryLine()
 void ShowRepliesWindow(QWidget *parent)
 {
     static QPointer<RepliesWindow> window;
-    if (!window)
+    if (!window) {
         window = new RepliesWindow(parent);  // owned by the parent
+        targetwidgets::GiveBackFocusAfter(*window);
+    }
     if (!window->isVisible())
         window->showRulesInForce();
     window->show();

@@ -1,5 +1,6 @@
 #include "logsaver.h"
 
+#include "dialogfocus.h"
 #include "englishnumber.h"
 #include "logview.h"
 #include "savejob.h"
@@ -65,6 +66,7 @@ void LogSaver::save(LogView *log, LogView *shown, const QString &title)
     // The dialog opens on the choice made: the first would be read as unchecked.
     if (QAbstractButton *checked = group->checkedButton())
         checked->setFocus(Qt::OtherFocusReason);
+    targetwidgets::GiveBackFocusAfter(*dialog);
     dialog->open();
 }
 
@@ -83,5 +85,6 @@ void LogSaver::askWhere(const Lines &lines, bool withTimes, const QString &title
                                 path, window_);  // the window's; deletes itself once it has ended
         connect(job, &SaveJob::finished, job, &QObject::deleteLater);
     });
+    targetwidgets::GiveBackFocusAfter(*dialog);
     dialog->open();
 }
