@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "accessevents.h"
 #include "announcements.h"
 #include "announcer.h"
 #include "bindtargets.h"
@@ -449,8 +450,11 @@ void TForm1::chooseSocket(int socket)
 void TForm1::Button3Click(QObject *)
 {
     const int s = selectedSocket();
-    if (s == -1)
+    if (s == -1) {
+        // Nothing shows for it; a screen reader's user hears why nothing happened.
+        targetwidgets::TellNews(tr("No socket chosen to disconnect"));
         return;
+    }
     disconnectSocket(s, 0);
 }
 

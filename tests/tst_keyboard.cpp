@@ -102,6 +102,7 @@ private slots:
     void receivedLinesSpokenAsChosen();
     void lastReceivedLineSpokenByKey();
     void menuItemsSayTheirShortcuts();
+    void disconnectWithNothingChosenSaysSo();
     void everyAccessibleWayToChooseIsTheChoice_data();
     void everyAccessibleWayToChooseIsTheChoice();
     void contextMenuByKeyOpensOnAnItem();
@@ -548,6 +549,18 @@ void TestKeyboard::everyAccessibleWayToChooseIsTheChoice()
     QTest::keyClicks(w.form.Memo2, "to c");
     QTest::keyClick(w.form.Memo2, Qt::Key_Return);
     QCOMPARE(receiveBytes(c.fd.get(), 6), std::string("to c\r\n"));
+}
+
+// Alt+D with no socket chosen does nothing, as the original does, but says so.
+void TestKeyboard::disconnectWithNothingChosenSaysSo()
+{
+    Window w;
+    const Heard heard;
+    QCOMPARE(w.form.ComboBox1->count(), 0);
+    const QString before = w.lastStatus();
+    w.key(Qt::ALT | Qt::Key_D);
+    QTRY_VERIFY_WITH_TIMEOUT(Heard::spokenBy(announcerOf(w)).contains("No socket chosen to disconnect"), 5000);
+    QCOMPARE(w.lastStatus(), before);
 }
 
 // An item's key is read with its name, as in a text box's own menu.
