@@ -59,7 +59,7 @@ esac
 root=$scratch/usr
 expected=$(printf '%s\n' bin/lineserver "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
     "share/icons/hicolor/scalable/apps/$id.svg" "share/icons/hicolor/48x48/apps/$id.png" \
-    "share/icons/hicolor/256x256/apps/$id.png" | sort)
+    "share/icons/hicolor/256x256/apps/$id.png" share/doc/lineserver/copyright | sort)
 found=$(cd "$scratch" && find . -type f ! -path './out/*' | sed 's|^\./usr/||' | sort)
 [ "$found" = "$expected" ] || fail "files installed:
 $found
@@ -68,4 +68,16 @@ $expected"
 [ -x "$root/bin/lineserver" ] || fail "the program is not executable"
 desktop-file-validate "$root/share/applications/$id.desktop"
 appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml"
+grep -qx '  <project_license>MIT</project_license>' "$root/share/metainfo/$id.metainfo.xml" ||
+    fail "the metainfo names no MIT project licence"
+
+# The copyright file: Debian's machine-readable form, with the licence's
+# own words (the source's LICENSE, its lines indented, " ." for a blank).
+copyright=$root/share/doc/lineserver/copyright
+head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    fail "the copyright file is not in Debian's machine-readable form"
+grep -qx 'Copyright: 2027 The lineserver developers' "$copyright" || fail "the copyright file names no holder"
+grep -qx ' Permission is hereby granted, free of charge, to any person obtaining a copy' "$copyright" ||
+    fail "the copyright file lacks the licence's text"
+grep -qx ' SOFTWARE.' "$copyright" || fail "the copyright file lacks the licence's last line"
 echo "$mode: every file in place and valid"
