@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
 #include <optional>
 
 using namespace support;
@@ -69,6 +70,38 @@ struct Answering {
     QStringList asked;
 };
 
+// What is wrong with the letters (mnemonics) of `items`, one menu's or the
+// bar's, named `where`: two items sharing one, or (when `everyItem`) an
+// item without one; the same for every submenu.
+QStringList letterFaults(const QString &where, const QList<QAction *> &items, bool everyItem)
+{
+    QStringList faults;
+    QMap<QString, QString> taken;  // letter -> the item that has it
+    for (const QAction *action : items) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        const QString text = action->text().section('\t', 0, 0);
+        const QString letter = QKeySequence::mnemonic(text).toString();
+        if (letter.isEmpty() && everyItem)
+            faults << QString("%1: \"%2\" has no letter").arg(where, text);
+        else if (!letter.isEmpty() && taken.contains(letter))
+            faults << QString("%1: \"%2\" and \"%3\" share %4").arg(where, taken[letter], text, letter);
+        else if (!letter.isEmpty())
+            taken[letter] = text;
+        if (action->menu())
+            faults += letterFaults(where + " > " + text, action->menu()->actions(), everyItem);
+    }
+    return faults;
+}
+
+// A log's context menu as the operator opens it on `line`.
+std::unique_ptr<QMenu> contextMenu(LogView *log, qsizetype line)
+{
+    std::unique_ptr<QMenu> menu(log->createContextMenu());
+    emit log->contextMenuOpening(menu.get(), line);
+    return menu;
+}
+
 }  // namespace
 
 class TestMenus : public QObject {
@@ -78,6 +111,8 @@ private slots:
     void controlsKeepTheirPlacesBelowTheBar();
     void menusOpenWithKeysNoControlUses_data();
     void menusOpenWithKeysNoControlUses();
+    void lettersAreUniqueInEveryMenu_data();
+    void lettersAreUniqueInEveryMenu();
     void exitClosesTheWindowAsTheButtonDoes();
     void editActsOnTheFocusedControl_data();
     void editActsOnTheFocusedControl();
@@ -87,6 +122,7 @@ private slots:
     void closeAsksOnlyWhenChosen_data();
     void closeAsksOnlyWhenChosen();
     void askBeforeClosingIsRemembered();
+    void aboutNamesVersionQtAndLicence();
 };
 
 void TestMenus::controlsKeepTheirPlacesBelowTheBar()
@@ -142,6 +178,31 @@ void TestMenus::menusOpenWithKeysNoControlUses()
     // The menu bar keeps no focus of its own; a control's key works on.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.form.Edit1));
+}
+
+void TestMenus::lettersAreUniqueInEveryMenu_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+}
+
+// Every item of the menu bar's menus has a letter of its own; in the logs'
+// context menus, as in a text box's, some have none, but none share one.
+void TestMenus::lettersAreUniqueInEveryMenu()
+{
+    QFETCH(QString, language);
+    Window w;
+    display::AppendLine(RecvMemo, "   5 : hello");
+    display::AppendLine(StatusMemo, "status");
+    QStringList faults = letterFaults("menu bar", w.form.menus.bar->actions(), true);
+    const std::unique_ptr<QMenu> received = contextMenu(w.form.Memo1, 0);
+    faults += letterFaults("received lines' menu", received->actions(), false);
+    const std::unique_ptr<QMenu> status = contextMenu(w.form.Memo3, 0);
+    faults += letterFaults("status log's menu", status->actions(), false);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    // The walk saw the menus it is meant to.
+    QVERIFY(w.form.menus.bar->actions().size() >= 4);
+    QVERIFY(received->actions().size() >= 8);
 }
 
 void TestMenus::exitClosesTheWindowAsTheButtonDoes()
@@ -270,7 +331,7 @@ void TestMenus::closeAsksOnlyWhenChosen()
     QVERIFY(form.menus.askBeforeClosing);
     QVERIFY(form.menus.askBeforeClosing->isCheckable());
     QVERIFY(!form.menus.askBeforeClosing->isChecked());  // off at first
-    QCOMPARE(form.menus.askBeforeClosing->text().remove('&'), QString("Ask before closing with live connections"));
+    QCOMPARE(form.menus.askBeforeClosing->text().remove('&'), QString("Ask Before Closing with Live Connections"));
     if (ask)
         form.menus.askBeforeClosing->trigger();
     std::optional<ListedClient> connected;
@@ -323,6 +384,18 @@ void TestMenus::askBeforeClosingIsRemembered()
     Window w;
     QVERIFY(!w.form.menus.askBeforeClosing->isChecked());
     QSettings().remove(askBeforeClosingKey);
+}
+
+void TestMenus::aboutNamesVersionQtAndLicence()
+{
+    Window w;
+    Answering answering(QMessageBox::Ok);
+    w.form.menus.about->trigger();
+    QCOMPARE(answering.asked.size(), 1);
+    const QString about = answering.asked.first();
+    QVERIFY2(about.startsWith("lineserver 1.0\n"), qPrintable(about));
+    QVERIFY2(about.contains(QString("Qt %1").arg(qVersion())), qPrintable(about));
+    QVERIFY2(about.contains("MIT License") && about.contains("2027 The lineserver developers"), qPrintable(about));
 }
 
 int main(int argc, char **argv)
