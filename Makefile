@@ -14,7 +14,11 @@
 #   then a minute of each line-format fuzzer. Any report is a failure.
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
-PACKAGES := cmake ninja-build g++ make qt6-base-dev fonts-ipafont-gothic fonts-symbola
+# qt6-l10n-tools: lrelease builds the translations into the program, lupdate
+# checks them against the sources; qt6-translations-l10n: Qt's own buttons
+# and dialogs in the same language.
+PACKAGES := cmake ninja-build g++ make qt6-base-dev qt6-l10n-tools qt6-translations-l10n fonts-ipafont-gothic \
+	fonts-symbola
 # Building the Debian package: dpkg-shlibdeps (dpkg-dev), which needs file.
 PACKAGE_PACKAGES := dpkg-dev file
 # The tests also build the package and validate the desktop entry and metainfo.

@@ -1,7 +1,9 @@
 #include "commandline.h"
 
+#include "parsertexts.h"
 #include "record.h"
 #include "rulesfile.h"
+#include "translations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,13 +30,13 @@ QString checkPort(const QString &value)
     const bool digits = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); });
     return digits && number && port >= 1 && port <= 65535
                ? QString()
-               : QStringLiteral("'%1' is not a port number (1 to 65535)").arg(value);
+               : app::translate("CommandLine", "'%1' is not a port number (1 to 65535)").arg(value);
 }
 
 QString checkRecordFile(const QString &value)
 {
     if (value.isEmpty())
-        return QStringLiteral("no file named");
+        return app::translate("CommandLine", "no file named");
     return QString::fromLocal8Bit(record::CheckRecordable(QFile::encodeName(value).toStdString()));
 }
 
@@ -50,12 +52,15 @@ QString checkRepliesFile(const QString &value)
 
 std::vector<ValueOption> valueOptions()
 {
+    const QString port = app::translate("CommandLine", "The port to listen on (1 to 65535), in the port field.");
+    const QString record = app::translate("CommandLine", "Append every received line, with its arrival time, to FILE.");
+    const QString replies = app::translate("CommandLine", "Answer received lines by the rules in FILE.");
     return {
-        {QCommandLineOption("port", "The port to listen on (1 to 65535), in the port field.", "N"), checkPort,
+        {QCommandLineOption("port", port, "N"), checkPort,
          [](Options &options, const QString &value) { options.port = value.toInt(); }},
-        {QCommandLineOption("record", "Append every received line, with its arrival time, to FILE.", "FILE"),
-         checkRecordFile, [](Options &options, const QString &value) { options.record = value; }},
-        {QCommandLineOption("replies", "Answer received lines by the rules in FILE.", "FILE"), checkRepliesFile,
+        {QCommandLineOption("record", record, "FILE"), checkRecordFile,
+         [](Options &options, const QString &value) { options.record = value; }},
+        {QCommandLineOption("replies", replies, "FILE"), checkRepliesFile,
          [](Options &options, const QString &value) { options.replies = value; }},
     };
 }
@@ -81,7 +86,10 @@ void letQtOptionsThrough(QCommandLineParser &parser)
 CommandLine failure(const QString &why)
 {
     const QString name = QCoreApplication::applicationName();
-    return {{}, 2, QStringLiteral("%1: %2\nTry '%1 --help' for the options.\n").arg(name, why)};
+    return {{},
+            2,
+            QStringLiteral("%1: %2\n").arg(name, why) +
+                app::translate("CommandLine", "Try '%1 --help' for the options.").arg(name) + QLatin1Char('\n')};
 }
 
 }  // namespace
@@ -91,26 +99,29 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     QCommandLineParser parser;
     // -platform, as Qt writes its own options, is one option, not eight.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral("A TCP server for line-oriented text, operated from a window."));
+    parser.setApplicationDescription(
+        app::translate("CommandLine", "A TCP server for line-oriented text, operated from a window."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const std::vector<ValueOption> withValues = valueOptions();
     for (const ValueOption &value : withValues)
         parser.addOption(value.option);
-    const QCommandLineOption listen("listen", "Start listening once the window is up, as the start button does.");
+    const QCommandLineOption listen(
+        "listen", app::translate("CommandLine", "Start listening once the window is up, as the start button does."));
     parser.addOption(listen);
     letQtOptionsThrough(parser);
 
     if (!parser.parse(arguments))
-        return failure(parser.errorText());
+        return failure(TranslateParserError(parser.errorText()));
     if (!parser.positionalArguments().isEmpty())
-        return failure(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+        return failure(
+            app::translate("CommandLine", "unexpected argument '%1'").arg(parser.positionalArguments().first()));
     // --help-all comes with the help option; the program has no more to show.
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         QString text = parser.helpText();
         // Without an application object the parser cannot know the name.
         text.replace(QStringLiteral("<executable_name>"), QCoreApplication::applicationName());
-        return {{}, 0, text};
+        return {{}, 0, TranslateParserHelp(text, QCoreApplication::applicationName())};
     }
     if (parser.isSet(version))
         return {{}, 0, QCoreApplication::applicationName() + ' ' + QCoreApplication::applicationVersion() + '\n'};
@@ -121,7 +132,8 @@ CommandLine ReadCommandLine(const QStringList &arguments)
             continue;
         // Not the last one silently: which one was meant is not known.
         if (parser.values(value.option).size() > 1)
-            return failure(QStringLiteral("--%1: given more than once").arg(value.option.names().first()));
+            return failure(QStringLiteral("--%1: ").arg(value.option.names().first()) +
+                           app::translate("CommandLine", "given more than once"));
         const QString given = parser.value(value.option);
         const QString wrong = value.check(given);
         if (!wrong.isEmpty())

@@ -28,7 +28,10 @@ using replies::Rule;
 namespace {
 
 constexpr int placeRole = Qt::UserRole;  // on the hits cell: the rule's place in force, or -1
-const char *const filter = "Reply rules (*.rules *.txt);;All files (*)";
+QString rulesFilter()
+{
+    return RepliesWindow::tr("Reply rules (*.rules *.txt);;All files (*)");
+}
 
 // The kind chosen from a list, not typed.
 class KindDelegate final : public QStyledItemDelegate {
@@ -39,7 +42,7 @@ public:
         auto *box = new QComboBox(parent);  // owned by the view, which deletes it when editing ends
         for (int k = 0; k <= int(Kind::echo); ++k)
             box->addItem(replies::KindName(Kind(k)));
-        box->setAccessibleName(QStringLiteral("Kind"));
+        box->setAccessibleName(RepliesWindow::tr("Kind"));
         return box;
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
@@ -65,15 +68,15 @@ QTableWidgetItem *checkItem(bool checked)
 
 RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Replies"));
+    setWindowTitle(tr("Replies"));
     setObjectName(QStringLiteral("replies"));
 
     table_ = new QTableWidget(0, Columns, this);
     table_->setObjectName(QStringLiteral("rules"));
-    table_->setAccessibleName(QStringLiteral("Rules"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("On"), QStringLiteral("Kind"), QStringLiteral("Pattern"),
-                                       QStringLiteral("Reply"), QStringLiteral("Delay"), QStringLiteral("Once"),
-                                       QStringLiteral("Hits")});
+    table_->setAccessibleName(tr("Rules"));
+    table_->setHorizontalHeaderLabels({tr("On"), tr("Kind"), tr("Pattern"),
+                                       tr("Reply"), tr("Delay"), tr("Once"),
+                                       tr("Hits")});
     table_->setItemDelegateForColumn(KindColumn, new KindDelegate(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -101,39 +104,39 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
         return b;
     };
     auto *edits = new QHBoxLayout;
-    edits->addWidget(button(QStringLiteral("&Add"), "add", [this] {
+    edits->addWidget(button(tr("&Add"), "add", [this] {
         addRow(Rule{}, -1);
         const int row = table_->rowCount() - 1;
         table_->setCurrentCell(row, Pattern);
         table_->setFocus();
         table_->editItem(table_->item(row, Pattern));
     }));
-    edits->addWidget(button(QStringLiteral("&Remove"), "remove", [this] {
+    edits->addWidget(button(tr("&Remove"), "remove", [this] {
         if (table_->currentRow() >= 0)
             table_->removeRow(table_->currentRow());
         showEcho();
         tryLine();
     }));
-    edits->addWidget(button(QStringLiteral("Move &up"), "up", [this] { moveRow(-1); }));
-    edits->addWidget(button(QStringLiteral("Move &down"), "down", [this] { moveRow(1); }));
+    edits->addWidget(button(tr("Move &Up"), "up", [this] { moveRow(-1); }));
+    edits->addWidget(button(tr("Move &Down"), "down", [this] { moveRow(1); }));
     edits->addStretch();
-    edits->addWidget(button(QStringLiteral("&Load..."), "load", [this] { load(); }));
-    edits->addWidget(button(QStringLiteral("&Save..."), "save", [this] { save(); }));
+    edits->addWidget(button(tr("&Load..."), "load", [this] { load(); }));
+    edits->addWidget(button(tr("&Save..."), "save", [this] { save(); }));
 
-    echo_ = new QCheckBox(QStringLiteral("&Echo every line no rule above answers"), this);
+    echo_ = new QCheckBox(tr("&Echo every line no rule above answers"), this);
     echo_->setObjectName(QStringLiteral("echo"));
     connect(echo_, &QCheckBox::toggled, this, &RepliesWindow::setEcho);
 
     tryLine_ = new QLineEdit(this);
     tryLine_->setObjectName(QStringLiteral("tryLine"));
-    tryLine_->setAccessibleName(QStringLiteral("Line to try"));
+    tryLine_->setAccessibleName(tr("Line to try"));
     tryResult_ = new QLabel(this);
     tryResult_->setObjectName(QStringLiteral("tryResult"));
     tryResult_->setTextFormat(Qt::PlainText);
     tryResult_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     connect(tryLine_, &QLineEdit::textChanged, this, &RepliesWindow::tryLine);
     auto *trying = new QFormLayout;
-    trying->addRow(QStringLiteral("&Try a line:"), tryLine_);
+    trying->addRow(tr("&Try a line:"), tryLine_);
     trying->addRow(tryResult_);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
@@ -233,9 +236,9 @@ std::vector<Rule> RepliesWindow::tableRules(std::vector<QString> *errors) const
         r.once = table_->item(row, Once)->checkState() == Qt::Checked;
         QString wrong;
         if (!ms)
-            wrong = QStringLiteral("bad delay '%1'").arg(delay);
+            wrong = tr("bad delay '%1'").arg(delay);
         else if (r.kind != Kind::echo && r.pattern.isEmpty())
-            wrong = QStringLiteral("missing pattern");
+            wrong = tr("missing pattern");
         else
             wrong = replies::RuleError(r);
         if (errors)
@@ -279,14 +282,14 @@ void RepliesWindow::apply()
 
 void RepliesWindow::load()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load reply rules"), QString(),
-                                                      QLatin1String(filter));
+    const QString path = QFileDialog::getOpenFileName(this, tr("Load reply rules"), QString(),
+                                                      rulesFilter());
     if (path.isEmpty())
         return;
     replies::Parsed parsed;
     if (!replies::ReadRulesFile(path, parsed)) {
-        QMessageBox::warning(this, QStringLiteral("Load reply rules"),
-                             QStringLiteral("The rules were not loaded:\n%1")
+        QMessageBox::warning(this, tr("Load reply rules"),
+                             tr("The rules were not loaded:\n%1")
                                  .arg(replies::FileErrorsText(path, parsed.errors)));
         return;
     }
@@ -295,14 +298,14 @@ void RepliesWindow::load()
 
 void RepliesWindow::save()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save reply rules"), QString(),
-                                                      QLatin1String(filter));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save reply rules"), QString(),
+                                                      rulesFilter());
     if (path.isEmpty())
         return;
     QString why;
     if (!replies::WriteRulesFile(path, tableRules(), &why))
-        QMessageBox::warning(this, QStringLiteral("Save reply rules"),
-                             QStringLiteral("%1 could not be written: %2").arg(path, why));
+        QMessageBox::warning(this, tr("Save reply rules"),
+                             tr("%1 could not be written: %2").arg(path, why));
 }
 
 // The switch turns on the table's echo rule, made at the end if there is
@@ -363,12 +366,12 @@ void RepliesWindow::tryLine()
             rules[i].on = false;
     const std::optional<replies::Answer> answer = replies::Try(rules, text::LocalText(tryLine_->text()), 0);
     if (!answer)
-        tryResult_->setText(QStringLiteral("this line would get no reply"));
+        tryResult_->setText(tr("this line would get no reply"));
     else if (answer->delayMs > 0)
-        tryResult_->setText(QStringLiteral("this line would get, after %1: %2")
+        tryResult_->setText(tr("this line would get, after %1: %2")
                                 .arg(replies::DelayText(answer->delayMs), text::Decoded(answer->reply)));
     else
-        tryResult_->setText(QStringLiteral("this line would get: %1").arg(text::Decoded(answer->reply)));
+        tryResult_->setText(tr("this line would get: %1").arg(text::Decoded(answer->reply)));
 }
 
 void ShowRepliesWindow(QWidget *parent)

@@ -14,6 +14,7 @@
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/waitfor.h"
+#include "translations.h"
 #include "Unit1.h"
 
 #include <QProcess>
@@ -23,6 +24,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace support;
@@ -39,6 +41,10 @@ struct ProgramRun {
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "no-such-platform");
+        // English, whatever the locale the tests run in.
+        for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+            env.remove(name);
+        env.insert("LANG", "C.UTF-8");
         if (environment)
             environment(env);
         program.setProcessEnvironment(env);
@@ -73,6 +79,10 @@ private slots:
     void aFailedStartLeavesNoRecordFile();
     void helpAndVersion_data();
     void helpAndVersion();
+    void japaneseWhereTheLocaleAsks_data();
+    void japaneseWhereTheLocaleAsks();
+    void translationFollowsTheLocale_data();
+    void translationFollowsTheLocale();
     void valuesAreRead_data();
     void valuesAreRead();
     void noArgumentsAskNothing();
@@ -200,6 +210,76 @@ void TestCommandLine::helpAndVersion()
         QVERIFY2(run.out.contains(listed), listed);
     // Qt's own options are let through, not offered.
     QVERIFY(!run.out.contains("platform"));
+}
+
+// The help and the messages in the locale's language; Japanese needs no
+// Japanese locale installed, only its name.
+void TestCommandLine::japaneseWhereTheLocaleAsks_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");  // the start of what it prints
+    QTest::newRow("help") << QStringList{"--help"} << "ja_JP.UTF-8" << 0 << "使い方: lineserver [オプション]\n";
+    QTest::newRow("a wrong port") << QStringList{"--port", "0"} << "ja_JP.UTF-8" << 2
+                                  << "lineserver: --port: '0' はポート番号ではありません (1〜65535)\n"
+                                     "オプションは 'lineserver --help' で確認できます。\n";
+    QTest::newRow("an unknown option, Qt's words") << QStringList{"--colour"} << "ja_JP.UTF-8" << 2
+                                                   << "lineserver: 'colour' は未知のオプションです。\n";
+    QTest::newRow("a missing value, Qt's words") << QStringList{"--port"} << "ja_JP.UTF-8" << 2
+                                                 << "lineserver: '--port' の後に値がありません。\n";
+    QTest::newRow("given twice") << QStringList{"--port=1", "--port=2"} << "ja_JP.UTF-8" << 2
+                                 << "lineserver: --port: 2 回以上指定されています\n";
+    QTest::newRow("German: English") << QStringList{"--help"} << "de_DE.UTF-8" << 0 << "Usage: lineserver [options]\n";
+}
+
+void TestCommandLine::japaneseWhereTheLocaleAsks()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, lang);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    const ProgramRun run(arguments, [&lang](QProcessEnvironment &env) { env.insert("LANG", lang); });
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.status, status);
+    const QString printed = status == 0 ? run.out : run.err;
+    QVERIFY2(printed.startsWith(said), qPrintable(printed));
+    if (arguments != QStringList{"--help"})
+        return;
+    // Every option's description, Qt's own included, is in the help's
+    // language: an option added without its translation shows here.
+    const QRegularExpression option("^  (-\\S.*?)  +(\\S.*)$", QRegularExpression::MultilineOption);
+    int options = 0;
+    for (auto match = option.globalMatch(printed); match.hasNext(); ++options) {
+        const QRegularExpressionMatch m = match.next();
+        const QString description = m.captured(2);
+        const bool japanese = std::any_of(description.begin(), description.end(), [](QChar c) { return c.unicode() > 0x3000; });
+        QVERIFY2(japanese == lang.startsWith("ja"), qPrintable(m.captured(1) + ": " + description));
+    }
+    QVERIFY(options >= 7);
+}
+
+void TestCommandLine::translationFollowsTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("japanese");
+    QTest::newRow("ja_JP") << "ja_JP" << true;
+    QTest::newRow("ja") << "ja" << true;
+    QTest::newRow("en_US") << "en_US" << false;
+    QTest::newRow("de_DE: none kept") << "de_DE" << false;
+    QTest::newRow("C") << "C" << false;
+}
+
+void TestCommandLine::translationFollowsTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, japanese);
+    QCOMPARE(LoadTranslations(QLocale(locale)), japanese);
+    QCOMPARE(QCoreApplication::translate("QObject", "&File"), japanese ? QString("ファイル(&F)") : QString("&File"));
+    QCOMPARE(app::translate("CommandLine", "no file named"),
+             japanese ? QString("ファイル名がありません") : QString("no file named"));
+    LoadTranslations(QLocale::c());
+    QCOMPARE(QCoreApplication::translate("QObject", "&File"), QString("&File"));
 }
 
 void TestCommandLine::valuesAreRead_data()

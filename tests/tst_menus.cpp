@@ -8,6 +8,7 @@
 #include "recording.h"
 #include "startup.h"
 #include "support/loopback.h"
+#include "translations.h"
 #include "Unit1.h"
 
 #include <QClipboard>
@@ -94,6 +95,30 @@ QStringList letterFaults(const QString &where, const QList<QAction *> &items, bo
     return faults;
 }
 
+// The program's texts in `language` ("en", "ja") while it lives, English after.
+struct Language {
+    explicit Language(const QString &language)
+    {
+        if (language != "en")
+            QVERIFY(LoadTranslations(QLocale(language)));
+    }
+    ~Language() { LoadTranslations(QLocale::c()); }
+};
+
+// Every item's text in the menu bar's menus, submenus included.
+QStringList menuTexts(const QList<QAction *> &items)
+{
+    QStringList texts;
+    for (const QAction *action : items) {
+        if (action->isSeparator())
+            continue;
+        texts << action->text();
+        if (action->menu())
+            texts += menuTexts(action->menu()->actions());
+    }
+    return texts;
+}
+
 // A log's context menu as the operator opens it on `line`.
 std::unique_ptr<QMenu> contextMenu(LogView *log, qsizetype line)
 {
@@ -113,6 +138,7 @@ private slots:
     void menusOpenWithKeysNoControlUses();
     void lettersAreUniqueInEveryMenu_data();
     void lettersAreUniqueInEveryMenu();
+    void japaneseTranslatesEveryItemButNotTheForm();
     void exitClosesTheWindowAsTheButtonDoes();
     void editActsOnTheFocusedControl_data();
     void editActsOnTheFocusedControl();
@@ -184,6 +210,7 @@ void TestMenus::lettersAreUniqueInEveryMenu_data()
 {
     QTest::addColumn<QString>("language");
     QTest::newRow("English") << "en";
+    QTest::newRow("Japanese") << "ja";
 }
 
 // Every item of the menu bar's menus has a letter of its own; in the logs'
@@ -191,7 +218,9 @@ void TestMenus::lettersAreUniqueInEveryMenu_data()
 void TestMenus::lettersAreUniqueInEveryMenu()
 {
     QFETCH(QString, language);
+    const Language inForce(language);
     Window w;
+    QCOMPARE(w.form.menus.file->title(), language == "ja" ? QString("ファイル(&F)") : QString("&File"));
     display::AppendLine(RecvMemo, "   5 : hello");
     display::AppendLine(StatusMemo, "status");
     QStringList faults = letterFaults("menu bar", w.form.menus.bar->actions(), true);
@@ -203,6 +232,36 @@ void TestMenus::lettersAreUniqueInEveryMenu()
     // The walk saw the menus it is meant to.
     QVERIFY(w.form.menus.bar->actions().size() >= 4);
     QVERIFY(received->actions().size() >= 8);
+}
+
+// Under Japanese every menu item is translated (an item added without its
+// translation shows here), and the form's own captions, Japanese already,
+// stay as they are, as do the lines it logs.
+void TestMenus::japaneseTranslatesEveryItemButNotTheForm()
+{
+    QStringList english;
+    {
+        Window w;
+        english = menuTexts(w.form.menus.bar->actions());
+    }
+    const Language japanese("ja");
+    Window w;
+    const QStringList translated = menuTexts(w.form.menus.bar->actions());
+    QCOMPARE(translated.size(), english.size());
+    for (int i = 0; i < english.size(); ++i)
+        QVERIFY2(translated[i] != english[i], qPrintable(english[i] + " is not translated"));
+    QCOMPARE(w.form.windowTitle(), QString("server"));
+    const QList<std::pair<QWidget *, QString>> captions{
+        {w.form.Label1, "待ち受けポート番号"}, {w.form.Button1, "待ち受け開始"}, {w.form.Button2, "終了"},
+        {w.form.Label2, "受信文字列"},         {w.form.Label4, "プログラム動作状況"}, {w.form.Label5, "送信先ソケット番号"},
+        {w.form.Button3, "切断"},               {w.form.Label3, "送信文字列"}};
+    for (const auto &[control, caption] : captions)
+        QCOMPARE(control->property("text").toString(), caption);
+    QCOMPARE(w.form.Edit1->text(), QString("50001"));
+    QTemporaryDir dir;
+    QVERIFY(w.form.recording->start(dir.filePath("record.txt")));
+    w.form.recording->stop();
+    QCOMPARE(lines(w.form.Memo3).last(), QString("recording stopped"));
 }
 
 void TestMenus::exitClosesTheWindowAsTheButtonDoes()
