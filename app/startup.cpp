@@ -3,6 +3,7 @@
 #include "display.h"
 #include "exceptions.h"
 #include "net.h"
+#include "remembered.h"
 #include "reservations.h"
 #include "translations.h"
 #include "Unit1.h"
@@ -95,10 +96,12 @@ int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &
         setIcon();
         TForm1 form;
         Form1 = &form;
+        RestoreRemembered(form);
         form.show();
         if (started)
             started(form);
         Application::exec();
+        KeepWindowPlace(form);
         display::BeginClosing();
     });
     return 0;

@@ -12,6 +12,7 @@
 #include "menus.h"
 #include "net.h"
 #include "recording.h"
+#include "resetsettings.h"
 #include "Unit2.h"
 
 #include <QAbstractItemDelegate>
@@ -189,6 +190,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         ShowingExceptions([&] { chooseSocket(socket); });
     });
     AddLogCommands(menus, logCommands_);
+    AddResetSettings(*this);
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
 

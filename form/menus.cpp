@@ -3,6 +3,7 @@
 #include "arrivaltimes.h"
 #include "closequestion.h"
 #include "exceptions.h"
+#include "lastfolder.h"
 #include "logcommands.h"
 #include "logview.h"
 #include "menubar.h"
@@ -11,7 +12,6 @@
 #include "ui_Unit1.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -55,10 +55,12 @@ void addFileMenu(Menus &menus, QWidget &form, Ui::TForm1 &controls, Recording &r
     menus.record = item(menus.file, QObject::tr("&Record Received Lines..."), form, [&form, &recording] {
         // Lines are added to a file that is there: replacing it is not asked.
         const QString path = QFileDialog::getSaveFileName(&form, QObject::tr("Record received lines"),
-                                                          QDir::homePath(), QString(), nullptr,
+                                                          LastFolder(QStringLiteral("record")), QString(), nullptr,
                                                           QFileDialog::DontConfirmOverwrite);
-        if (!path.isEmpty())
-            recording.start(path);
+        if (path.isEmpty())
+            return;
+        RememberFolderOf(QStringLiteral("record"), path);
+        recording.start(path);
     });
     menus.stopRecording = item(menus.file, QObject::tr("S&top Recording"), form, [&recording] { recording.stop(); });
     menus.stopRecording->setEnabled(recording.active());

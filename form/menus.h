@@ -28,6 +28,7 @@ struct Menus {
     QAction *replies = nullptr;        // the Replies window
     QMenu *view = nullptr;
     QAction *arrivalTimes = nullptr;   // checkable, remembered
+    QAction *resetSettings = nullptr;  // added by resetsettings.h, last
     QMenu *help = nullptr;
     QAction *about = nullptr;
 };

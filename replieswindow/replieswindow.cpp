@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +19,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
@@ -31,6 +34,24 @@ constexpr int placeRole = Qt::UserRole;  // on the hits cell: the rule's place i
 QString rulesFilter()
 {
     return RepliesWindow::tr("Reply rules (*.rules *.txt);;All files (*)");
+}
+
+// The rules file last loaded or saved, kept between runs but never loaded
+// unasked: the Load and Save dialogs start at it (or in its folder, if it
+// has gone).
+const QString lastRulesKey = QStringLiteral("replies/lastFile");
+
+QString lastRulesFile()
+{
+    const QFileInfo last(QSettings().value(lastRulesKey).toString());
+    if (last.filePath().isEmpty())
+        return {};
+    return last.isFile() ? last.absoluteFilePath() : last.dir().exists() ? last.absolutePath() : QString();
+}
+
+void rememberRulesFile(const QString &path)
+{
+    QSettings().setValue(lastRulesKey, QFileInfo(path).absoluteFilePath());
 }
 
 // The kind chosen from a list, not typed.
@@ -282,8 +303,7 @@ void RepliesWindow::apply()
 
 void RepliesWindow::load()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Load reply rules"), QString(),
-                                                      rulesFilter());
+    const QString path = QFileDialog::getOpenFileName(this, tr("Load reply rules"), lastRulesFile(), rulesFilter());
     if (path.isEmpty())
         return;
     replies::Parsed parsed;
@@ -293,19 +313,21 @@ void RepliesWindow::load()
                                  .arg(replies::FileErrorsText(path, parsed.errors)));
         return;
     }
+    rememberRulesFile(path);
     setRules(parsed.rules, false);
 }
 
 void RepliesWindow::save()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save reply rules"), QString(),
-                                                      rulesFilter());
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save reply rules"), lastRulesFile(), rulesFilter());
     if (path.isEmpty())
         return;
     QString why;
-    if (!replies::WriteRulesFile(path, tableRules(), &why))
-        QMessageBox::warning(this, tr("Save reply rules"),
-                             tr("%1 could not be written: %2").arg(path, why));
+    if (!replies::WriteRulesFile(path, tableRules(), &why)) {
+        QMessageBox::warning(this, tr("Save reply rules"), tr("%1 could not be written: %2").arg(path, why));
+        return;
+    }
+    rememberRulesFile(path);
 }
 
 // The switch turns on the table's echo rule, made at the end if there is

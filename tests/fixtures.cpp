@@ -6,6 +6,7 @@
 #include "nettesting.h"
 
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <sys/socket.h>
 
@@ -13,6 +14,17 @@
 #include <new>
 
 namespace support {
+
+namespace {
+
+// No suite reads or writes the operator's own settings: they are kept in
+// Qt's folder for tests (~/.qttest), set before any suite's main runs.
+[[maybe_unused]] const bool testSettings = [] {
+    QStandardPaths::setTestModeEnabled(true);
+    return true;
+}();
+
+}  // namespace
 
 QStringList lines(const LogView *log)
 {

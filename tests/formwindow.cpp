@@ -37,4 +37,16 @@ ListedClient::ListedClient(ShownForm &w, int port)
     number = w.form.ComboBox1->itemText(w.form.ComboBox1->count() - 1).toInt();
 }
 
+Answering::Answering(QMessageBox::StandardButton answer)
+{
+    QObject::connect(&poll, &QTimer::timeout, [this, answer] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        asked << box->text();
+        box->button(answer)->click();
+    });
+    poll.start(5);
+}
+
 }  // namespace support

@@ -4,6 +4,10 @@
 #include "support/fd.h"
 #include "Unit1.h"
 
+#include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
+
 namespace support {
 
 // The main window shown (and active, when asked), with the socket layer
@@ -26,6 +30,14 @@ struct ListedClient {
     ListedClient(ShownForm &w, int port);
     Fd fd;
     int number = -1;
+};
+
+// Answers every question box that the window asks with `answer`, and
+// keeps what it asked; while it lives.
+struct Answering {
+    explicit Answering(QMessageBox::StandardButton answer);
+    QTimer poll;
+    QStringList asked;
 };
 
 }  // namespace support

@@ -53,24 +53,6 @@ QList<QWidget *> controls(Ui::TForm1 &ui)
 const QString arrivalTimesKey = QStringLiteral("view/arrivalTimes");
 const QString askBeforeClosingKey = QStringLiteral("window/askBeforeClosing");
 
-// Answers every question box that the window asks with `answer`, and
-// keeps what it asked; while it lives.
-struct Answering {
-    explicit Answering(QMessageBox::StandardButton answer)
-    {
-        QObject::connect(&poll, &QTimer::timeout, [this, answer] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            asked << box->text();
-            box->button(answer)->click();
-        });
-        poll.start(5);
-    }
-    QTimer poll;
-    QStringList asked;
-};
-
 // What is wrong with the letters (mnemonics) of `items`, one menu's or the
 // bar's, named `where`: two items sharing one, or (when `everyItem`) an
 // item without one; the same for every submenu.

@@ -398,6 +398,18 @@ Qt %3
 Copyright (c) 2027 The lineserver developers
 MIT ライセンスで配布しています。</translation>
     </message>
+    <message>
+        <source>&amp;Reset Settings...</source>
+        <translation>設定をリセット(&amp;R)...</translation>
+    </message>
+    <message>
+        <source>Reset settings</source>
+        <translation>設定のリセット</translation>
+    </message>
+    <message>
+        <source>Forget every setting (the window&apos;s size and place, the find bar&apos;s options, the last folders and files, the view&apos;s choices) and start as at first?</source>
+        <translation>すべての設定 (ウィンドウの大きさと位置、検索バーのオプション、最後に使ったフォルダーとファイル、表示の選択) を忘れて、最初の状態に戻しますか?</translation>
+    </message>
 </context>
 <context>
     <name>RepliesWindow</name>

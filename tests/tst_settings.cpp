@@ -1,0 +1,322 @@
+// What the program keeps between runs: the window's size and place, the
+// find bar's options, the folders its dialogs start in, the last rules
+// file; and View → Reset Settings, which forgets it all. With nothing kept
+// the window is as designed.
+
+#include "display.h"
+#include "findbar.h"
+#include "finder.h"
+#include "fixtures.h"
+#include "formwindow.h"
+#include "lastfolder.h"
+#include "net.h"
+#include "recording.h"
+#include "remembered.h"
+#include "replieswindow.h"
+#include "replies.h"
+#include "startup.h"
+#include "support/waitfor.h"
+#include "Unit1.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace support;
+
+namespace {
+
+// The main window as start-up makes it: what was kept is put back before
+// it shows, and its place is kept once it has closed.
+struct Started {
+    Started()
+    {
+        net::Start();
+        RestoreRemembered(form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+    ~Started()
+    {
+        form.close();
+        KeepWindowPlace(form);
+        display::BeginClosing();
+    }
+    FindBar &bar() { return *form.logCommands().finder->bar(); }
+    TForm1 form;
+};
+
+// The window as the other suites make it, without start-up.
+struct Bare {
+    Bare() { net::Start(); }
+    ~Bare() { display::BeginClosing(); }
+    TForm1 form;
+};
+
+QSize designedSize()
+{
+    Bare bare;
+    return bare.form.size();
+}
+
+// Answers the first file dialog the program opens while it lives (run or
+// opened, modal or not) with `path`, or cancels it if `path` is empty; keeps
+// where it started: its folder and the file it offered.
+struct FileAnswer {
+    explicit FileAnswer(const QString &path)
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this, path] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QFileDialog *>(window);
+                if (!dialog || !dialog->isVisible() || (!started.isEmpty() && dialog != answered))
+                    continue;
+                // Typed, as selectFile() leaves the name alone in a field
+                // that has the focus; until it closes.
+                const QFileInfo file(path);
+                if (started.isEmpty()) {
+                    started = {dialog->directory().absolutePath(), dialog->selectedFiles().value(0)};
+                    dialog->setDirectory(file.absolutePath());
+                }
+                answered = dialog;
+                if (path.isEmpty()) {
+                    dialog->reject();
+                } else {
+                    if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit"))
+                        name->setText(file.fileName());
+                    QMetaObject::invokeMethod(dialog, "accept");  // as its Save or Open button does
+                }
+            }
+        });
+        poll.start(5);
+    }
+    // Whether the dialog has been answered and has closed.
+    bool done() const { return !started.isEmpty() && (!answered || !answered->isVisible()); }
+    QTimer poll;
+    QStringList started;
+    QPointer<QFileDialog> answered;
+};
+
+}  // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QSettings().clear(); }
+    void cleanup() { QSettings().clear(); }
+    void nothingKeptIsTheDesignedWindow();
+    void windowPlaceAndFindOptionsAreKept();
+    void resetSettings_data();
+    void resetSettings();
+    void dialogsStartInTheLastFolder_data();
+    void dialogsStartInTheLastFolder();
+    void rulesDialogsStartAtTheLastRulesFile();
+};
+
+void TestSettings::nothingKeptIsTheDesignedWindow()
+{
+    const QSize designed = designedSize();
+    {
+        Started s;
+        QCOMPARE(s.form.size(), designed);
+        QVERIFY(!s.bar().matchCase()->isChecked());
+        QVERIFY(!s.bar().regularExpression()->isChecked());
+    }
+    // Only what the operator changed is kept: the place the desktop chose.
+    QCOMPARE(QSettings().allKeys(), QStringList{"window/geometry"});
+}
+
+void TestSettings::windowPlaceAndFindOptionsAreKept()
+{
+    const QRect place(30, 40, 700, 500);  // within the test screen
+    {
+        Started s;
+        s.form.setGeometry(place);
+        s.bar().matchCase()->setChecked(true);
+    }
+    {
+        Started s;
+        QCOMPARE(s.form.geometry(), place);
+        QVERIFY(s.bar().matchCase()->isChecked());
+        QVERIFY(!s.bar().regularExpression()->isChecked());
+        s.bar().matchCase()->setChecked(false);
+        s.bar().regularExpression()->setChecked(true);
+    }
+    {
+        Started s;
+        QVERIFY(!s.bar().matchCase()->isChecked());
+        QVERIFY(s.bar().regularExpression()->isChecked());
+    }
+    // A window made without start-up, as the other suites make theirs,
+    // starts as designed whatever was kept.
+    Bare bare;
+    QCOMPARE(bare.form.size(), designedSize());
+    QVERIFY(!bare.form.logCommands().finder->bar()->regularExpression()->isChecked());
+}
+
+void TestSettings::resetSettings_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes: all forgotten") << true;
+    QTest::newRow("no: all kept") << false;
+}
+
+// Asks; on yes forgets every setting, and the window shows as designed at
+// once; the next start is as the first.
+void TestSettings::resetSettings()
+{
+    QFETCH(bool, yes);
+    const QSize designed = designedSize();
+    QTemporaryDir dir;
+    QStringList kept;
+    {
+        Started s;
+        QVERIFY(s.form.menus.resetSettings);
+        QCOMPARE(s.form.menus.resetSettings->text(), QString("&Reset Settings..."));
+        QCOMPARE(s.form.menus.view->actions().last(), s.form.menus.resetSettings);
+        s.form.menus.arrivalTimes->trigger();
+        s.form.menus.askBeforeClosing->trigger();
+        s.bar().matchCase()->setChecked(true);
+        s.bar().regularExpression()->setChecked(true);
+        RememberFolderOf("save", dir.filePath("saved.txt"));
+        s.form.resize(700, 500);
+        kept = QSettings().allKeys();
+        QVERIFY(kept.size() >= 5);
+
+        Answering answering(yes ? QMessageBox::Yes : QMessageBox::No);
+        s.form.menus.resetSettings->trigger();
+        QTRY_COMPARE(answering.asked.size(), 1);
+        QVERIFY(answering.asked.first().contains("Forget every setting"));
+        if (yes) {
+            QTRY_VERIFY(QSettings().allKeys().isEmpty());
+            QVERIFY(!s.form.menus.arrivalTimes->isChecked());
+            QVERIFY(!s.form.Memo1->showsArrivalTimes());
+            QVERIFY(!s.form.menus.askBeforeClosing->isChecked());
+            QVERIFY(!s.bar().matchCase()->isChecked());
+            QVERIFY(!s.bar().regularExpression()->isChecked());
+            QCOMPARE(s.form.size(), designed);
+        } else {
+            QCOMPARE(QSettings().allKeys(), kept);
+            QVERIFY(s.form.menus.arrivalTimes->isChecked());
+            QCOMPARE(s.form.size(), QSize(700, 500));
+        }
+    }
+    if (yes) {
+        // Not even the window's place at the end of that run.
+        QCOMPARE(QSettings().allKeys(), QStringList());
+        Started s;
+        QCOMPARE(s.form.size(), designed);
+        QVERIFY(!s.form.menus.arrivalTimes->isChecked());
+        QVERIFY(!s.bar().matchCase()->isChecked());
+        QCOMPARE(LastFolder("save"), QDir::homePath());
+    } else {
+        Started s;
+        QCOMPARE(s.form.size(), QSize(700, 500));
+        QVERIFY(s.form.menus.askBeforeClosing->isChecked());
+        QVERIFY(s.bar().regularExpression()->isChecked());
+        QCOMPARE(LastFolder("save"), dir.path());
+    }
+}
+
+void TestSettings::dialogsStartInTheLastFolder_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("File → Record Received Lines...") << "record";
+    QTest::newRow("File → Save Received Lines...") << "save";
+}
+
+// The first in the home folder; the next where the last one chose, while
+// that folder is there.
+void TestSettings::dialogsStartInTheLastFolder()
+{
+    QFETCH(QString, dialog);
+    Started s;
+    display::AppendLine(RecvMemo, "   5 : a line");
+    // Opens the dialog and chooses `file` in it: the folder it started in.
+    const auto use = [&](const QString &file) {
+        FileAnswer answer(file);
+        if (dialog == "record") {
+            s.form.menus.record->trigger();
+        } else {
+            s.form.logCommands().saveReceived->trigger();
+            QDialog *options = nullptr;
+            if (!waitFor([&] { return (options = s.form.findChild<QDialog *>("saveOptions")) != nullptr; }, 5000))
+                return QString("no options asked");
+            options->accept();
+        }
+        waitFor([&] { return answer.done(); }, 10000);
+        return answer.started.value(0);
+    };
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QCOMPARE(use(first.filePath("lines.txt")), QDir::homePath());
+    if (dialog == "record") {
+        QTRY_VERIFY(s.form.recording->active());
+        s.form.recording->stop();
+    } else {
+        QTRY_VERIFY(QFile::exists(first.filePath("lines.txt")));
+    }
+    QCOMPARE(use(second.filePath("lines.txt")), first.path());
+    QCOMPARE(LastFolder(dialog), second.path());
+    s.form.recording->stop();
+    // A folder that has gone is not where a dialog starts.
+    QVERIFY(second.remove());
+    QCOMPARE(LastFolder(dialog), QDir::homePath());
+}
+
+// The Replies window's Load and Save start at the rules file last loaded
+// or saved; the file is not loaded before the operator asks.
+void TestSettings::rulesDialogsStartAtTheLastRulesFile()
+{
+    QTemporaryDir dir;
+    const QString rules = dir.filePath("answers.rules");
+    QFile file(rules);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("equals PING => PONG\n");
+    file.close();
+    replies::Apply({});
+    // `button` pressed in a new Replies window: where its dialog started;
+    // `path` is chosen in it (empty: cancelled).
+    const auto press = [&](const char *button, const QString &path) {
+        RepliesWindow window;
+        window.showRulesInForce();
+        window.show();
+        FileAnswer answer(path);
+        window.findChild<QPushButton *>(button)->click();  // runs the dialog
+        waitFor([&] { return answer.done(); }, 10000);
+        return answer.started;
+    };
+    QVERIFY(!press("load", rules).isEmpty());
+    QCOMPARE(QSettings().value("replies/lastFile").toString(), rules);
+    QVERIFY(replies::Current().empty());  // loaded into the table, not in force
+    QCOMPARE(press("load", QString()), (QStringList{dir.path(), rules}));
+    const QString saved = dir.filePath("saved.rules");
+    QCOMPARE(press("save", saved), (QStringList{dir.path(), rules}));
+    QVERIFY(QFile::exists(saved));
+    QCOMPARE(press("load", QString()), (QStringList{dir.path(), saved}));
+    // A new window has its table from the rules in force, not from the file.
+    RepliesWindow window;
+    window.showRulesInForce();
+    QVERIFY(window.tableRules().empty());
+}
+
+int main(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    NameApplication();
+    // A settings file of its own: the menus' suite, which keeps the
+    // program's, may run at the same time and change it under this one.
+    QCoreApplication::setOrganizationName(QStringLiteral("lineserver-tst_settings"));
+    QApplication app(argc, argv);
+    TestSettings test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_settings.moc"
