@@ -21,8 +21,9 @@ PACKAGES := cmake ninja-build g++ make qt6-base-dev qt6-l10n-tools qt6-translati
 	fonts-symbola
 # Building the Debian package: dpkg-shlibdeps (dpkg-dev), which needs file.
 PACKAGE_PACKAGES := dpkg-dev file
-# The tests also build the package and validate the desktop entry and metainfo.
-TEST_PACKAGES := $(PACKAGE_PACKAGES) desktop-file-utils appstream
+# The tests also build the package and validate the desktop entry, the
+# metainfo and the manual page (man-db's man and lexgrog).
+TEST_PACKAGES := $(PACKAGE_PACKAGES) desktop-file-utils appstream man-db
 PREFIX ?= /usr/local
 DESTDIR ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -48,6 +48,7 @@ package)
         expect_field Depends "*$dependency*"
     done
     expect_field Description '*TCP server*'
+    expect_field Recommends '*qt6-translations-l10n*'
     dpkg-deb -x "$deb" "$scratch"
     ;;
 *)
@@ -59,7 +60,8 @@ esac
 root=$scratch/usr
 expected=$(printf '%s\n' bin/lineserver "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
     "share/icons/hicolor/scalable/apps/$id.svg" "share/icons/hicolor/48x48/apps/$id.png" \
-    "share/icons/hicolor/256x256/apps/$id.png" share/doc/lineserver/copyright | sort)
+    "share/icons/hicolor/256x256/apps/$id.png" share/doc/lineserver/copyright share/man/man1/lineserver.1.gz |
+    sort)
 found=$(cd "$scratch" && find . -type f ! -path './out/*' | sed 's|^\./usr/||' | sort)
 [ "$found" = "$expected" ] || fail "files installed:
 $found
@@ -80,4 +82,13 @@ grep -qx 'Copyright: 2027 The lineserver developers' "$copyright" || fail "the c
 grep -qx ' Permission is hereby granted, free of charge, to any person obtaining a copy' "$copyright" ||
     fail "the copyright file lacks the licence's text"
 grep -qx ' SOFTWARE.' "$copyright" || fail "the copyright file lacks the licence's last line"
+
+# The manual page, as man reads it: no warning from groff, and a NAME line
+# that the whatis database takes.
+page=$root/share/man/man1/lineserver.1.gz
+gzip -t "$page" || fail "the manual page is not gzip"
+warnings=$(MANWIDTH=80 man --warnings=all -l "$page" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
+MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q '^EXIT STATUS' || fail "the manual page shows no EXIT STATUS"
+lexgrog "$page" | grep -q 'lineserver - desktop TCP server' || fail "the manual page's NAME is not read by whatis"
 echo "$mode: every file in place and valid"

@@ -65,6 +65,45 @@ struct Window : ShownForm {
     Window() : ShownForm(false) {}
 };
 
+// The options that --help lists, each as its names and value are written
+// there ("-h, --help", "--port N").
+QStringList helpOptions(const QString &help)
+{
+    QStringList options;
+    const QRegularExpression line("^  (-\\S.*?)(  |$)", QRegularExpression::MultilineOption);
+    for (auto match = line.globalMatch(help); match.hasNext();)
+        options << match.next().captured(1).remove('<').remove('>');
+    return options;
+}
+
+// The options of the manual page's OPTIONS section: the tag of each .TP,
+// its words joined as roff sets them, without fonts or escapes.
+QStringList pageOptions(const QString &page)
+{
+    QStringList options;
+    const QStringList lines = page.split('\n');
+    const qsizetype from = lines.indexOf(".SH OPTIONS");
+    for (qsizetype i = from + 1; from >= 0 && i + 1 < lines.size() && !lines[i].startsWith(".SH"); ++i) {
+        if (lines[i] != ".TP")
+            continue;
+        const QRegularExpressionMatch macro = QRegularExpression("^\\.([BIR]{1,2}) (.*)$").match(lines[i + 1]);
+        if (!macro.hasMatch()) {
+            options << lines[i + 1];
+            continue;
+        }
+        // .B and .I set their words as written; the alternating ones (.BR,
+        // .BI, ...) set them one against the other, a quoted one with its spaces.
+        const bool alternating = macro.captured(1).size() == 2;
+        QString joined;
+        const QStringList parts = macro.captured(2).split('"');
+        for (qsizetype k = 0; k < parts.size(); ++k)
+            joined += alternating && k % 2 == 0 ? QString(parts[k]).remove(' ') : parts[k];
+        joined.replace("\\-", "-").remove(QRegularExpression("\\\\f[BIRP]|\\\\&"));
+        options << joined.simplified();
+    }
+    return options;
+}
+
 }  // namespace
 
 class TestCommandLine : public QObject {
@@ -79,6 +118,7 @@ private slots:
     void aFailedStartLeavesNoRecordFile();
     void helpAndVersion_data();
     void helpAndVersion();
+    void manualPageNamesEveryOption();
     void japaneseWhereTheLocaleAsks_data();
     void japaneseWhereTheLocaleAsks();
     void translationFollowsTheLocale_data();
@@ -210,6 +250,23 @@ void TestCommandLine::helpAndVersion()
         QVERIFY2(run.out.contains(listed), listed);
     // Qt's own options are let through, not offered.
     QVERIFY(!run.out.contains("platform"));
+}
+
+// Every option of --help has its entry in the manual page, and the page
+// names no option that the program does not have.
+void TestCommandLine::manualPageNamesEveryOption()
+{
+    const ProgramRun run({"--help"});
+    QVERIFY2(run.finished && run.status == 0, qPrintable(run.err));
+    QFile file(LINESERVER_MANPAGE);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList inHelp = helpOptions(run.out);
+    const QStringList inPage = pageOptions(QString::fromUtf8(file.readAll()));
+    QVERIFY(inHelp.contains("--port N"));
+    for (const QString &option : inHelp)
+        QVERIFY2(inPage.contains(option), qPrintable(option + ": in --help, not in the manual page's OPTIONS"));
+    for (const QString &option : inPage)
+        QVERIFY2(inHelp.contains(option), qPrintable(option + ": in the manual page, not in --help"));
 }
 
 // The help and the messages in the locale's language; Japanese needs no
