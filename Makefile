@@ -17,13 +17,14 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # qt6-l10n-tools: lrelease builds the translations into the program, lupdate
 # checks them against the sources; qt6-translations-l10n: Qt's own buttons
 # and dialogs in the same language.
-PACKAGES := cmake ninja-build g++ make qt6-base-dev qt6-l10n-tools qt6-translations-l10n fonts-ipafont-gothic \
-	fonts-symbola
+PACKAGES := cmake ninja-build g++ make qt6-base-dev libssl-dev qt6-l10n-tools qt6-translations-l10n \
+	fonts-ipafont-gothic fonts-symbola
 # Building the Debian package: dpkg-shlibdeps (dpkg-dev), which needs file.
 PACKAGE_PACKAGES := dpkg-dev file
 # The tests also build the package and validate the desktop entry, the
-# metainfo and the manual page (man-db's man and lexgrog).
-TEST_PACKAGES := $(PACKAGE_PACKAGES) desktop-file-utils appstream man-db
+# metainfo and the manual page (man-db's man and lexgrog), and talk TLS to
+# the server with the openssl tool and ncat.
+TEST_PACKAGES := $(PACKAGE_PACKAGES) desktop-file-utils appstream man-db openssl ncat
 PREFIX ?= /usr/local
 DESTDIR ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

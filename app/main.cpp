@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "headlessstartup.h"
 #include "processsignals.h"
 #include "startoptions.h"
 #include "startup.h"
@@ -25,5 +26,7 @@ int main(int argc, char **argv)
         std::fputs(line.output.toLocal8Bit().constData(), *line.exitStatus == 0 ? stdout : stderr);
         return *line.exitStatus;
     }
+    if (line.options.headless)
+        return RunHeadless(argc, argv, line.options);
     return RunApplication(argc, argv, [&line](TForm1 &form) { StartAsAsked(form, line.options); });
 }

@@ -5,6 +5,7 @@
 #include "payload.h"
 #include "support/fd.h"
 #include "support/loopback.h"
+#include "support/tlsclient.h"
 #include "support/traffic.h"
 
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,7 +32,8 @@ constexpr int sliceLines = 26 * 385;  // a multiple of 26: see movePayloadLines
 
 }  // namespace
 
-Flood::Flood(int port, int clients, int linesEach, int bytes) : port_(port), linesEach_(linesEach), bytes_(bytes)
+Flood::Flood(int port, int clients, int linesEach, int bytes, bool tls)
+    : port_(port), linesEach_(linesEach), bytes_(bytes), tls_(tls)
 {
     for (int i = 0; i < clients; ++i)
         threads_.emplace_back([this, i] { client(i); });
@@ -80,21 +83,36 @@ void Flood::client(int index)
     const auto giveUp = Clock::now() + std::chrono::seconds(30);
     while ((s = support::connectClient(port_, nullptr, AF_INET, 0, 30000)).get() == -1 && Clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The handshake too before the start: what is timed is the lines.
+    std::unique_ptr<support::TlsClient> session;
+    if (tls_ && s.get() != -1) {
+        session = std::make_unique<support::TlsClient>(std::move(s), support::TlsClientOptions{}, 30000);
+        if (!session->ok())
+            session.reset();
+    }
     {
         std::unique_lock lock(mutex_);
         ++ready_;
         changed_.notify_all();
         changed_.wait(lock, [&] { return go_; });
     }
-    if (s.get() == -1)
+    if (tls_ ? !session : s.get() == -1)
         ++connectFailures_;
-    bool ok = s.get() != -1;
+    bool ok = tls_ ? session != nullptr : s.get() != -1;
     for (int first = 0; ok && first < linesEach_;) {
-        ok = support::sendAll(s.get(), slice);
+        ok = session ? session->send(slice, 600000) : support::sendAll(s.get(), slice);
         first += sliceLines;
         if (first < linesEach_)
             movePayloadLines(slice, index, first, std::min(sliceLines, linesEach_ - first), bytes_);
     }
+    // A proper end: what the server sent is read (ncat's TLS 1.3 tickets;
+    // a socket closed on unread bytes is reset, and what it had not sent
+    // yet is lost), until the server closes in turn.
+    if (session) {
+        session->sendCloseNotify();
+        session->awaitEnd(60000);
+    }
+    session.reset();
     s.reset();
     if (!ok)
         ++failures_;
@@ -108,10 +126,10 @@ void Flood::client(int index)
 //   on "check" prints "alive N" (connections the server has not closed or reset);
 //   on "close", or at the end of its input, closes them all, prints "closed"
 //   and ends.
-FloodProcess::FloodProcess(int port, int clients, int linesEach, int bytes)
+FloodProcess::FloodProcess(int port, int clients, int linesEach, int bytes, bool tls)
     : child_(std::make_unique<Child>(std::vector<std::string>{selfPath(), "--flood", std::to_string(port),
                                                               std::to_string(clients), std::to_string(linesEach),
-                                                              std::to_string(bytes)}))
+                                                              std::to_string(bytes), tls ? "tls" : "plain"}))
 {
 }
 
@@ -123,9 +141,15 @@ FloodProcess::~FloodProcess()
 
 void FloodProcess::waitReady()
 {
+    ready(60000);
+}
+
+bool FloodProcess::ready(int ms)
+{
     std::string line;
-    while (child_->readLine(line, 60000) && line != "ready") {
-    }
+    while (!ready_ && child_->readLine(line, ms))
+        ready_ = line == "ready";
+    return ready_;
 }
 
 void FloodProcess::go()
@@ -154,9 +178,9 @@ void FloodProcess::join()
     child_->waitEnd(10000);
 }
 
-int floodClients(int port, int clients, int linesEach, int bytes)
+int floodClients(int port, int clients, int linesEach, int bytes, bool tls)
 {
-    Flood flood(port, clients, linesEach, bytes);
+    Flood flood(port, clients, linesEach, bytes, tls);
     flood.waitReady();
     std::cout << "ready" << std::endl;
     std::string command;

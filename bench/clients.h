@@ -17,10 +17,11 @@ namespace bench {
 // `clients` threads that each connect to 127.0.0.1:port, send `linesEach`
 // lines of payload() of `bytes` bytes and close. Each prepares its first lines and connects,
 // in turn, then waits for go(), so that the timing starts with every client
-// ready.
+// ready. With `tls`, each makes its TLS handshake before it is ready and
+// sends through its session.
 class Flood {
 public:
-    Flood(int port, int clients, int linesEach, int bytes = lineBytes);
+    Flood(int port, int clients, int linesEach, int bytes = lineBytes, bool tls = false);
     ~Flood();  // joins
     Flood(const Flood &) = delete;
     Flood &operator=(const Flood &) = delete;
@@ -36,6 +37,7 @@ private:
     void client(int index);
 
     const int port_, linesEach_, bytes_;
+    const bool tls_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -51,12 +53,14 @@ private:
 // threads on making and sending the lines, as with real clients.
 class FloodProcess {
 public:
-    FloodProcess(int port, int clients, int linesEach, int bytes = lineBytes);
+    FloodProcess(int port, int clients, int linesEach, int bytes = lineBytes, bool tls = false);
     ~FloodProcess();
     FloodProcess(const FloodProcess &) = delete;
     FloodProcess &operator=(const FloodProcess &) = delete;
 
     void waitReady();
+    // Whether every client is ready, waiting `ms` at most.
+    bool ready(int ms);
     void go();
     bool finished();  // every client closed
     void join();
@@ -67,13 +71,13 @@ private:
     bool tookEnd(int ms);
 
     std::unique_ptr<Child> child_;
-    bool started_ = false, ended_ = false;
+    bool ready_ = false, started_ = false, ended_ = false;
     int failures_ = 0, connectFailures_ = 0;
 };
 
-// The role "--flood PORT CLIENTS LINES BYTES": a Flood, told "go" on its
-// standard input; it prints "ready", then "done FAILURES CONNECT_FAILURES".
-int floodClients(int port, int clients, int linesEach, int bytes);
+// The role "--flood PORT CLIENTS LINES BYTES [tls]": a Flood, told "go" on
+// its standard input; it prints "ready", then "done FAILURES CONNECT_FAILURES".
+int floodClients(int port, int clients, int linesEach, int bytes, bool tls = false);
 // The role "--hold PORT COUNT SECONDS": see clients.cpp.
 int holdConnections(int port, int count, int seconds);
 // The role "--churn PORT SECONDS THREADS": see churn.cpp.

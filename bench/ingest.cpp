@@ -146,7 +146,7 @@ std::string perLineOfSpans(double first, double last)
 
 }  // namespace
 
-int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog, int bytes)
+int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trackLog, int bytes, bool tls)
 {
     resetPeakRss();
     const long rssBefore = rssKiB();
@@ -174,7 +174,11 @@ int flood(TForm1 &form, int clients, int linesEach, bool withOperator, bool trac
     const long total = long(clients) * linesEach;
     Spans spans(total);
 
-    FloodProcess clientsFlood(port, clients, linesEach, bytes);
+    FloodProcess clientsFlood(port, clients, linesEach, bytes, tls);
+    // A TLS client's handshake comes after its accept lines, which the
+    // window's thread must be free to show.
+    if (tls)
+        support::waitFor([&] { return clientsFlood.ready(0); }, 120000, everyMillisecond);
     clientsFlood.waitReady();
     Closings closings;
     countClosings(form, closings);
@@ -385,5 +389,23 @@ const Registered logScenario{{
 }};
 
 }  // namespace
+
+void floodAgainstOffRows(Bench &b, int number, const std::string &role, const std::string &what)
+{
+    const int clients = b.size(ingestClients), lines = b.size(ingestLines);
+    const std::string flood = count(clients) + " clients × " + count(lines) + " lines";
+    std::cerr << number << ". " << what << ", " << flood << std::endl;
+    const Runs runs = windowRuns(b, role, clients, lines, "ingest");
+    const double total = double(clients) * lines;
+    const auto rate = [&](const auto &r) { return total / med(r, "seconds"); };
+    const double ours = rate(runs.offscreen), theirs = rate(runs.reference);
+    Row perSecond = figure(runs, std::to_string(number) + " " + what + ", " + flood + " of 60 B",
+                           "lines per second (reference: off)", [&](const auto &r) { return count(rate(r)); });
+    against(perSecond, count(theirs), ours, theirs);
+    perSecond.target = "≥ 0.9 × off";
+    perSecond.verdict = verdict(ours >= 0.9 * theirs);
+    b.rows.push_back(perSecond);
+    b.rows.push_back(checkRow(runs, "every line whole, once, in order"));
+}
 
 }  // namespace bench

@@ -11,12 +11,14 @@
 // offscreen and, unless --no-xvfb, on an Xvfb of their own as well.
 // Roles, for the program's own use:
 //   --run NAME CLIENTS LINES   the server side of a scenario's run NAME (scenarios.h)
-//   --flood PORT CLIENTS LINES BYTES  a process of flooding clients (clients.cpp)
+//   --flood PORT CLIENTS LINES BYTES [tls]  a process of flooding clients (clients.cpp)
 //   --hold PORT COUNT SECONDS  a process holding COUNT connections (clients.cpp)
 //   --churn PORT SECONDS THREADS  clients that connect, send a line, close (churn.cpp)
+//   --drain PORT COUNT LINE    COUNT clients that read all they get (drain.cpp)
 
 #include "clients.h"
 #include "common.h"
+#include "drain.h"
 #include "references.h"
 #include "runner.h"
 #include "scenarios.h"
@@ -93,11 +95,14 @@ int main(int argc, char **argv)
     if (role == "--run" && argc >= 5)
         return runScenario(argc, argv, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (role == "--flood" && argc >= 6)
-        return floodClients(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+        return floodClients(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                            argc >= 7 && std::string(argv[6]) == "tls");
     if (role == "--hold" && argc >= 5)
         return holdConnections(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (role == "--churn" && argc >= 5)
         return churnClients(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (role == "--drain" && argc >= 5)
+        return drainConnections(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
 
     Options options;
     for (int i = 1; i < argc; ++i) {

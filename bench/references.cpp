@@ -51,11 +51,14 @@ bool haveNcat()
     return probe.ok() && probe.waitEnd(10000, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-NcatFlood ncatIngest(int clients, int linesEach, int bytes)
+NcatFlood ncatIngest(int clients, int linesEach, int bytes, bool tls)
 {
     NcatFlood result;
     const int port = support::freePort();
-    Child ncat({"ncat", "-l", "-k", "127.0.0.1", std::to_string(port)}, {}, "/dev/null");
+    std::vector<std::string> command{"ncat", "-l", "-k", "127.0.0.1", std::to_string(port)};
+    if (tls)
+        command.insert(command.begin() + 1, "--ssl");
+    Child ncat(command, {}, "/dev/null");
     if (!startsListening(port)) {
         result.check = "ncat did not listen";
         return result;
@@ -66,7 +69,7 @@ NcatFlood ncatIngest(int clients, int linesEach, int bytes)
     // MB/s on some machines, and it is ncat that is measured, not this reader.
     output.resize(expected);
     output.clear();
-    FloodProcess flood(port, clients, linesEach, bytes);
+    FloodProcess flood(port, clients, linesEach, bytes, tls);
     flood.waitReady();
     const auto begin = Clock::now();
     flood.go();

@@ -22,8 +22,9 @@ struct NcatFlood {
     long broken = 0;  // lines of its output that no client sent: pieces of several mixed
 };
 
-// Scenario 1 against `ncat -l -k`: the same clients, its output read whole.
-NcatFlood ncatIngest(int clients, int linesEach, int bytes = lineBytes);
+// Scenario 1 against `ncat -l -k` (with `tls`, `ncat --ssl -l -k`, which
+// makes a certificate of its own): the same clients, its output read whole.
+NcatFlood ncatIngest(int clients, int linesEach, int bytes = lineBytes, bool tls = false);
 
 struct NcatScale {
     double seconds = std::nan("");

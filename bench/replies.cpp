@@ -6,6 +6,7 @@
 #include "display.h"
 #include "payload.h"
 #include "replies.h"
+#include "repliesbounds.h"
 #include "runner.h"
 #include "scenarios.h"
 #include "stacks.h"
@@ -246,6 +247,7 @@ void repliesRows(Bench &b)
                       checks(latency) == "ok" ? checked(runs[0]) : checked(latency), "", "", "", "yes",
                       verdict(checks(latency) == "ok" && checks(paced) == "ok" && checks(runs[0]) == "ok" &&
                               checks(runs[1]) == "ok")});
+    repliesBoundRows(b);
 }
 
 const Registered repliesScenario{{
@@ -262,6 +264,14 @@ const Registered repliesScenario{{
         // The reference: the same flood with no rule on.
         {.name = "replies-off",
          .run = [](TForm1 &form, int clients, int linesEach) { return echoFlood(form, clients, linesEach, false); }},
+        // What bounds them (repliesbounds.cpp).
+        {.name = "replies-window", .run = [](TForm1 &form, int, int rules) { return repliesWindow(form, rules); }},
+        {.name = "replies-later-hour",
+         .run = [](TForm1 &form, int clients, int seconds) { return delayedFlood(form, clients, seconds, 3600); }},
+        {.name = "replies-later-second",
+         .run = [](TForm1 &form, int clients, int seconds) { return delayedFlood(form, clients, seconds, 1); }},
+        {.name = "replies-relay",
+         .run = [](TForm1 &form, int perSecond, int seconds) { return relayLoop(form, perSecond, seconds); }},
     },
 }};
 

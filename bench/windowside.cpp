@@ -10,6 +10,7 @@
 #include "Unit1.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -72,10 +73,11 @@ int startListening(TForm1 &form)
 {
     form.Edit1->setText(QStringLiteral("0"));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    const long n = lineCount(form.Memo3);
-    const std::string last = n == 0 ? std::string() : statusLine(form, n - 1);
+    // The last line but for a TLS listener's fingerprint after it.
     int fd = -1;
-    if (std::sscanf(last.c_str(), "listen socket %d is made.", &fd) != 1)
+    for (long n = lineCount(form.Memo3), i = n - 1; i >= 0 && i >= n - 2 && fd == -1; --i)
+        std::sscanf(statusLine(form, i).c_str(), "listen socket %d is made.", &fd);
+    if (fd == -1)
         return -1;
     return support::localPort(fd);  // dual-stack, or IPv4 on a system without IPv6
 }
@@ -148,6 +150,8 @@ int runScenario(int argc, char **argv, const std::string &name, int clients, int
         return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What the runs send from the send box is not the operator's history.
+    QStandardPaths::setTestModeEnabled(true);
     int status = 0;
     RunApplication(argc, argv, [&](TForm1 &form) {
         if (run->asShown) {

@@ -5,8 +5,8 @@
 // controls, a test's, a run without a window) is bound to them once, on
 // the thread that is the window's thread from then on.
 //
-// Texts are 8-bit strings in the locale's character set, as they came off the
-// wire; they are converted only to be shown. Every operation may be called
+// Texts are 8-bit strings in the character set in force (text/charset.h), as
+// they came off the wire; they are converted only to be shown. Every operation may be called
 // from any thread: it is carried out on the window's thread, and the caller
 // waits until it is done; what carrying it out throws (no memory, say) is
 // thrown to the caller. Operations from one thread take effect in the order

@@ -21,7 +21,7 @@ namespace display {
 namespace {
 
 constexpr auto interval = std::chrono::seconds(1);
-constexpr int kinds = int(Notice::QueuesFull) + 1;
+constexpr int kinds = int(Notice::ReplyStorm) + 1;
 
 // One notice's own text: no allocation, so that a line can be made when
 // memory is short.
@@ -80,6 +80,21 @@ Text compose(Notice kind, int socket, const char *reason, int more)
         break;
     case Notice::QueuesFull:
         n = std::snprintf(t.chars, size, "send buffers full: %s queued for all sockets together", reason);
+        break;
+    case Notice::ReplyRefused:
+        n = std::snprintf(t.chars, size, "delayed reply to socket %d refused: %s", socket, reason);
+        break;
+    case Notice::ReplyDropped:
+        n = std::snprintf(t.chars, size, "delayed reply to socket %d dropped: %s", socket, reason);
+        break;
+    case Notice::PatternTooComplex:
+        n = std::snprintf(t.chars, size, "rule %s: pattern too complex for a line from socket %d", reason, socket);
+        break;
+    case Notice::OverRate:
+        n = std::snprintf(t.chars, size, "rule %s: a line from socket %d over its rate", reason, socket);
+        break;
+    case Notice::ReplyStorm:
+        n = std::snprintf(t.chars, size, "reply storm to socket %d: %s", socket, reason);
         break;
     }
     if (more > 0 && n >= 0 && size_t(n) < size)
@@ -149,8 +164,10 @@ void write(Notice kind, const Text &t, int socket, const char *reason, int count
 
 }  // namespace
 
-void Tell(Notice kind, int socket, const char *reason) noexcept
+void Tell(Notice kind, int socket, const char *reason, int count) noexcept
 {
+    if (count <= 0)
+        return;
     Notices &n = notices();
     int more = 0;
     {
@@ -158,11 +175,13 @@ void Tell(Notice kind, int socket, const char *reason) noexcept
         Kind &k = n.kind[int(kind)];
         const Clock::time_point now = Clock::now();
         if (k.written && now < k.last + interval) {
-            holdBackLocked(k, socket, reason, 1);
+            holdBackLocked(k, socket, reason, count);
             n.due.notify_one();
             return;
         }
-        more = k.heldBack;  // none, unless the writing thread is late
+        // The others of this call, and any held back if the writing thread
+        // is late.
+        more = k.heldBack + count - 1;
         k.heldBack = 0;
         k.written = true;
         k.last = now;

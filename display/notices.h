@@ -16,12 +16,18 @@ enum class Notice {
     QueueFull,      // "send buffer of socket %d is full" (a line sent by rule)
     QueueNoMemory,  // "line to socket %d not sent: %s" (a line sent by rule)
     QueuesFull,     // "send buffers full: %s queued for all sockets together" (no client's)
+    ReplyRefused,   // "delayed reply to socket %d refused: %s"
+    ReplyDropped,   // "delayed reply to socket %d dropped: %s"
+    PatternTooComplex,  // "rule %s: pattern too complex for a line from socket %d"
+    OverRate,       // "rule %s: a line from socket %d over its rate"
+    ReplyStorm,     // "reply storm to socket %d: %s"
 };
 
-// Says that `kind` happened to `socket` for `reason` (a text that may go
-// once the call returns). Never throws: a line that cannot be written is
-// counted and tried again a second later. Any thread.
-void Tell(Notice kind, int socket, const char *reason) noexcept;
+// Says that `kind` happened `count` times to `socket` for `reason` (a text
+// that may go once the call returns): a line says the others it sums up as
+// " (N more in the last second)". Never throws: a line that cannot be
+// written is counted and tried again a second later. Any thread.
+void Tell(Notice kind, int socket, const char *reason, int count = 1) noexcept;
 
 // Starts the thread that writes the notices held back by the rate limit;
 // before it runs, they wait for the next notice of their kind. Called once

@@ -48,6 +48,14 @@ void AttachWindowThread();
 // Any thread.
 bool RunOnWindowThread(OperationRef op);
 
+// Runs `finish` once the current round's operations have run, before the
+// callers of the operations that asked for it are released; what it throws
+// is thrown to each of them. Asked for again in the same round, it runs
+// once. Asked for outside a round (by an operation that runs at once on the
+// window's thread), it runs now. Lets a target gather a round's work into
+// one step; `finish` must live until it has run. Window's thread.
+void AtRoundEnd(OperationRef finish);
+
 // From now on operations are dropped, and every caller still waiting for
 // one is released without it. Call on the window's thread.
 void CloseWindowThread();

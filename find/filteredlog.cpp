@@ -24,6 +24,10 @@ FilteredLog::FilteredLog(LogView *source, const LineFilter &filter, QObject *par
     view_->setAccessibleName(source->accessibleName());
     view_->setShowArrivalTimes(source->showsArrivalTimes());
     connect(source, &LogView::arrivalTimesShown, view_.data(), &LogView::setShowArrivalTimes);
+    view_->setShowLineEnds(source->showsLineEnds());
+    connect(source, &LogView::lineEndsShown, view_.data(), &LogView::setShowLineEnds);
+    view_->setShowHexRows(source->showsHexRows());
+    connect(source, &LogView::hexRowsShown, view_.data(), &LogView::setShowHexRows);
     connect(source, &LogView::lineAppended, this, &FilteredLog::appended);
     connect(source, &LogView::cleared, this, &FilteredLog::restart);
     // The copies already made stay; the source's numbers move down under them.
@@ -90,14 +94,15 @@ void FilteredLog::appended(qsizetype index)
 
 bool FilteredLog::copyIfPasses(qsizetype index)
 {
-    // The time first: a line's bytes are the source's only until it is next asked.
+    // The time and the end first: a line's bytes are the source's only until it is next asked.
     const qint64 arrivalMs = source_->arrivalMs(index);
+    const LineEnd end = source_->lineEnd(index);
     const std::string_view line = source_->line(index);
     bool gaveUp = false;
     const bool passes = filter_.passes(line, &gaveUp);
     tooComplex_ += gaveUp;
     if (!passes)
         return false;
-    view_->appendLine(line, arrivalMs);
+    view_->appendLine(line, arrivalMs, end);
     return true;
 }

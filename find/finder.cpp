@@ -35,6 +35,15 @@ Finder::Finder(LogView *log, std::function<void(int)> chooseSocket, QObject *par
     connect(&search_, &LineSearch::found, this, &Finder::found);
     connect(&search_, &LineSearch::notFound, this, &Finder::notFound);
     connect(&count_, &MatchCount::changed, this, &Finder::showCount);
+    // A text is looked for in the bytes of another character set now: the
+    // lines narrowed to it are looked at again.
+    connect(log_, &LogView::redecoded, this, [this] {
+        if (!bar_->isVisible())
+            return;
+        if (filter_ && filter_->filter().match.usable())
+            filter_.reset();
+        queryChanged();
+    });
     watch(log_);
 }
 

@@ -13,6 +13,9 @@
 #include "net.h"
 #include "recording.h"
 #include "resetsettings.h"
+#include "sendtools.h"
+#include "sendpreview.h"
+#include "tlsmenu.h"
 #include "Unit2.h"
 
 #include <QAbstractItemDelegate>
@@ -22,6 +25,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -190,6 +194,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         ShowingExceptions([&] { chooseSocket(socket); });
     });
     AddLogCommands(menus, logCommands_);
+    new SendPreview(*Memo2, menus.send, [this] { return sendBoxLine(); });  // owned by the form
+    sendTools = new SendTools(*this, SendBox{
+        Memo2, [this](const QString &typed) { return bytesToSend(typed); }, [] { return selectedSocket(); },
+        [this] { return listedSockets(); }, [this](int socket, const std::string &line) { sendTo(socket, line); },
+        [](const std::function<void()> &run) { ShowingExceptions(run); }});
+    sendTools->addMenus(*menus.bar, menus.help->menuAction());
     AddResetSettings(*this);
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
@@ -287,7 +297,12 @@ void TForm1::Button1Click(QObject *)
         display::AppendLine(StatusMemo, "Cannot construct server");
         return;
     }
-    const int s = MakeListenSocket(port);
+    std::shared_ptr<const tls::Context> tls;
+    if (!menus.tls->forListening(tls)) {
+        display::AppendLine(StatusMemo, "Cannot construct server");
+        return;
+    }
+    const int s = net::MakeListenSocket(port, std::move(tls));
     if (s == -1) {
         display::AppendLine(StatusMemo, "Cannot construct server");
         return;
@@ -318,33 +333,65 @@ void TForm1::Memo2KeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
     const int s = selectedSocket();
     if (s == -1)
         return;
-    sendTo(s, sendBoxLine());
+    if (const std::optional<std::string> line = lineToSend()) {
+        sendTo(s, *line);
+        if (sendTools)
+            sendTools->sent(sendBoxLine());
+    } else {
+        Key = 0;
+    }
 }
 
-std::string TForm1::sendBoxLine() const
+QString TForm1::sendBoxLine() const
 {
-    const std::string text = text::LocalText(textAsItStands(*Memo2));
-    // The last of CountLines(text) lines: what follows the last line break.
-    if (CountLines(text) == 0)
-        return {};
-    const size_t lastBreak = text.rfind('\n');
-    return lastBreak == std::string::npos ? text : text.substr(lastBreak + 1);
+    // The last of CountLines(text) lines: what follows the last line break,
+    // the whole text when it has none, nothing when it is empty.
+    const QString text = textAsItStands(*Memo2);
+    return text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
+}
+
+std::optional<std::string> TForm1::lineToSend() const
+{
+    return bytesToSend(sendBoxLine());
+}
+
+std::optional<std::string> TForm1::bytesToSend(const QString &typed) const
+{
+    std::string why;
+    std::optional<std::string> line = BytesOfLine(menus.send, typed, &why);
+    if (!line)
+        display::AppendLine(StatusMemo, "line not sent: " + why);
+    return line;
 }
 
 void TForm1::sendTo(int socket, const std::string &line)
 {
-    SendLine(socket, line.c_str());
-    display::AppendLine(StatusMemo, text::Format("send to %d : |%s|", socket, line.c_str()));
+    net::SendBytes(socket, line);
+    // Made whole, not with "%s": a line with escapes may hold zero bytes,
+    // which the log shows as marks.
+    display::AppendLine(StatusMemo, "send to " + std::to_string(socket) + " : |" + line + "|");
 }
 
 void TForm1::SendToAll()
 {
-    const std::string line = sendBoxLine();
+    const std::optional<std::string> line = lineToSend();
+    if (!line)
+        return;
+    for (int s : listedSockets())
+        sendTo(s, *line);
+    if (sendTools && ComboBox1->count() > 0)
+        sendTools->sent(sendBoxLine());
+}
+
+std::vector<int> TForm1::listedSockets() const
+{
+    std::vector<int> sockets;
     for (int i = 0; i < ComboBox1->count(); ++i) {
         int s = -1;
         if (parseInt(text::LocalText(ComboBox1->itemText(i)), s))
-            sendTo(s, line);
+            sockets.push_back(s);
     }
+    return sockets;
 }
 
 void TForm1::ComboBox1Change(QObject *)
@@ -427,9 +474,13 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == Memo2)
         listDigit_.invalidate();
+    if (watched == Memo2 && sendTools && sendTools->browse(*key))
+        return true;
     if (watched == Memo2 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         std::uint16_t code = 13;
         ShowingExceptions([&] { Memo2KeyDown(Memo2, code, key->modifiers()); });
+        if (code == 0)
+            return true;
         // Then the key does what Enter does in the box, whatever the
         // modifiers: an ordinary line break where the caret is (the text
         // widget would make Shift+Enter a soft break and ignore Ctrl+Enter).

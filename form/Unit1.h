@@ -7,13 +7,16 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "menus.h"
 #include "logcommands.h"
 #include "ui_Unit1.h"
 
 class Recording;
+class SendTools;
 
 class TForm1 final : public QWidget, public Ui::TForm1 {
     Q_OBJECT
@@ -26,7 +29,9 @@ public:
     void FormCreate(QObject *Sender);
     void Button1Click(QObject *Sender);  // start listening
     // On Enter (key code 13), whatever the modifiers, sends the send box's
-    // last line to the selected connection.
+    // last line to the selected connection. A line that stands for no bytes
+    // (a malformed escape or hex) is not sent, said in the status log, and
+    // the key is taken (Key = 0): the line stays the last, to be mended.
     void Memo2KeyDown(QObject *Sender, std::uint16_t &Key, Qt::KeyboardModifiers Shift);
     void ComboBox1Change(QObject *Sender);
     void Button3Click(QObject *Sender);  // disconnect
@@ -49,14 +54,22 @@ public:
     // Added to the original window: recording received lines, and the menus.
     Recording *recording = nullptr;  // owned by the form
     Menus menus;
+    // History, commands, repeats and files, sent as Enter sends.
+    SendTools *sendTools = nullptr;  // owned by the form
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    std::string sendBoxLine() const;
+    QString sendBoxLine() const;
+    // The bytes of the send box's last line, read as the Sending menu says;
+    // nothing, after saying why in the status log, when it stands for none.
+    std::optional<std::string> lineToSend() const;
+    // The same for any line typed in the box.
+    std::optional<std::string> bytesToSend(const QString &typed) const;
     void sendTo(int socket, const std::string &line);
+    std::vector<int> listedSockets() const;
     void completeTypedEntry(const QString &typed);
     void followListSelection();
     void settleListSelection();

@@ -9,6 +9,7 @@
 #include "menubar.h"
 #include "recording.h"
 #include "replieswindow.h"
+#include "tlsmenu.h"
 #include "ui_Unit1.h"
 
 #include <QApplication>
@@ -66,6 +67,8 @@ void addFileMenu(Menus &menus, QWidget &form, Ui::TForm1 &controls, Recording &r
     menus.stopRecording->setEnabled(recording.active());
     QObject::connect(&recording, &Recording::activeChanged, menus.stopRecording, &QAction::setEnabled);
     menus.file->addSeparator();
+    menus.tls = new TlsChoice(*menus.file, form);
+    menus.file->addSeparator();
     menus.askBeforeClosing = menus.file->addAction(QObject::tr("As&k Before Closing with Live Connections"));
     menus.askBeforeClosing->setCheckable(true);
     menus.askBeforeClosing->setChecked(AskBeforeClosingChosen());
@@ -88,6 +91,7 @@ void addEditMenu(Menus &menus, QWidget &form, const std::function<void()> &sendT
     menus.sendToAll = item(menus.edit, QObject::tr("Sen&d to All Connections"), form, [sendToAll] { sendToAll(); });
     menus.sendToAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     menus.replies = item(menus.edit, QObject::tr("&Replies..."), form, [&form] { ShowRepliesWindow(&form); });
+    menus.send = AddSendMenu(*menus.edit, form);
 }
 
 void addViewMenu(Menus &menus, QWidget &form, LogView &received)
@@ -103,6 +107,8 @@ void addViewMenu(Menus &menus, QWidget &form, LogView &received)
             ShowArrivalTimes(received, shown);
         });
     });
+    menus.lineEnds = AddLineEndsMenu(*menus.view, form, received);
+    menus.charset = AddCharsetMenu(*menus.view, form);
 }
 
 void addHelpMenu(Menus &menus, QWidget &form)
@@ -127,6 +133,7 @@ Menus MakeMenus(QWidget &form, Ui::TForm1 &controls, Recording &recording, std::
     addFileMenu(menus, form, controls, recording);
     addEditMenu(menus, form, sendToAll);
     addViewMenu(menus, form, *controls.Memo1);
+    menus.hex = AddHexMenu(*menus.view, form, *controls.Memo1, *controls.Memo2);
     addHelpMenu(menus, form);
     PutMenuBarAbove(form, *menus.bar,
                     {controls.Button1, controls.Memo1, controls.Edit1, controls.Memo2, controls.Memo3, controls.Button2,
@@ -144,4 +151,5 @@ void AddLogCommands(const Menus &menus, const LogCommands &commands)
     menus.edit->addActions({commands.find, commands.findNext, commands.findPrevious, commands.clear});
     menus.view->addSeparator();
     menus.view->addActions({commands.onlySocket, commands.onlyMatching, commands.showAll});
+    PlaceHexPane(menus.hex, *commands.finder);
 }

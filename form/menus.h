@@ -2,12 +2,18 @@
 // The window's menus: File, Edit, View and Help, above the controls. Each
 // item and menu is here, so that more can be added beside them.
 
+#include "charsetmenu.h"
+#include "hexmenu.h"
+#include "lineendsmenu.h"
+#include "sendmenu.h"
+
 #include <functional>
 
 class QAction;
 class QMenu;
 class QMenuBar;
 class Recording;
+class TlsChoice;
 struct LogCommands;
 class QWidget;
 namespace Ui {
@@ -19,6 +25,7 @@ struct Menus {
     QMenu *file = nullptr;
     QAction *record = nullptr;         // Record received lines...
     QAction *stopRecording = nullptr;  // enabled while recording
+    TlsChoice *tls = nullptr;          // TLS: what the start button's listeners speak
     QAction *askBeforeClosing = nullptr;  // checkable, remembered
     QAction *exit = nullptr;           // as the exit button
     QMenu *edit = nullptr;
@@ -26,8 +33,12 @@ struct Menus {
     QAction *selectAll = nullptr;
     QAction *sendToAll = nullptr;      // the send box's last line to every connection listed
     QAction *replies = nullptr;        // the Replies window
+    SendMenu send;                     // its submenu
     QMenu *view = nullptr;
     QAction *arrivalTimes = nullptr;   // checkable, remembered
+    LineEndsMenu lineEnds;             // its submenu
+    CharsetMenu charset;               // its submenu
+    HexMenu hex;                       // the hex pane and the hex rows
     QAction *resetSettings = nullptr;  // added by resetsettings.h, last
     QMenu *help = nullptr;
     QAction *about = nullptr;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 LineChunk::LineChunk(size_t room) : bytes(std::make_unique_for_overwrite<char[]>(room)), capacity(room) {}
 
@@ -11,12 +10,12 @@ bool LineChunk::takes(std::string_view line, qint64 ms, size_t limit) const
     if (lines.empty())
         return true;
     const qint64 since = ms - firstMs;
-    if (since < std::numeric_limits<std::int32_t>::min() || since > std::numeric_limits<std::int32_t>::max())
+    if (since <= -sinceFirstLimit || since >= sinceFirstLimit)
         return false;
     return used() + line.size() + (lines.size() + 1) * sizeof(Line) <= limit;
 }
 
-void LineChunk::append(std::string_view line, qint64 ms, size_t limit)
+void LineChunk::append(std::string_view line, qint64 ms, size_t limit, LineEnd ending)
 {
     const size_t end = used() + line.size();
     if (end > capacity) {
@@ -30,7 +29,7 @@ void LineChunk::append(std::string_view line, qint64 ms, size_t limit)
     }
     if (lines.empty())
         firstMs = ms;
-    lines.push_back({std::uint32_t(end), std::int32_t(ms - firstMs)});
+    lines.push_back({std::uint32_t(end), std::int32_t(ms - firstMs), std::uint32_t(ending)});
     if (!line.empty())
         std::memcpy(bytes.get() + end - line.size(), line.data(), line.size());
 }

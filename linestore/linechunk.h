@@ -4,6 +4,8 @@
 // writes the older ones whole to its file (chunkfile.h), in this form.
 // NOT thread safe.
 
+#include "receivedline.h"
+
 #include <QtGlobal>
 
 #include <cstdint>
@@ -12,12 +14,16 @@
 #include <vector>
 
 struct LineChunk final {
-    // Per line, 8 bytes: where its bytes end, and its arrival time as an
-    // offset from the chunk's first.
+    // Per line, 8 bytes: where its bytes end, its arrival time as an
+    // offset from the chunk's first, and how it ended (LineEnd), in the
+    // offset's top bits: an offset still spans three days either way.
     struct Line {
         std::uint32_t end;
-        std::int32_t sinceFirstMs;
+        std::int32_t sinceFirstMs : 29;
+        std::uint32_t ending : 3;
     };
+    static_assert(sizeof(Line) == 8);
+    static constexpr qint64 sinceFirstLimit = qint64(1) << 28;  // |sinceFirstMs| stays below
 
     // Room for `capacity` bytes; its pages cost memory only once written.
     explicit LineChunk(size_t capacity);
@@ -29,16 +35,17 @@ struct LineChunk final {
         return {bytes.get() + from, lines[size_t(i)].end - from};
     }
     qint64 arrivalMs(qsizetype i) const { return firstMs + lines[size_t(i)].sinceFirstMs; }
+    LineEnd lineEnd(qsizetype i) const { return LineEnd(lines[size_t(i)].ending); }
     size_t used() const { return lines.empty() ? 0 : lines.back().end; }
 
     // Whether a line of these bytes and this time can join it without its
     // memory passing `limit`, growing its room up to that; false when it
     // is full or the time is too far from its first.
     bool takes(std::string_view line, qint64 ms, size_t limit) const;
-    // Adds the line; takes() said it may. Its room doubles when short, up
-    // to `limit` or the line's own need. Throws std::bad_alloc with the
-    // chunk as it was.
-    void append(std::string_view line, qint64 ms, size_t limit);
+    // Adds the line, which ended with `end`; takes() said it may. Its room
+    // doubles when short, up to `limit` or the line's own need. Throws
+    // std::bad_alloc with the chunk as it was.
+    void append(std::string_view line, qint64 ms, size_t limit, LineEnd end = LineEnd::none);
     // Keeps its first `count` lines.
     void truncate(qsizetype count) { lines.resize(size_t(count)); }
     // What it takes of memory.

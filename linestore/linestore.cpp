@@ -21,17 +21,17 @@ void LineStore::setMemoryBudget(size_t bytes)
     spill();
 }
 
-void LineStore::append(std::string_view bytes, qint64 arrivalMs)
+void LineStore::append(std::string_view bytes, qint64 arrivalMs, LineEnd end)
 {
     LineChunk *open = entries_.empty() ? nullptr : entries_.back().chunk.get();
     if (open && open->takes(bytes, arrivalMs, chunkBytes_)) {
         const size_t before = open->memory();
-        open->append(bytes, arrivalMs, chunkBytes_);
+        open->append(bytes, arrivalMs, chunkBytes_, end);
         resident_ += open->memory() - before;
     } else {
         const size_t room = std::max(bytes.size(), entries_.empty() && first_ == 0 ? firstChunkBytes : chunkBytes_);
         auto chunk = std::make_unique<LineChunk>(room);
-        chunk->append(bytes, arrivalMs, chunkBytes_);
+        chunk->append(bytes, arrivalMs, chunkBytes_, end);
         resident_ += chunk->memory();
         entries_.push_back({end_, -1, std::move(chunk)});
     }
@@ -182,6 +182,14 @@ qint64 LineStore::arrivalMs(qsizetype i) const
     const size_t entry = entryOf(n);
     const LineChunk *chunk = chunkOf(entry);
     return chunk ? chunk->arrivalMs(n - entries_[entry].first) : 0;
+}
+
+LineEnd LineStore::lineEnd(qsizetype i) const
+{
+    const qint64 n = first_ + i;
+    const size_t entry = entryOf(n);
+    const LineChunk *chunk = chunkOf(entry);
+    return chunk ? chunk->lineEnd(n - entries_[entry].first) : LineEnd::none;
 }
 
 qsizetype LineStore::linesOnFile() const

@@ -1,13 +1,14 @@
 #pragma once
-// A log's lines, kept as the bytes they came with and the time each came,
-// in chunks of about a megabyte that stand on their own (linechunk.h): no
-// object of its own per line, nothing copied when the log grows. The newest
-// chunks are kept in memory up to a budget; older ones go whole to a file of
-// the store's own (chunkfile.h) and come back, a few at a time, when asked
-// for. So a log of any length takes bounded memory and keeps every line.
-// When the file cannot take a chunk (the disk is full, or nearly), the
-// oldest lines are given up: the store then holds a newer run of lines,
-// numbered from 0 again, and says so in a line of its own each time. NOT thread safe: the window's thread only.
+// A log's lines, kept as the bytes they came with, the time each came and
+// how each ended, in chunks of about a megabyte that stand on their own
+// (linechunk.h): no object of its own per line, nothing copied when the log
+// grows. The newest chunks are kept in memory up to a budget; older ones go
+// whole to a file of the store's own (chunkfile.h) and come back, a few at a
+// time, when asked for. So a log of any length takes bounded memory and
+// keeps every line. When the file cannot take a chunk (the disk is full, or
+// nearly), the oldest lines are given up: the store then holds a newer run
+// of lines, numbered from 0 again, and says so in a line of its own each
+// time. NOT thread safe: the window's thread only.
 
 #include "chunkfile.h"
 #include "linechunk.h"
@@ -31,7 +32,7 @@ public:
 
     // Costs the line's length, and now and then a chunk's write to the file.
     // Throws std::bad_alloc with the store as it was.
-    void append(std::string_view bytes, qint64 arrivalMs);
+    void append(std::string_view bytes, qint64 arrivalMs, LineEnd end = LineEnd::none);
     // Drops lines `count` and on, and their bytes.
     void truncate(qsizetype count);
     qsizetype size() const { return qsizetype(end_ - first_); }
@@ -42,6 +43,7 @@ public:
     // A chunk that cannot be read back shows its lines empty, at time 0.
     std::string_view operator[](qsizetype i) const;
     qint64 arrivalMs(qsizetype i) const;
+    LineEnd lineEnd(qsizetype i) const;  // LineEnd::none as well for a chunk that cannot be read back
 
     // Lines given up since the last call: the holder's line numbers move
     // down by as many.

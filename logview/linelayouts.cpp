@@ -2,8 +2,12 @@
 
 #include "linestore.h"
 #include "clocktime.h"
+#include "hexrows.h"
+#include "lineendmark.h"
+#include "localtext.h"
 #include "showntext.h"
 
+#include <QFontDatabase>
 #include <QTextOption>
 
 const QTextLayout &LineLayouts::of(qsizetype i, const QFont &font, qreal width) const
@@ -24,9 +28,37 @@ const QTextLayout *LineLayouts::kept(qsizetype i, qreal width) const
     return width == width_ && found != laid_.end() ? found->second.get() : nullptr;
 }
 
+namespace {
+
+// A property of our own on the formats of a line's layout.
+constexpr int undecodedProperty = QTextFormat::UserProperty + 1;
+
+}  // namespace
+
+bool LineLayouts::marksUndecoded(const QTextCharFormat &format)
+{
+    return format.boolProperty(undecodedProperty);
+}
+
 std::unique_ptr<QTextLayout> LineLayouts::once(qsizetype i, const QFont &font, qreal width) const
 {
-    auto laid = std::make_unique<QTextLayout>(shownLine(i), font);
+    const auto typed = typed_.empty() ? typed_.end() : typed_.find(i);
+    std::vector<qsizetype> undecoded;
+    auto laid = std::make_unique<QTextLayout>(typed != typed_.end() ? typed->second : loggedLine(i, &undecoded), font);
+    if (!undecoded.empty()) {
+        // In a font whose backslash is one: a Japanese font's is a yen sign.
+        static const QStringList plain = QFontDatabase::systemFont(QFontDatabase::FixedFont).families();
+        QList<QTextLayout::FormatRange> marks;
+        for (const qsizetype at : undecoded) {
+            QTextLayout::FormatRange mark;
+            mark.start = int(at);
+            mark.length = text::undecodedLength;
+            mark.format.setProperty(undecodedProperty, true);
+            mark.format.setFontFamilies(plain);
+            marks.append(mark);
+        }
+        laid->setFormats(marks);
+    }
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     laid->setTextOption(option);
@@ -53,21 +85,48 @@ QString LineLayouts::shownLine(qsizetype i) const
     return loggedLine(i);
 }
 
-QString LineLayouts::loggedLine(qsizetype i) const
+QString LineLayouts::loggedLine(qsizetype i, std::vector<qsizetype> *undecoded) const
 {
-    if (!showTimes_)
-        return text::ShownText(store_[i]);
-    // The time first: the bytes' view lasts only until the store is next asked.
-    QString out = text::ClockTime(store_.arrivalMs(i));
-    out += QLatin1Char(' ');
-    out += text::ShownText(store_[i]);
-    return out;
+    if (!showTimes_ && !showEnds_ && !hexRows_)
+        return text::ShownText(store_[i], undecoded);
+    // The time and the end first: the bytes' view lasts only until the store is next asked.
+    QString out = showTimes_ ? text::ClockTime(store_.arrivalMs(i)) + QLatin1Char(' ') : QString();
+    const LineEnd end = showEnds_ ? store_.lineEnd(i) : LineEnd::none;
+    if (hexRows_)
+        return out + text::HexLine(store_[i]) + text::LineEndMark(end);
+    const size_t before = undecoded ? undecoded->size() : 0;
+    QString shown = text::ShownText(store_[i], undecoded);
+    if (undecoded)
+        for (size_t k = before; k < undecoded->size(); ++k)
+            (*undecoded)[k] += out.size();
+    if (end != LineEnd::none) {
+        text::ShowTrailingBlanks(shown);
+        shown += text::LineEndMark(end);
+    }
+    return out + shown;
 }
 
 void LineLayouts::setShowTimes(bool show)
 {
     showTimes_ = show;
     laid_.clear();
+}
+
+void LineLayouts::setShowEnds(bool show)
+{
+    showEnds_ = show;
+    laid_.clear();
+}
+
+void LineLayouts::setShowHexRows(bool show)
+{
+    hexRows_ = show;
+    laid_.clear();
+}
+
+int LineLayouts::markLength(qsizetype i) const
+{
+    return showEnds_ ? int(text::LineEndMark(store_.lineEnd(i)).size()) : 0;
 }
 
 int LineLayouts::shownLength(qsizetype i) const

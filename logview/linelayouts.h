@@ -9,9 +9,11 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class LineStore;
 class QFont;
+class QTextCharFormat;
 
 // The lines the operator typed, or typed onto, by number: their text as
 // typed takes the place of the stored bytes. Few: typing is done by hand.
@@ -33,12 +35,27 @@ public:
     // Line i as shown, and its length, without laying it out.
     QString shownLine(qsizetype i) const;
     int shownLength(qsizetype i) const;
-    // Line i as its logged bytes show, whatever was typed onto it.
-    QString loggedLine(qsizetype i) const;
+    // Line i as its logged bytes show, whatever was typed onto it;
+    // `undecoded`, when given, gets where each of its bytes that does not
+    // decode shows its \\xHH (text::ShownText).
+    QString loggedLine(qsizetype i, std::vector<qsizetype> *undecoded = nullptr) const;
+    // Whether the format at a place in a layout of()'s marks a byte that
+    // does not decode, for the view to draw apart.
+    static bool marksUndecoded(const QTextCharFormat &format);
 
     // Whether a logged line shows the time it came before its text.
     bool showsTimes() const { return showTimes_; }
     void setShowTimes(bool show);
+    // Whether a logged line shows how it ended (text::LineEndMark) after
+    // its text, its trailing blanks made visible.
+    bool showsEnds() const { return showEnds_; }
+    void setShowEnds(bool show);
+    // The length of the mark logged line i shows after its text; 0 when
+    // line ends are not shown.
+    int markLength(qsizetype i) const;
+    // Whether a logged line shows its bytes as hex rows (text::HexLine).
+    bool showsHexRows() const { return hexRows_; }
+    void setShowHexRows(bool show);
 
     // Drops the layouts of every line outside first..last.
     void keepOnly(qsizetype first, qsizetype last);
@@ -53,4 +70,6 @@ private:
     mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> laid_;
     mutable qreal width_ = 0;  // the width they were laid out for
     bool showTimes_ = false;
+    bool showEnds_ = false;
+    bool hexRows_ = false;
 };

@@ -44,16 +44,16 @@ public:
     ~LogView() override;
 
     // Adds a line with exactly these bytes, which came at `arrivalMs`
-    // (milliseconds since the epoch, CLOCK_REALTIME); without it, now. Costs
-    // their length; the view is drawn with it at the next frame. Text the
-    // operator typed stays where it is, as lines of its own: the new line
-    // comes after it.
+    // (milliseconds since the epoch, CLOCK_REALTIME; without it, now) and
+    // ended with `end`. Costs their length; the view is drawn with it at the
+    // next frame. Text the operator typed stays where it is, as lines of its
+    // own: the new line comes after it.
     void appendLine(std::string_view bytes);
-    void appendLine(std::string_view bytes, qint64 arrivalMs);
+    void appendLine(std::string_view bytes, qint64 arrivalMs, LineEnd end = LineEnd::none);
     // Adds the lines in order, drawn with them at the next frame. A line it
     // has no memory for (std::bad_alloc) is left out and the rest go on:
     // returns how many were left out. Anything else a line throws is thrown,
-    // the lines before it kept. Each keeps its arrival time.
+    // the lines before it kept. Each keeps its arrival time and its end.
     qsizetype appendLines(std::span<const ReceivedLine> lines);
     // Lines kept: every line of the session, unless the disk had no room for
     // the oldest (the log then says so in a line of its own, and numbers
@@ -66,6 +66,8 @@ public:
     std::string_view line(qsizetype i) const;
     // When line i came, in milliseconds since the epoch.
     qint64 arrivalMs(qsizetype i) const;
+    // How line i ended.
+    LineEnd lineEnd(qsizetype i) const;
     // Line i as shown: the text typed into it, if any.
     QString lineText(qsizetype i) const;
     // Empties the log: its lines, what was typed, the selection; the view
@@ -77,6 +79,24 @@ public:
     // a screen reader alike. Off at first.
     bool showsArrivalTimes() const;
     void setShowArrivalTimes(bool show);
+    // Whether each logged line that came with an end (not LineEnd::none)
+    // shows it, as a faint mark after its text (text::LineEndMark), its
+    // trailing blanks made visible: on screen, in a selection, a copy and
+    // to a screen reader alike. The text keeps its places. Off at first.
+    bool showsLineEnds() const;
+    void setShowLineEnds(bool show);
+    // Whether each logged line shows its bytes as `hexdump -C` rows
+    // (text::HexLine: its tag, then a row for each 16 bytes) in place of
+    // its text; its time and its end shown as they are. A selection, a copy
+    // and a screen reader take the rows; the copy's bytes are those the
+    // selected part of them shows. Off at first.
+    bool showsHexRows() const;
+    void setShowHexRows(bool show);
+    // The character set in force changed (text::SetCharset): every line is
+    // decoded afresh, those on file too, the places kept moved to the
+    // nearest their lines still have. redecodeAll() does it for every view.
+    void redecode();
+    static void redecodeAll();
 
     // Whether the operator may type; if so, only after the last line
     // logged: typing elsewhere goes there.
@@ -84,6 +104,9 @@ public:
     void setReadOnly(bool readOnly);
 
     void selectAll();
+    // The selection to the clipboard: as text, as shown; and as the bytes
+    // of its lines as they came ("application/octet-stream": no time, no
+    // mark, lines joined by LF), for whoever takes bytes.
     void copy() const;
     // What the operator may do to the text typed after the last line
     // logged; nothing while read-only.
@@ -94,6 +117,10 @@ public:
     QString selectedText() const;
     // The text between two places, as shown, lines joined by '\n'.
     QString textBetween(Position from, Position to) const;
+    // The bytes the text between two places shows, lines joined by LF: a
+    // logged line's as they came (what shows of its time or its end has
+    // none), a typed line's in the character set in force.
+    QByteArray bytesBetween(Position from, Position to) const;
     bool hasSelection() const;
     // The selection's ends in order (both the caret when nothing is selected).
     std::pair<Position, Position> selection() const;
@@ -126,6 +153,16 @@ signals:
     void linesGivenUp(qsizetype count);
     // setShowArrivalTimes() changed what the lines show.
     void arrivalTimesShown(bool shown);
+    // setShowLineEnds() changed what the lines show.
+    void lineEndsShown(bool shown);
+    // setShowHexRows() changed what the lines show.
+    void hexRowsShown(bool shown);
+    // redecode() showed every line afresh.
+    void redecoded();
+    // The caret or the selection moved, by the operator or with the end of
+    // the log as lines come (then at most once a frame), or the lines they
+    // were on went.
+    void caretMoved();
     // The context menu is about to open over `line` (-1: below the last):
     // what the program adds to it goes in now.
     void contextMenuOpening(QMenu *menu, qsizetype line);

@@ -73,6 +73,12 @@ public:
     Position positionAt(QPointF point, bool onCharacter = false) const;
     Position endOfLog() const;
 
+    // ---- what the lines show (logviewcore.cpp) ----
+    // `change` changes what every logged line shows: the places kept stay
+    // on their lines, as near as the lines still have, the operator's text
+    // is shown afresh after them, and everything is drawn again.
+    void showAfresh(const std::function<void()> &change);
+
     // ---- what the store gives up (logviewcore.cpp) ----
     // After the store took lines: moves everything that counts lines down
     // by those it gave up.
@@ -89,8 +95,9 @@ public:
     bool canPaint() const;
     void syncBar();
     void paint();
-    // The highlighted ranges of line i, then its selected part, which shows over them.
-    QList<QTextLayout::FormatRange> formatsOf(qsizetype i, const QString &shown) const;
+    // The bytes of line i that do not decode, drawn apart, then its
+    // highlighted ranges, then its selected part, which shows over them.
+    QList<QTextLayout::FormatRange> formatsOf(qsizetype i, const QTextLayout &laid) const;
     QList<QTextLayout::FormatRange> selectionFormats(qsizetype i, qsizetype length) const;
     void setAnchor(Row row);
     void follow();

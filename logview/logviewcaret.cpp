@@ -174,8 +174,13 @@ qreal LogViewPrivate::xOf(Position p) const
 
 void LogViewPrivate::catchUpCaret()
 {
-    if (caretAtEnd)
-        selectionAnchor = caret = endOfLog();
+    if (!caretAtEnd)
+        return;
+    const Position end = endOfLog();
+    if (caret == end && selectionAnchor == end)
+        return;
+    selectionAnchor = caret = end;
+    emit q->caretMoved();
 }
 
 // ---- showing it ----------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "windowthread.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -44,10 +45,10 @@ void LogView::appendLine(std::string_view bytes)
     appendLine(bytes, text::WallClockMs());
 }
 
-void LogView::appendLine(std::string_view bytes, qint64 arrivalMs)
+void LogView::appendLine(std::string_view bytes, qint64 arrivalMs, LineEnd end)
 {
     LINESERVER_ASSERT_WINDOW_THREAD();
-    d_->store.append(bytes, arrivalMs);
+    d_->store.append(bytes, arrivalMs, end);
     d_->takeGivenUp();
     // What the operator typed so far stays as it is: typing goes on after this line.
     d_->logged = d_->store.size();
@@ -94,6 +95,7 @@ void LogViewPrivate::forgetFirst(qsizetype count)
     syncBar();
     requestFrame();
     q->viewport()->update();
+    emit q->caretMoved();
     emit q->linesGivenUp(count);
 }
 
@@ -107,7 +109,7 @@ qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)
     qsizetype leftOut = 0;
     for (const ReceivedLine &line : lines) {
         try {
-            d_->store.append(line.text, line.arrivalMs);
+            d_->store.append(line.text, line.arrivalMs, line.end);
             d_->takeGivenUp();
             d_->logged = d_->store.size();
             d_->loggedLength = -1;
@@ -140,6 +142,11 @@ qint64 LogView::arrivalMs(qsizetype i) const
     return d_->store.arrivalMs(i);
 }
 
+LineEnd LogView::lineEnd(qsizetype i) const
+{
+    return d_->store.lineEnd(i);
+}
+
 bool LogView::showsArrivalTimes() const
 {
     return d_->layouts.showsTimes();
@@ -168,6 +175,82 @@ void LogView::setShowArrivalTimes(bool show)
     d_->requestFrame();
     viewport()->update();
     emit arrivalTimesShown(show);
+}
+
+bool LogView::showsLineEnds() const
+{
+    return d_->layouts.showsEnds();
+}
+
+// A logged line's text stays where it was, its end shown after it: only a
+// place past the line's new end moves, to that end.
+void LogView::setShowLineEnds(bool show)
+{
+    if (show == showsLineEnds())
+        return;
+    const QString typedText = d_->readOnly ? QString() : d_->q->textBetween(d_->editStart(), d_->endOfLog());
+    d_->catchUpCaret();
+    d_->layouts.setShowEnds(show);
+    const auto moved = [&](Position p) {
+        return p.line < d_->logged ? Position{p.line, std::min(p.column, d_->shownLength(p.line))} : p;
+    };
+    d_->selectionAnchor = moved(d_->selectionAnchor);
+    d_->caret = moved(d_->caret);
+    d_->loggedLength = -1;
+    d_->charStarts.assign(1, 0);
+    if (!d_->readOnly)
+        d_->setTyped(typedText);
+    d_->syncBar();
+    d_->requestFrame();
+    viewport()->update();
+    emit lineEndsShown(show);
+}
+
+void LogViewPrivate::showAfresh(const std::function<void()> &change)
+{
+    const QString typedText = readOnly ? QString() : q->textBetween(editStart(), endOfLog());
+    catchUpCaret();
+    change();
+    const auto moved = [&](Position p) {
+        return p.line < logged ? Position{p.line, std::min(p.column, shownLength(p.line))} : p;
+    };
+    selectionAnchor = moved(selectionAnchor);
+    caret = moved(caret);
+    loggedLength = -1;
+    charStarts.assign(1, 0);
+    if (!readOnly)
+        setTyped(typedText);
+    syncBar();
+    requestFrame();
+    q->viewport()->update();
+    emit q->caretMoved();
+}
+
+bool LogView::showsHexRows() const
+{
+    return d_->layouts.showsHexRows();
+}
+
+void LogView::setShowHexRows(bool show)
+{
+    if (show == showsHexRows())
+        return;
+    d_->showAfresh([&] { d_->layouts.setShowHexRows(show); });
+    emit hexRowsShown(show);
+}
+
+void LogView::redecode()
+{
+    LINESERVER_ASSERT_WINDOW_THREAD();
+    d_->showAfresh([&] { d_->layouts.clear(); });
+    emit redecoded();
+}
+
+void LogView::redecodeAll()
+{
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *view = qobject_cast<LogView *>(widget))
+            view->redecode();
 }
 
 QString LogView::lineText(qsizetype i) const
@@ -207,5 +290,6 @@ void LogView::clear()
     }
     d_->syncBar();
     viewport()->update();
+    emit caretMoved();
     emit cleared();
 }

@@ -87,7 +87,7 @@ void LogViewPrivate::paint()
     const QRectF shown = q->viewport()->rect();
     for (const Placed &p : placed) {
         const QTextLayout &laid = layoutOf(p.line);
-        laid.draw(&painter, QPointF(margin, p.y), formatsOf(p.line, laid.text()), shown);
+        laid.draw(&painter, QPointF(margin, p.y), formatsOf(p.line, laid), shown);
         paintCaret(painter, p);
     }
     paintCaretAlone(painter);
@@ -98,9 +98,29 @@ void LogViewPrivate::paint()
     endFrame();
 }
 
-QList<QTextLayout::FormatRange> LogViewPrivate::formatsOf(qsizetype i, const QString &shown) const
+QList<QTextLayout::FormatRange> LogViewPrivate::formatsOf(qsizetype i, const QTextLayout &laid) const
 {
+    const QString shown = laid.text();
     QList<QTextLayout::FormatRange> formats;
+    // A byte that does not decode is no character: its \xHH shows faint, boxed.
+    for (const QTextLayout::FormatRange &kept : laid.formats()) {
+        if (!LineLayouts::marksUndecoded(kept.format))
+            continue;
+        QTextLayout::FormatRange range = kept;
+        range.format.setForeground(q->palette().brush(QPalette::PlaceholderText));
+        QColor box = q->palette().color(QPalette::Text);
+        box.setAlpha(28);
+        range.format.setBackground(box);
+        formats.append(range);
+    }
+    // A line's end is no part of its text: it shows faint.
+    if (const int mark = i < logged && !typed.contains(i) ? layouts.markLength(i) : 0; mark > 0) {
+        QTextLayout::FormatRange range;
+        range.start = int(shown.size()) - mark;
+        range.length = mark;
+        range.format.setForeground(q->palette().brush(QPalette::PlaceholderText));
+        formats.append(range);
+    }
     if (highlighter) {
         // The highlight colour, faint: the selection stays the one solid mark.
         QColor marked = q->palette().color(QPalette::Highlight);

@@ -3,6 +3,9 @@
 #include "logview_p.h"
 
 #include "clocktime.h"
+#include "hexrows.h"
+#include "localtext.h"
+#include "showntext.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -16,21 +19,30 @@
 
 namespace {
 
+QString bytesType()
+{
+    return QStringLiteral("application/octet-stream");
+}
+
 // The X11 mouse selection: its text is made only when another program asks
 // for it, not on every mouse release over a log of millions of lines.
 class SelectionData final : public QMimeData {
 public:
     SelectionData(LogView *view, LogView::Position from, LogView::Position to) : view_(view), from_(from), to_(to) {}
 
-    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
-    bool hasFormat(const QString &type) const override { return type == QLatin1String("text/plain"); }
+    QStringList formats() const override { return {QStringLiteral("text/plain"), bytesType()}; }
+    bool hasFormat(const QString &type) const override { return formats().contains(type); }
 
 protected:
     QVariant retrieveData(const QString &type, QMetaType) const override
     {
-        if (type != QLatin1String("text/plain") || !view_)
+        if (!view_)
             return {};
-        return view_->textBetween(from_, to_);
+        if (type == QLatin1String("text/plain"))
+            return view_->textBetween(from_, to_);
+        if (type == bytesType())
+            return view_->bytesBetween(from_, to_);
+        return {};
     }
 
 private:
@@ -48,9 +60,9 @@ QString LogView::textBetween(Position from, Position to) const
     if (to < from)
         std::swap(from, to);
     to.line = std::min(to.line, lineCount() - 1);
-    // A line never shows more characters than it has bytes: one allocation
-    // for the whole text, however many lines it spans.
-    const qsizetype perLine = showsArrivalTimes() ? text::clockTimeLength + 2 : 1;
+    // Most lines show no more characters than they have bytes: one
+    // allocation for most texts, however many lines they span.
+    const qsizetype perLine = (showsArrivalTimes() ? text::clockTimeLength + 2 : 1) + (showsLineEnds() ? 2 : 0);
     qsizetype bound = 0;
     for (qsizetype i = from.line; i <= to.line; ++i)
         bound += qsizetype(line(i).size()) + perLine;
@@ -62,7 +74,43 @@ QString LogView::textBetween(Position from, Position to) const
         const qsizetype end = i == to.line ? std::clamp<qsizetype>(to.column, begin, shown.size()) : shown.size();
         if (i > from.line)
             out += QLatin1Char('\n');
+        const qsizetype at = out.size();
         out += QStringView(shown).sliced(begin, end - begin);
+        // Hex rows are rows of the text as well, wherever it goes.
+        if (showsHexRows())
+            std::replace(out.begin() + at, out.end(), QChar(QChar::LineSeparator), QChar(QLatin1Char('\n')));
+    }
+    return out;
+}
+
+QByteArray LogView::bytesBetween(Position from, Position to) const
+{
+    if (to < from)
+        std::swap(from, to);
+    to.line = std::min(to.line, lineCount() - 1);
+    QByteArray out;
+    for (qsizetype i = from.line; i <= to.line; ++i) {
+        const QString shown = d_->shownLine(i);
+        const qsizetype begin = i == from.line ? std::min<qsizetype>(from.column, shown.size()) : 0;
+        const qsizetype end = i == to.line ? std::clamp<qsizetype>(to.column, begin, shown.size()) : shown.size();
+        if (i > from.line)
+            out += '\n';
+        if (i >= d_->logged || d_->typed.contains(i)) {
+            out += QByteArray::fromStdString(text::LocalText(shown.sliced(begin, end - begin)));
+            continue;
+        }
+        // The text's own places, between the time and the end shown.
+        const qsizetype start = showsArrivalTimes() ? text::clockTimeLength + 1 : 0;
+        const qsizetype length = shown.size() - start - d_->layouts.markLength(i);
+        const qsizetype textFrom = std::clamp<qsizetype>(begin - start, 0, length);
+        const qsizetype textTo = std::clamp<qsizetype>(end - start, 0, length);
+        const std::string_view bytes = line(i);
+        const auto before = [&](qsizetype column) {
+            return showsHexRows() ? text::BytesInHexLineBefore(bytes, column) : text::BytesShownBefore(bytes, column);
+        };
+        const size_t first = textFrom == 0 ? 0 : before(textFrom);
+        const size_t last = textTo == length ? bytes.size() : std::max(first, before(textTo));
+        out.append(bytes.data() + first, qsizetype(last - first));
     }
     return out;
 }
@@ -113,6 +161,7 @@ void LogViewPrivate::select(Position from, Position to)
     caretAim.reset();
     showCaret();
     q->viewport()->update();
+    emit q->caretMoved();
     if (heard())
         announceCaret(oldAnchor, oldCaret);
 }
@@ -125,8 +174,12 @@ void LogView::selectAll()
 
 void LogView::copy() const
 {
-    if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
+    if (!hasSelection())
+        return;
+    auto *copied = new QMimeData;  // the clipboard's, once set
+    copied->setText(selectedText());
+    copied->setData(bytesType(), bytesBetween(d_->selectionAnchor, d_->caret));
+    QGuiApplication::clipboard()->setMimeData(copied);
 }
 
 void LogViewPrivate::offerSelection()

@@ -49,4 +49,21 @@ qsizetype linesOnFile(const LogView &view)
     return LogViewPrivate::get(&view)->store.linesOnFile();
 }
 
+std::vector<std::pair<int, int>> drawnAsBytes(const LogView &view, qsizetype line, bool *coloured)
+{
+    const LogViewPrivate *d = LogViewPrivate::get(&view);
+    std::vector<std::pair<int, int>> out;
+    if (coloured)
+        *coloured = true;
+    for (const QTextLayout::FormatRange &range : d->formatsOf(line, d->layoutOf(line))) {
+        if (!LineLayouts::marksUndecoded(range.format))
+            continue;
+        out.emplace_back(range.start, range.length);
+        if (coloured)
+            *coloured = *coloured && range.format.foreground() != view.palette().brush(QPalette::Text) &&
+                        range.format.background().style() != Qt::NoBrush;
+    }
+    return out;
+}
+
 }  // namespace logview::testing

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QAccessibleEvent;
 
@@ -40,5 +42,10 @@ void setFileFolder(LogView &view, const QString &folder);
 void setFileFolders(LogView &view, const QStringList &folders);
 // How many of the lines kept are in chunks on file.
 qsizetype linesOnFile(const LogView &view);
+
+// The ranges of line i, (start, length) in its shown text, that a paint
+// draws apart as bytes shown by their value (\xHH), and whether each is
+// drawn in a colour of its own.
+std::vector<std::pair<int, int>> drawnAsBytes(const LogView &view, qsizetype line, bool *coloured = nullptr);
 
 }  // namespace logview::testing

@@ -8,6 +8,8 @@
 #include "descriptor.h"
 #include "lookup.h"
 #include "registry.h"
+#include "session.h"
+#include "tlslisteners.h"
 #include "uses.h"
 
 #include "clocktime.h"
@@ -31,6 +33,7 @@ int AcceptClient(int listenSocket, net::Arrival &arrival)
     const int s = acceptServable(listenSocket, peer);
     if (s == -1) {
         AppendLine(StatusMemo, "accept error");
+        forgetListener(listenSocket);
         ::close(listenSocket);
         endUse();
         return -1;
@@ -39,6 +42,9 @@ int AcceptClient(int listenSocket, net::Arrival &arrival)
         Descriptor accepted(s);  // until a Connection owns it
         auto c = std::make_shared<Connection>(s);
         accepted.release();
+        // Its handshake is its own thread's (net::Handshake): a client that
+        // never makes one holds up no other.
+        c->tls = sessionFor(listenSocket, s);
         addConnection(std::move(c));
     }
     // Not time(2): it reads a coarser clock, which may still give the last

@@ -6,10 +6,12 @@
 
 #include "address.h"
 #include "descriptor.h"
+#include "tlslisteners.h"
 #include "uses.h"
 
 #include "display.h"
 #include "format.h"
+#include "tls.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -81,6 +83,11 @@ bool hasNoIPv6(const Bound &b)
 
 int MakeListenSocket(int port)
 {
+    return net::MakeListenSocket(port, nullptr);
+}
+
+int net::MakeListenSocket(int port, std::shared_ptr<const tls::Context> tls)
+{
     startUse();
     const auto p = static_cast<uint16_t>(port);
     Bound b = ipv6Off ? Bound{-1, "socket error", EAFNOSUPPORT} : bindAll(AF_INET6, p);
@@ -100,11 +107,18 @@ int MakeListenSocket(int port)
         return -1;
     }
     AppendLine(StatusMemo, Format("listen socket %d is made.", s.get()));
+    // In the words of `openssl x509 -fingerprint -sha256`, for a client to
+    // compare with the certificate it pins.
+    if (tls)
+        AppendLine(StatusMemo, Format("listen socket %d speaks TLS: sha256 Fingerprint=%s", s.get(),
+                                      tls::Fingerprint(*tls).c_str()));
+    listenWith(s.get(), std::move(tls));
     return s.release();
 }
 
 void net::CloseListenSocket(int listenSocket)
 {
+    forgetListener(listenSocket);
     ::close(listenSocket);
     endUse();
 }

@@ -6,7 +6,9 @@
 // log. All of them but SendLine block the calling thread.
 //
 // Line format: from a client, a line is the bytes up to LF, less one CR just
-// before the LF; to a client, the text followed by CR LF.
+// before the LF, unless the operator has chosen other ends (lineends.h); to
+// a client, the text followed by CR LF (or the end chosen for sent lines,
+// sendend.h).
 //
 // A connected socket accepted by AcceptClient is a "connection of ours" until
 // its own thread calls CloseConnection. Only that call releases the
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -72,7 +75,8 @@ int AcceptClient(int listenSocket, net::Arrival &arrival);
 // A connection of ours is read ahead: one call takes what its socket holds
 // (up to 64 KiB) and keeps the bytes past the line for its next receive,
 // which only its own thread makes; they end with the connection, as unread
-// bytes would. Any other socket is never read past the line's end.
+// bytes would. Any other socket is never read past the line's end. Lines end
+// as chosen (lineends.h); a part of a line is never handed over here.
 int ReceiveLine(int socket, char *buffer, int size);
 
 namespace net {
@@ -88,7 +92,9 @@ using LineTaker = std::function<void(const CutLine &line)>;
 // thrown here, that line taken. Returns false, as ReceiveLine returns -1,
 // when the connection failed, was ended or its peer closed it; true when a
 // read came, even if it ended no line. Lines that ReceiveLine left held come
-// first.
+// first. With the idle flush on (lineends.h), a part of a line is handed over
+// too once its client has fallen quiet, or has closed (the false comes at
+// the next call then).
 bool ReceiveLines(int socket, const LineTaker &take);
 
 // Whether `socket` is a connection of ours that has been ended (by
@@ -112,9 +118,13 @@ bool IsEnded(int socket);
 // (CloseConnection says how many bytes), and neither does a later connection
 // given its number. Returns -1 after writing "string is too long"; otherwise
 // 0, whether or not the bytes will go out. Thread safe.
+// CR LF is the end in force for sent lines (sendend.h), unless one is chosen.
 int SendLine(int socket, const char *text);
 
 namespace net {
+
+// SendLine for a line that may hold zero bytes: all of `line` goes.
+int SendBytes(int socket, std::string_view line);
 
 enum class NameLookup {
     bounded,  // the peer's name if it comes within 2 s
@@ -160,7 +170,7 @@ enum class Queued {
     noMemory,   // no memory to queue it
 };
 
-// SendLine without a word in the status log: queues `text` and CR LF for
+// SendLine without a word in the status log: queues `text` and the end for
 // the connection `id` (from ConnectionId) if `socket` still names it; 0
 // takes whichever connection `socket` names. For senders that say what
 // became of their lines in their own way. Thread safe.
@@ -171,6 +181,10 @@ Queued QueueLine(int socket, std::uint64_t id, const char *text);
 // order. Each line's fate goes to the same place of `results`, which is
 // at least as long. Thread safe.
 void QueueLines(int socket, std::uint64_t id, std::span<const std::string_view> texts, std::span<Queued> results);
+
+// QueueLine for bytes that are no line: `bytes` as they are, with no end,
+// all or none (full: the queue has no room for all of them now). Thread safe.
+Queued QueueBytes(int socket, std::uint64_t id, std::string_view bytes);
 
 // Releases a connection's descriptor, dropping the lines still queued for it;
 // called once, by its own thread. When any of the lines queued for it never
@@ -186,5 +200,30 @@ void CloseListenSocket(int listenSocket);
 // server keeps serving well past the usual 1024 (beyond the limit clients are
 // refused). Returns the soft limit now in force.
 long RaiseOpenFilesLimit();
+
+}  // namespace net
+
+namespace tls {
+class Context;
+}
+
+namespace net {
+
+// MakeListenSocket, whose clients speak TLS (1.2 or 1.3) with `tls`'s
+// certificate, or plain TCP when it is null. After "listen socket %d is
+// made." it writes "listen socket %d speaks TLS: sha256 Fingerprint=AA:BB:..."
+// with the certificate's fingerprint as `openssl x509 -fingerprint -sha256`
+// gives it. Plain and TLS listeners may run at once.
+int MakeListenSocket(int port, std::shared_ptr<const tls::Context> tls);
+
+// For a connection of ours, from its own thread, before its first receive:
+// a TLS listener's client's handshake, which must finish within 10 s. True
+// at once for a plain listener's client; true after "TLS on socket %d:
+// VERSION, CIPHER" (and ", client certificate SUBJECT"); false after "TLS
+// handshake with socket %d failed: REASON", or in silence when the
+// connection was ended meanwhile: the caller then closes it. A client that
+// never finishes holds up only its own thread. Every byte of a TLS client
+// goes through its session from then on, and ends with close_notify.
+bool Handshake(int socket);
 
 }  // namespace net

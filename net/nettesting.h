@@ -2,6 +2,7 @@
 // What the tests and the benchmark look at or change inside the socket layer;
 // the program itself uses none of it. Each is thread safe.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -57,5 +58,9 @@ int FailedAccepts();
 // connection has given up waiting: what it uses must live on its own (held by
 // value or shared_ptr), not on the caller's stack.
 void SetNameLookupForTesting(std::function<std::string(const std::string &address)> lookup);
+
+// A TLS client's handshake must finish within `limit` (0: 10 s, as the
+// program has it).
+void SetHandshakeLimitForTesting(std::chrono::milliseconds limit);
 
 }  // namespace net

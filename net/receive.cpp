@@ -3,14 +3,15 @@
 #include "net.h"
 
 #include "linecutter.h"
+#include "lineends.h"
 #include "registry.h"
+#include "transport.h"
 
 #include "clocktime.h"
 
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -43,13 +44,9 @@ bool isEnded(int socket)
     return withConnection(socket, [](const auto &c) { return c->ended; }).value_or(false);
 }
 
-ssize_t receive(int socket, char *into, size_t length, int flags)
+Transport transportOf(int socket, const Connection *c)
 {
-    for (;;) {
-        const ssize_t r = ::recv(socket, into, length, flags);
-        if (r >= 0 || errno != EINTR)
-            return r;
-    }
+    return {socket, c ? c->tls.get() : nullptr};
 }
 
 // The client has ended its side (`got` is 0) and may still be reading: the
@@ -61,70 +58,100 @@ int endOfStream(int socket, ssize_t got)
     return -1;
 }
 
+// With net::LineEnds::At::any, a CR that ended what had come: an LF that
+// has come since is the rest of its end, taken with it.
+bool takeLfAfterCr(Transport t)
+{
+    char c;
+    if (receiveOn(t, &c, 1, MSG_PEEK | MSG_DONTWAIT) != 1 || c != '\n')
+        return false;
+    return receiveOn(t, &c, 1, 0) == 1;
+}
+
+struct Text {
+    size_t length = 0;  // zero bytes may be among it
+    LineEnd end = LineEnd::cut;
+};
+
 // For a socket that is no connection of ours (there is nowhere to keep bytes
 // read ahead), and for one that has no memory for its buffer: reads what has
 // arrived without taking it (MSG_PEEK), then takes exactly the bytes up to
-// and including the first LF, or all of them when there is none. The bytes of
-// the next line stay in the socket.
-int receiveWithoutReadingAhead(int socket, char *buffer, int size)
+// and including the first line end, or all of them when there is none. The
+// bytes of the next line stay in the socket; so a CR LF of At::any whose LF
+// had not come when its CR was taken makes two ends here.
+int receiveWithoutReadingAhead(Transport t, char *buffer, int size, const net::LineEnds &ends, Text &text)
 {
+    const int socket = t.fd;
     const int limit = size - 1;
     int n = 0;
     while (n < limit) {
         if (isEnded(socket))
             return -1;
-        const ssize_t seen = receive(socket, buffer + n, size_t(limit - n), MSG_PEEK);
+        const ssize_t seen = receiveOn(t, buffer + n, size_t(limit - n), MSG_PEEK);
         if (seen <= 0)
             return endOfStream(socket, seen);
-        const void *lf = std::memchr(buffer + n, '\n', size_t(seen));
-        const int take = lf ? int(static_cast<const char *>(lf) - (buffer + n)) + 1 : int(seen);
-        const ssize_t taken = receive(socket, buffer + n, size_t(take), MSG_WAITALL);
+        // From the line's start: a delimiter may begin in the bytes taken before.
+        const auto found = net::FindLineEnd({buffer, size_t(n + seen)}, size_t(limit), ends);
+        const int take = found ? int(found->taken) - n : int(seen);
+        const ssize_t taken = receiveOn(t, buffer + n, size_t(take), MSG_WAITALL);
         if (taken != take)
             return -1;
-        if (lf) {
-            int end = n + take - 1;  // the LF's position
-            if (end > 0 && buffer[end - 1] == '\r')
-                --end;
-            buffer[end] = '\0';
-            return n + take;
+        if (found) {
+            const int used = int(found->taken) + (found->crLast && takeLfAfterCr(t) ? 1 : 0);
+            buffer[found->length] = '\0';
+            text = {found->length, found->end};
+            return used;
         }
         n += take;
     }
     buffer[n] = '\0';
+    text = {size_t(n), LineEnd::cut};
     return n;
 }
 
-enum class Read { more, end, noBuffer };
+enum class Read {
+    more,
+    quiet,   // a part of a line is held, and nothing came for the idle flush's time
+    closed,  // by the peer
+    failed,
+    ended,   // by EndConnection or the socket layer's last use
+    noBuffer,
+};
+
+Read readEnd(int socket, ssize_t got)
+{
+    return isEnded(socket) ? Read::ended : got == 0 ? Read::closed : Read::failed;
+}
 
 // Reads what the socket holds, as much as the connection's buffer has room
-// for, in one call. The buffer is made only once bytes have come (a peek of
-// one byte waits for them): the thousands of clients that connect and say
-// nothing cost none.
-Read readAhead(int socket, Connection &c)
+// for, in one call; with `idleMs` and a part of a line held, waits no
+// longer than that for it. The buffer is made only once bytes have come (a
+// peek of one byte waits for them): the thousands of clients that connect
+// and say nothing cost none.
+Read readAhead(int socket, Connection &c, int idleMs)
 {
+    const Transport t = transportOf(socket, &c);
     if (!c.incoming) {
         char first;
-        const ssize_t seen = receive(socket, &first, 1, MSG_PEEK);
-        if (seen <= 0) {
-            endOfStream(socket, seen);
-            return Read::end;
-        }
+        const ssize_t seen = receiveOn(t, &first, 1, MSG_PEEK);
+        if (seen <= 0)
+            return readEnd(socket, seen);
         try {
             c.incoming = std::make_unique<net::LineCutter>();
         } catch (const std::bad_alloc &) {
             return Read::noBuffer;
         }
         if (isEnded(socket))
-            return Read::end;
+            return Read::ended;
     }
+    if (idleMs > 0 && c.incoming->held() > 0 && !readableWithin(t, idleMs))
+        return Read::quiet;
     const std::span<char> room = c.incoming->room();
-    const ssize_t got = receive(socket, room.data(), room.size(), 0);
-    if (got <= 0) {
-        endOfStream(socket, got);
-        return Read::end;
-    }
+    const ssize_t got = receiveOn(t, room.data(), room.size(), 0);
+    if (got <= 0)
+        return readEnd(socket, got);
     c.incoming->filled(size_t(got), text::WallClockMs());
-    return isEnded(socket) ? Read::end : Read::more;
+    return isEnded(socket) ? Read::ended : Read::more;
 }
 
 }  // namespace
@@ -133,26 +160,34 @@ int ReceiveLine(int socket, char *buffer, int size)
 {
     bool ended;
     const std::shared_ptr<Connection> c = connectionOf(socket, ended);
+    Text text;
     if (!c)
-        return receiveWithoutReadingAhead(socket, buffer, size);
+        return receiveWithoutReadingAhead(transportOf(socket, nullptr), buffer, size, lineEndsOfThisThread(), text);
     const size_t limit = std::min(size_t(size - 1), net::LineCutter::capacity - 1);
     for (;;) {
         if (ended)
             return -1;
+        // Looked at after every read: a new choice holds for the bytes that come after it.
+        const net::LineEnds &ends = lineEndsOfThisThread();
         if (c->incoming) {
-            if (const auto line = c->incoming->next(limit)) {
+            if (c->incoming->finished())
+                return endOfStream(socket, 0);
+            if (const auto line = c->incoming->next(limit, ends)) {
                 std::memcpy(buffer, line->text.data(), line->text.size());
                 buffer[line->text.size()] = '\0';
                 return line->taken;
             }
         }
-        switch (readAhead(socket, *c)) {
+        switch (const Read r = readAhead(socket, *c, 0)) {
         case Read::more:
+        case Read::quiet:
             break;
-        case Read::end:
-            return -1;
+        case Read::closed:
+        case Read::failed:
+        case Read::ended:
+            return endOfStream(socket, r == Read::closed ? 0 : -1);
         case Read::noBuffer:
-            return receiveWithoutReadingAhead(socket, buffer, size);
+            return receiveWithoutReadingAhead(transportOf(socket, c.get()), buffer, size, ends, text);
         }
         ended = isEnded(socket);
     }
@@ -169,26 +204,49 @@ bool ReceiveLines(int socket, const LineTaker &take)
     // The lines a ReceiveLine before left held come first.
     bool read = false;
     for (;;) {
+        // Looked at after every read: a new choice holds for the bytes that come after it.
+        const LineEnds &ends = lineEndsOfThisThread();
         if (c->incoming) {
-            while (const auto line = c->incoming->next(pieceBytes)) {
+            if (c->incoming->finished()) {
+                endOfStream(socket, 0);
+                return false;
+            }
+            while (const auto line = c->incoming->next(pieceBytes, ends)) {
                 take(*line);
                 read = true;
             }
         }
         if (read)
             return true;
-        switch (readAhead(socket, *c)) {
+        const int idleMs = IdleFlushMs();
+        switch (const Read r = readAhead(socket, *c, idleMs)) {
         case Read::more:
             read = true;  // the lines it brought, or a part of one
             break;
-        case Read::end:
+        case Read::quiet:
+            take(*c->incoming->rest());
+            return true;
+        case Read::closed:
+        case Read::failed:
+            // What came of a line is shown, when the operator asked for
+            // it, though its end never will; the end of the stream is
+            // for the next call, once this line has been taken.
+            if (idleMs > 0 && c->incoming && c->incoming->held() > 0) {
+                c->incoming->finish();
+                take(*c->incoming->rest());
+                return true;
+            }
+            endOfStream(socket, r == Read::closed ? 0 : -1);
+            return false;
+        case Read::ended:
             return false;
         case Read::noBuffer: {
-            char text[pieceBytes + 1];
-            const int taken = receiveWithoutReadingAhead(socket, text, sizeof text);
+            char bytes[pieceBytes + 1];
+            Text text;
+            const int taken = receiveWithoutReadingAhead(transportOf(socket, c.get()), bytes, sizeof bytes, ends, text);
             if (taken == -1)
                 return false;
-            take(CutLine{std::string_view(text), taken, text::WallClockMs()});
+            take(CutLine{std::string_view(bytes, text.length), taken, text::WallClockMs(), text.end});
             return true;
         }
         }

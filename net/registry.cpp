@@ -5,6 +5,7 @@
 
 #include "display.h"
 #include "format.h"
+#include "session.h"
 
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -39,6 +40,9 @@ Connection::Connection(int descriptor) : fd(descriptor), id(lastId.fetch_add(1, 
 
 Connection::~Connection()
 {
+    // A TLS client is told the end (close_notify) before it meets it.
+    if (tls)
+        tls->Close();
     ::close(fd);
 }
 
@@ -98,6 +102,8 @@ void endLocked(Registry &r, Connection &c)
 {
     c.ended = true;
     dropQueueLocked(r, c);
+    if (c.tls)
+        c.tls->Close();
     ::shutdown(c.fd, SHUT_RDWR);
     r.settled.notify_all();
 }

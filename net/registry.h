@@ -55,6 +55,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace tls {
+class Session;
+}
+
 namespace net::internal {
 
 // What one connection may have queued beyond what its socket holds: a client
@@ -103,6 +107,10 @@ struct Connection {
     // only the socket number, and so that these bytes end with the entry,
     // as the socket's unread bytes do, whoever ends it.
     std::unique_ptr<LineCutter> incoming;
+    // A TLS listener's client: its session, through which every byte goes
+    // (transport.h). Set before the connection is added, never changed;
+    // the session guards itself.
+    std::unique_ptr<tls::Session> tls;
 };
 
 struct Registry {

@@ -5,6 +5,7 @@
 #include "nettesting.h"
 #include "notices.h"
 #include "registry.h"
+#include "sendend.h"
 #include "sender.h"
 
 #include "display.h"
@@ -68,21 +69,22 @@ bool queueLocked(Registry &r, const std::shared_ptr<Connection> &c, std::string 
     return true;
 }
 
-// The lines of `texts` that `room` takes, one after another, each with CR LF;
-// each line's fate in `results` (tooLong already there stays).
-std::string takeLines(std::span<const std::string_view> texts, std::span<net::Queued> results, size_t room)
+// The lines of `texts` that `room` takes, one after another, each with
+// `end`; each line's fate in `results` (tooLong already there stays).
+std::string takeLines(std::span<const std::string_view> texts, std::span<net::Queued> results, size_t room,
+                      std::string_view end)
 {
     std::string bytes;
     for (size_t i = 0; i < texts.size(); ++i) {
         if (results[i] == net::Queued::tooLong)
             continue;
-        const size_t size = texts[i].size() + 2;
+        const size_t size = texts[i].size() + end.size();
         if (bytes.size() + size > room) {
             results[i] = net::Queued::full;
             continue;
         }
         allocating();
-        bytes.append(texts[i]).append("\r\n");
+        bytes.append(texts[i]).append(end);
         results[i] = net::Queued::yes;
     }
     return bytes;
@@ -98,22 +100,26 @@ void net::FailQueueingForTesting(int allocation)
 void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_view> texts,
                      std::span<Queued> results)
 {
+    // One end for all of them, whatever is chosen meanwhile.
+    const std::string_view end = SendEndBytes(SendEndInForce());
     size_t total = 0;
+    bool any = false;  // with no end, an empty line is one with no byte to go
     for (size_t i = 0; i < texts.size(); ++i) {
         results[i] = texts[i].size() > 9998 ? Queued::tooLong : Queued::yes;
-        total += results[i] == Queued::yes ? texts[i].size() + 2 : 0;
+        any = any || results[i] == Queued::yes;
+        total += results[i] == Queued::yes ? texts[i].size() + end.size() : 0;
     }
     const auto setAll = [&](Queued to) {
         for (Queued &result : results.first(texts.size()))
             if (result != Queued::tooLong)
                 result = to;
     };
-    if (total == 0)
+    if (!any)
         return;
     bool allFull = false;  // lines refused for the bound on all queues together
     try {
         // Made before the lock, as all of them fit but at a queue's limit.
-        std::string all = takeLines(texts, results, SIZE_MAX);
+        std::string all = takeLines(texts, results, SIZE_MAX, end);
         std::shared_ptr<Connection> c;  // held while its lines are written outside the lock
         Registry &r = registry();
         std::unique_lock lock(r.mutex);
@@ -127,7 +133,7 @@ void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_v
         const size_t limitAll = totalQueueLimit();
         const size_t ofAll = limitAll - std::min(limitAll, r.queuedTotal);
         if (total > std::min(own, ofAll)) {
-            all = takeLines(texts, results, std::min(own, ofAll));
+            all = takeLines(texts, results, std::min(own, ofAll), end);
             allFull = ofAll < own;
         }
         if (!all.empty() && queueLocked(r, c, std::move(all)))
@@ -154,19 +160,55 @@ net::Queued net::QueueLine(int socket, std::uint64_t id, const char *text)
 
 int SendLine(int socket, const char *text)
 {
-    switch (net::QueueLine(socket, 0, text)) {
-    case net::Queued::tooLong:
+    return net::SendBytes(socket, text);
+}
+
+int net::SendBytes(int socket, std::string_view line)
+{
+    Queued result;
+    QueueLines(socket, 0, {&line, 1}, {&result, 1});
+    switch (result) {
+    case Queued::tooLong:
         AppendLine(StatusMemo, "string is too long");
         return -1;
-    case net::Queued::noMemory:
+    case Queued::noMemory:
         AppendLine(StatusMemo, Format("line to socket %d not sent: out of memory", socket));
         break;
-    case net::Queued::full:
+    case Queued::full:
         AppendLine(StatusMemo, Format("send buffer of socket %d is full", socket));
         break;
-    case net::Queued::yes:
-    case net::Queued::gone:
+    case Queued::yes:
+    case Queued::gone:
         break;
     }
     return 0;
+}
+
+net::Queued net::QueueBytes(int socket, std::uint64_t id, std::string_view bytes)
+{
+    if (bytes.empty())
+        return Queued::yes;
+    try {
+        allocating();
+        std::string copy(bytes);
+        std::shared_ptr<Connection> c;  // held while its bytes are written outside the lock
+        Registry &r = registry();
+        std::unique_lock lock(r.mutex);
+        if (const auto it = r.live.find(socket); it != r.live.end())
+            c = it->second;
+        if (!c || (id != 0 && c->id != id))
+            return Queued::gone;
+        if (c->ended)
+            return Queued::yes;
+        const size_t limitAll = totalQueueLimit();
+        const size_t room = std::min(queueLimit - std::min(queueLimit, c->queued),
+                                     limitAll - std::min(limitAll, r.queuedTotal));
+        if (copy.size() > room)
+            return Queued::full;
+        if (queueLocked(r, c, std::move(copy)))
+            writeQueue(r, c, lock, Writer::queuing);
+        return Queued::yes;
+    } catch (const std::bad_alloc &) {
+        return Queued::noMemory;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "nettesting.h"
 #include "registry.h"
+#include "transport.h"
 
 #include "stackthread.h"
 
@@ -54,10 +55,7 @@ void writeQueue(Registry &r, const std::shared_ptr<Connection> &c, std::unique_l
         lock.unlock();
         if (pausing.load(std::memory_order_relaxed))
             pauseForTesting();
-        ssize_t sent;
-        do
-            sent = ::send(k.fd, from, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-        while (sent < 0 && errno == EINTR);
+        const ssize_t sent = sendOn({k.fd, k.tls.get()}, from, size);
         const int error = sent < 0 ? errno : 0;
         lock.lock();
         if (sent < 0) {
@@ -117,7 +115,7 @@ void flush(Registry &r, const std::shared_ptr<Connection> &c)
             watched = r.sending;
             polled.assign(1, pollfd{wake, POLLIN, 0});
             for (const auto &c : watched)
-                polled.push_back(pollfd{c->fd, POLLOUT, 0});
+                polled.push_back(pollfd{pollableFd({c->fd, c->tls.get()}), POLLOUT, 0});
         } catch (const std::bad_alloc &) {
             // Memory runs short for the moment: every connection's sends
             // wait and try again, rather than the whole program ending here.

@@ -6,6 +6,7 @@
 #include "later.h"
 #include "matcher.h"
 #include "rulesfile.h"
+#include "trial.h"
 
 #include "display.h"
 #include "format.h"
@@ -16,6 +17,7 @@
 #include <QRegularExpressionMatch>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -26,44 +28,91 @@ namespace replies {
 
 namespace {
 
+// Replies to one connection in a second that are said as a storm: two
+// echoes joined by a relay answer each other some 265,000 times a second.
+constexpr int stormReplies = 10000;
+
 // The rules applied together. Made on the window's thread, then shared by
-// the connection threads: only the hits and the once memory change.
+// the connection threads: only the hits and the connections' memory change.
+// A set made again for another character set shares both with the one it
+// takes the place of.
 struct RuleSet {
     std::vector<Rule> applied;           // as the operator gave them
     std::vector<Matcher> matchers;       // those on and sound, in order
     std::vector<int> place;              // each matcher's place in `applied`
-    std::unique_ptr<std::atomic<std::uint64_t>[]> hits;  // by place in `applied`
+    std::vector<int> remembered;         // by matcher: its place in a Memory, or -1 (neither once nor rated)
+    int rememberedCount = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>[]> hits;  // by place in `applied`
     bool needsText = false;
 
-    // Which once-only rules each connection has had its reply from, by
-    // connection identity. A connection that has gone is forgotten when
-    // the memory is next swept.
-    struct Fired {
-        int socket;
-        std::vector<bool> rules;  // by matcher
+    // What a once-only or rated rule has sent a connection.
+    struct Kept {
+        bool answered = false;     // once: it has
+        std::int64_t secondAt = 0;  // rated: when its second began (ms since the epoch)
+        int inSecond = 0;          // rated: its replies in that second
     };
-    std::mutex onceMutex;
-    std::unordered_map<std::uint64_t, Fired> fired;
-    size_t sweepAt = 64;
+    // By connection identity. A connection that has gone is forgotten when
+    // the memory is next swept.
+    struct Memory {
+        int socket;
+        std::vector<Kept> rules;  // by `remembered`
+    };
+    struct Memories {
+        std::mutex mutex;
+        std::unordered_map<std::uint64_t, Memory> byConnection;
+        size_t sweepAt = 64;
+    };
+    std::shared_ptr<Memories> memories = std::make_shared<Memories>();
 
-    // Notes that matcher `m` has answered connection `id`; false when it
-    // had already.
-    bool fire(std::uint64_t id, int socket, size_t m)
+    enum class Admit { yes, answered, overRate };
+    // Whether matcher `m` may answer connection `id` a line that came at
+    // `arrivalMs`, noting it if so: not once it has answered (once), nor
+    // past its rate in the second since its first reply of that second.
+    Admit admit(std::uint64_t id, int socket, size_t m, std::int64_t arrivalMs)
     {
-        std::lock_guard lock(onceMutex);
-        Fired &f = fired.try_emplace(id, Fired{socket, std::vector<bool>(matchers.size())}).first->second;
-        if (f.rules[m])
-            return false;
-        f.rules[m] = true;
-        if (fired.size() >= sweepAt) {
-            std::erase_if(fired, [](const auto &entry) {
+        const Matcher &rule = matchers[m];
+        std::lock_guard lock(memories->mutex);
+        auto &memory = memories->byConnection;
+        Memory &mem = memory.try_emplace(id, Memory{socket, std::vector<Kept>(size_t(rememberedCount))}).first->second;
+        Kept &kept = mem.rules[size_t(remembered[m])];
+        if (rule.once() && kept.answered)
+            return Admit::answered;
+        if (rule.perSecond() > 0) {
+            if (kept.inSecond == 0 || arrivalMs < kept.secondAt || arrivalMs - kept.secondAt >= 1000)
+                kept = {kept.answered, arrivalMs, 0};
+            if (kept.inSecond >= rule.perSecond())
+                return Admit::overRate;
+            ++kept.inSecond;
+        }
+        kept.answered = true;
+        if (memory.size() >= memories->sweepAt) {
+            std::erase_if(memory, [](const auto &entry) {
                 return net::ConnectionId(entry.second.socket) != entry.first;
             });
-            sweepAt = 2 * fired.size() + 64;
+            memories->sweepAt = 2 * memory.size() + 64;
         }
-        return true;
+        return Admit::yes;
     }
 };
+
+// This connection thread's replies in the present second, so that a storm
+// of them is said. A thread serves one connection.
+void countReply(std::uint64_t id, int socket, std::int64_t arrivalMs)
+{
+    thread_local std::uint64_t counted = 0;
+    thread_local std::int64_t secondAt = 0;
+    thread_local int inSecond = 0;
+    if (counted != id || arrivalMs < secondAt || arrivalMs - secondAt >= 1000) {
+        counted = id;
+        secondAt = arrivalMs;
+        inSecond = 0;
+    }
+    if (++inSecond == stormReplies) {
+        char many[48];
+        std::snprintf(many, sizeof many, "%d replies within a second", stormReplies);
+        display::Tell(display::Notice::ReplyStorm, socket, many);
+    }
+}
 
 // The set in force, behind a lock, with a count of the sets applied so that
 // a connection thread takes the lock only when the set has changed since
@@ -106,19 +155,28 @@ std::shared_ptr<RuleSet> makeSet(const std::vector<Rule> &rules)
             continue;
         set->matchers.emplace_back(rules[i]);
         set->place.push_back(int(i));
+        set->remembered.push_back(rules[i].once || rules[i].perSecond > 0 ? set->rememberedCount++ : -1);
         set->needsText = set->needsText || set->matchers.back().needsText();
     }
     return set;
 }
 
-// The first matcher of `set` that answers `line`, from `first` on, with its
-// captures in `match` (null when no rule is a regex); -1 for none.
+// The first matcher of `set` that answers `line` from `socket`, from
+// `first` on, with its captures in `match` (null when no rule is a regex);
+// -1 for none. A regex that gives up on the line is said, and passed by.
 int firstMatch(const RuleSet &set, size_t first, std::string_view line, const QString &decoded,
-               QRegularExpressionMatch *match)
+               QRegularExpressionMatch *match, int socket)
 {
-    for (size_t m = first; m < set.matchers.size(); ++m)
-        if (set.matchers[m].matches(line, decoded, match))
+    for (size_t m = first; m < set.matchers.size(); ++m) {
+        const Found found = set.matchers[m].matches(line, decoded, match);
+        if (found == Found::yes)
             return int(m);
+        if (found == Found::tooComplex) {
+            char rule[16];
+            std::snprintf(rule, sizeof rule, "%d", set.place[m] + 1);
+            display::Tell(display::Notice::PatternTooComplex, socket, rule);
+        }
+    }
     return -1;
 }
 
@@ -138,10 +196,32 @@ int Apply(const std::vector<Rule> &rules)
     return on;
 }
 
+void Reencode()
+{
+    const std::shared_ptr<RuleSet> was = loadInForce();
+    if (!was)
+        return;
+    std::shared_ptr<RuleSet> set = makeSet(was->applied);
+    set->hits = was->hits;
+    set->memories = was->memories;
+    std::lock_guard lock(inForceMutex);
+    // Rules applied meanwhile were made for the set in force already.
+    if (inForce != was)
+        return;
+    inForce = std::move(set);
+    applied.fetch_add(1, std::memory_order_release);
+}
+
 std::vector<Rule> Current()
 {
     const std::shared_ptr<RuleSet> set = loadInForce();
     return set ? set->applied : std::vector<Rule>();
+}
+
+int RulesOn()
+{
+    const std::shared_ptr<RuleSet> set = loadInForce();
+    return set ? int(set->matchers.size()) : 0;
 }
 
 std::vector<std::uint64_t> Hits()
@@ -170,17 +250,27 @@ void Offer(int socket, std::uint64_t id, std::string_view text, std::int64_t arr
         if (set->needsText)
             captures.emplace();
         QRegularExpressionMatch *const match = captures ? &*captures : nullptr;
-        for (int m = firstMatch(*set, 0, line, decoded, match); m != -1;
-             m = firstMatch(*set, size_t(m) + 1, line, decoded, match)) {
+        for (int m = firstMatch(*set, 0, line, decoded, match, socket); m != -1;
+             m = firstMatch(*set, size_t(m) + 1, line, decoded, match, socket)) {
             const Matcher &rule = set->matchers[size_t(m)];
-            // A once-only rule that has answered this connection lets the
-            // next rule answer.
-            if (rule.once() && !set->fire(id, socket, size_t(m))) {
-                if (match)
-                    *match = QRegularExpressionMatch();  // its captures are not the next rule's
-                continue;
+            // A once-only rule that has answered this connection, or a rated
+            // one at its rate, lets the next rule answer.
+            if (set->remembered[size_t(m)] != -1) {
+                const RuleSet::Admit admitted = set->admit(id, socket, size_t(m), arrivalMs);
+                if (admitted == RuleSet::Admit::overRate) {
+                    char which[48];
+                    std::snprintf(which, sizeof which, "%d (at most %d/s)", set->place[size_t(m)] + 1,
+                                  rule.perSecond());
+                    display::Tell(display::Notice::OverRate, socket, which);
+                }
+                if (admitted != RuleSet::Admit::yes) {
+                    if (match)
+                        *match = QRegularExpressionMatch();  // its captures are not the next rule's
+                    continue;
+                }
             }
             set->hits[size_t(set->place[size_t(m)])].fetch_add(1, std::memory_order_relaxed);
+            countReply(id, socket, arrivalMs);
             std::string reply = rule.reply({line, match, socket, arrival});
             if (rule.delayMs() == 0)
                 outbox.add(reply);
@@ -196,15 +286,10 @@ void Offer(int socket, std::uint64_t id, std::string_view text, std::int64_t arr
 
 std::optional<Answer> Try(const std::vector<Rule> &rules, std::string_view line, int socket)
 {
-    const std::shared_ptr<RuleSet> set = makeSet(rules);
-    const QString decoded = set->needsText ? text::Decoded(line) : QString();
-    QRegularExpressionMatch match;
-    const int m = firstMatch(*set, 0, line, decoded, &match);
-    if (m == -1)
-        return std::nullopt;
-    const Matcher &rule = set->matchers[size_t(m)];
-    return Answer{rule.reply({line, &match, socket, std::chrono::system_clock::now()}), rule.delayMs(),
-                  set->place[size_t(m)]};
+    Trial trial;
+    for (size_t i = 0; i < rules.size(); ++i)
+        trial.insert(i, rules[i]);
+    return trial.answer(line, socket);
 }
 
 }  // namespace replies

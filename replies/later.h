@@ -9,8 +9,10 @@
 namespace replies::internal {
 
 // Sends `reply` to the connection `id` on `socket` once `due` has come, if
-// that connection is still there then. Starts the thread on first use.
+// that connection is still there then (replies::ConnectionEnded drops it
+// before). False, said (rate-limited), when the replies waiting for the
+// connection or in all are at their bound. Starts the thread on first use.
 // Throws std::bad_alloc or std::system_error when it cannot be held.
-void SendLater(std::chrono::steady_clock::time_point due, int socket, std::uint64_t id, std::string reply);
+bool SendLater(std::chrono::steady_clock::time_point due, int socket, std::uint64_t id, std::string reply);
 
 }  // namespace replies::internal

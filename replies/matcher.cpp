@@ -7,33 +7,37 @@ namespace replies {
 Matcher::Matcher(const Rule &rule)
     : kind_(rule.kind),
       pattern_(text::LocalText(rule.pattern)),
-      reply_(rule.kind == Kind::echo ? QStringLiteral("{line}") : rule.reply),
+      reply_(rule.kind == Kind::echo ? QStringLiteral("{line}") : rule.reply, rule.escapes),
       delayMs_(rule.delayMs),
-      once_(rule.once)
+      once_(rule.once),
+      perSecond_(rule.perSecond)
 {
     if (kind_ == Kind::regex) {
-        regex_.setPattern(QRegularExpression::anchoredPattern(rule.pattern));
+        regex_.setPattern(QStringLiteral("(*LIMIT_MATCH=%1)").arg(matchLimit) +
+                          QRegularExpression::anchoredPattern(rule.pattern));
         // Compiled now, on the window's thread, not by the first line.
         regex_.optimize();
     }
 }
 
-bool Matcher::matches(std::string_view line, const QString &decoded, QRegularExpressionMatch *match) const
+Found Matcher::matches(std::string_view line, const QString &decoded, QRegularExpressionMatch *match) const
 {
+    auto found = [](bool yes) { return yes ? Found::yes : Found::no; };
     switch (kind_) {
     case Kind::equals:
-        return line == pattern_;
+        return found(line == pattern_);
     case Kind::prefix:
-        return line.starts_with(pattern_);
+        return found(line.starts_with(pattern_));
     case Kind::contains:
-        return line.find(pattern_) != std::string_view::npos;
+        return found(line.find(pattern_) != std::string_view::npos);
     case Kind::regex:
         *match = regex_.match(decoded);
-        return match->hasMatch();
+        // A match that failed other than by finding none: PCRE2 gave up.
+        return match->hasMatch() ? Found::yes : match->isValid() ? Found::no : Found::tooComplex;
     case Kind::echo:
-        return true;
+        return Found::yes;
     }
-    return false;
+    return Found::no;
 }
 
 }  // namespace replies

@@ -9,7 +9,6 @@ namespace replies {
 
 void Outbox::add(std::string_view reply)
 {
-    reply = reply.substr(0, reply.find('\0'));
     const size_t start = texts_.size();
     texts_.append(reply);
     try {

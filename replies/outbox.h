@@ -19,7 +19,7 @@ namespace replies {
 
 class Outbox final {
 public:
-    // Adds `reply` up to its first zero byte, as "%s" would send it.
+    // Adds `reply`, zero bytes and all (a rule's escapes may make them).
     // Throws std::bad_alloc, the outbox as it was.
     void add(std::string_view reply);
     bool empty() const { return replies_.empty() && notes_.empty(); }

@@ -23,6 +23,8 @@ struct Rule {
     QString reply;    // a template (template.h); none for echo, which sends {line}
     int delayMs = 0;  // how long after the line the reply goes
     bool once = false;  // at most one reply a connection
+    int perSecond = 0;  // at most this many replies a second to a connection; 0: no bound
+    bool escapes = false;  // the reply's backslashes begin escapes (escapes.h)
     friend bool operator==(const Rule &, const Rule &) = default;
 };
 
@@ -36,7 +38,16 @@ std::optional<int> ParseDelay(const QString &text);
 // The shortest of the two forms; "" for none.
 QString DelayText(int ms);
 
-// Why the rule cannot be used (its regex does not compile), or "".
+// "100/s" as 100, from 1 to a million; nothing for anything else. "" is no
+// bound (0).
+std::optional<int> ParseRate(const QString &text);
+// "100/s"; "" for none.
+QString RateText(int perSecond);
+
+// Why the rule cannot be used (its regex does not compile, its reply holds
+// an escape that is none), or "".
 QString RuleError(const Rule &rule);
+// Why its reply cannot be used, or "".
+QString ReplyError(const Rule &rule);
 
 }  // namespace replies

@@ -1,17 +1,21 @@
 #pragma once
-// One reply on its way out, said as the operator's sends are. Private to
+// Replies on their way out, said as the operator's sends are. Private to
 // replies/.
 
+#include "outbox.h"
+
 #include <cstdint>
-#include <string>
+#include <span>
+#include <string_view>
 
 namespace replies::internal {
 
-// Queues `reply` for the connection `id` on `socket` and writes "send to
-// %d : |%s|"; a reply refused for a full queue or for memory is said too, at
-// most once a second (net/notices.h). A connection that has gone, or whose
-// number names a newer one now, gets nothing and nothing is said. Never
-// throws.
-void SendReply(int socket, std::uint64_t id, const std::string &reply) noexcept;
+// Queues `replies` in order for the connection `id` on `socket` and writes
+// "send to %d : |%s|" for each, in one hand-over to the status log; a reply
+// refused for a full queue or for memory is said too, at most once a second
+// (net/notices.h). A connection that has gone, or whose number names a
+// newer one now, gets nothing and nothing is said. `outbox` is only room to
+// work in, left empty. Never throws.
+void SendReplies(int socket, std::uint64_t id, std::span<const std::string_view> replies, Outbox &outbox) noexcept;
 
 }  // namespace replies::internal

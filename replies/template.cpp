@@ -1,6 +1,7 @@
 #include "template.h"
 
 #include "localtext.h"
+#include "typedbytes.h"
 
 #include <QRegularExpressionMatch>
 
@@ -9,12 +10,14 @@
 
 namespace replies {
 
-Template::Template(const QString &text)
+Template::Template(const QString &text, bool escapes)
 {
     QString literal;
     auto flush = [&] {
-        if (!literal.isEmpty())
-            pieces_.push_back({Part::text, text::LocalText(literal)});
+        if (!literal.isEmpty()) {
+            std::optional<std::string> bytes = escapes ? text::EscapedBytes(literal) : std::nullopt;
+            pieces_.push_back({Part::text, bytes ? std::move(*bytes) : text::LocalText(literal)});
+        }
         literal.clear();
     };
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -22,17 +22,19 @@ struct Fields {
 };
 
 // {1}..{9} the captures, {line}, {socket}, {time} (HH:MM:SS.mmm, local),
-// {{ and }} braces; anything else in braces is taken as it stands.
+// {{ and }} braces; anything else in braces is taken as it stands. With
+// `escapes`, backslash escapes outside the braces stand for their bytes
+// (escapes.h); a malformed one is kept as written (ReplyError finds it).
 class Template {
 public:
-    explicit Template(const QString &text);
+    explicit Template(const QString &text, bool escapes = false);
     std::string expand(const Fields &fields) const;
 
 private:
     enum class Part { text, capture, line, socket, time };
     struct Piece {
         Part part;
-        std::string text;  // Part::text: in the locale's character set
+        std::string text;  // Part::text: in the character set in force when made
         int capture = 0;
     };
     std::vector<Piece> pieces_;

@@ -1,25 +1,22 @@
 #include "replieswindow.h"
 
 #include "replies.h"
-#include "rulesfile.h"
 
 #include "localtext.h"
+#include "showntext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSettings>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
@@ -31,28 +28,9 @@ using replies::Rule;
 namespace {
 
 constexpr int placeRole = Qt::UserRole;  // on the hits cell: the rule's place in force, or -1
-QString rulesFilter()
-{
-    return RepliesWindow::tr("Reply rules (*.rules *.txt);;All files (*)");
-}
-
-// The rules file last loaded or saved, kept between runs but never loaded
-// unasked: the Load and Save dialogs start at it (or in its folder, if it
-// has gone).
-const QString lastRulesKey = QStringLiteral("replies/lastFile");
-
-QString lastRulesFile()
-{
-    const QFileInfo last(QSettings().value(lastRulesKey).toString());
-    if (last.filePath().isEmpty())
-        return {};
-    return last.isFile() ? last.absoluteFilePath() : last.dir().exists() ? last.absolutePath() : QString();
-}
-
-void rememberRulesFile(const QString &path)
-{
-    QSettings().setValue(lastRulesKey, QFileInfo(path).absoluteFilePath());
-}
+// On the reply cell: whether its backslashes begin escapes, as its file said,
+// so that saving writes the file as it was read.
+constexpr int escapesRole = Qt::UserRole + 1;
 
 // The kind chosen from a list, not typed.
 class KindDelegate final : public QStyledItemDelegate {
@@ -97,7 +75,7 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     table_->setAccessibleName(tr("Rules"));
     table_->setHorizontalHeaderLabels({tr("On"), tr("Kind"), tr("Pattern"),
                                        tr("Reply"), tr("Delay"), tr("Once"),
-                                       tr("Hits")});
+                                       tr("At most"), tr("Hits")});
     table_->setItemDelegateForColumn(KindColumn, new KindDelegate(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -112,10 +90,14 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (filling_)
             return;
-        mark(item->row());
+        edited_ = true;
+        renew(item->row());
         showEcho();
         tryLine();
     });
+    // Return ends a cell's edit (in its editor) and tries a line, nothing
+    // more: it is not OK's, which would put the table in force and close.
+    table_->installEventFilter(this);
 
     auto button = [this](const QString &text, const char *name, auto slot) {
         auto *b = new QPushButton(text, this);
@@ -127,14 +109,18 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     auto *edits = new QHBoxLayout;
     edits->addWidget(button(tr("&Add"), "add", [this] {
         addRow(Rule{}, -1);
+        edited_ = true;
         const int row = table_->rowCount() - 1;
         table_->setCurrentCell(row, Pattern);
         table_->setFocus();
         table_->editItem(table_->item(row, Pattern));
     }));
     edits->addWidget(button(tr("&Remove"), "remove", [this] {
-        if (table_->currentRow() >= 0)
-            table_->removeRow(table_->currentRow());
+        if (const int row = table_->currentRow(); row >= 0) {
+            table_->removeRow(row);
+            trial_.erase(size_t(row));
+            edited_ = true;
+        }
         showEcho();
         tryLine();
     }));
@@ -142,7 +128,7 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     edits->addWidget(button(tr("Move &Down"), "down", [this] { moveRow(1); }));
     edits->addStretch();
     edits->addWidget(button(tr("&Load..."), "load", [this] { load(); }));
-    edits->addWidget(button(tr("&Save..."), "save", [this] { save(); }));
+    edits->addWidget(button(tr("&Save..."), "save", [this] { save({}); }));
 
     echo_ = new QCheckBox(tr("&Echo every line no rule above answers"), this);
     echo_->setObjectName(QStringLiteral("echo"));
@@ -156,17 +142,15 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     tryResult_->setTextFormat(Qt::PlainText);
     tryResult_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     connect(tryLine_, &QLineEdit::textChanged, this, &RepliesWindow::tryLine);
+    tryLine_->installEventFilter(this);
     auto *trying = new QFormLayout;
     trying->addRow(tr("&Try a line:"), tryLine_);
     trying->addRow(tryResult_);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        apply();
-        accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &RepliesWindow::apply);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { apply([this] { accept(); }); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &RepliesWindow::reject);
+    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] { apply({}); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(table_);
@@ -180,11 +164,35 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     hitsTimer_->setInterval(500);
     connect(hitsTimer_, &QTimer::timeout, this, &RepliesWindow::refreshHits);
     connect(this, &QDialog::finished, hitsTimer_, &QTimer::stop);
+    // Shown again, the window shows the rules in force afresh: what it held
+    // (a compiled regex a rule) goes meanwhile.
+    connect(this, &QDialog::finished, this, [this] {
+        table_->setRowCount(0);
+        trial_.clear();
+    });
+}
+
+bool RepliesWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Escape, Cancel and the window's close: the edits go only once the
+// operator has said so.
+void RepliesWindow::reject()
+{
+    afterEdits([this] { QDialog::reject(); });
 }
 
 void RepliesWindow::showRulesInForce()
 {
     setRules(replies::Current(), true);
+    edited_ = false;
     refreshHits();
     hitsTimer_->start();
 }
@@ -192,6 +200,7 @@ void RepliesWindow::showRulesInForce()
 void RepliesWindow::setRules(const std::vector<Rule> &rules, bool placesInForce)
 {
     table_->setRowCount(0);
+    trial_.clear();
     for (size_t i = 0; i < rules.size(); ++i)
         addRow(rules[i], placesInForce ? int(i) : -1);
     showEcho();
@@ -206,65 +215,104 @@ void RepliesWindow::addRow(const Rule &rule, int placeInForce)
     table_->setItem(row, On, checkItem(rule.on));
     table_->setItem(row, KindColumn, new QTableWidgetItem(replies::KindName(rule.kind)));
     table_->setItem(row, Pattern, new QTableWidgetItem(rule.pattern));
-    table_->setItem(row, Reply, new QTableWidgetItem(rule.reply));
+    auto *reply = new QTableWidgetItem(rule.reply);
+    reply->setData(escapesRole, rule.escapes);
+    table_->setItem(row, Reply, reply);
     table_->setItem(row, Delay, new QTableWidgetItem(replies::DelayText(rule.delayMs)));
     table_->setItem(row, Once, checkItem(rule.once));
+    table_->setItem(row, Rate, new QTableWidgetItem(replies::RateText(rule.perSecond)));
     auto *hits = new QTableWidgetItem;
     hits->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     hits->setData(placeRole, placeInForce);
     table_->setItem(row, Hits, hits);
     filling_ = false;
+    QString unusable;
+    const Rule read = rowRule(row, &unusable);
+    trial_.insert(size_t(row), read, unusable.isEmpty());
+    mark(row);
+}
+
+// The row's rule made ready afresh, and marked.
+void RepliesWindow::renew(int row)
+{
+    QString unusable;
+    const Rule rule = rowRule(row, &unusable);
+    trial_.set(size_t(row), rule, unusable.isEmpty());
     mark(row);
 }
 
 // Marks what is wrong with the row in the cell it is in, its tooltip saying
-// why; returns it ("" when the row is sound).
-QString RepliesWindow::mark(int row)
+// why.
+void RepliesWindow::mark(int row)
 {
-    std::vector<QString> errors;
-    const std::vector<Rule> rules = tableRules(&errors);
-    const QString &wrong = errors[size_t(row)];
-    const Rule &rule = rules[size_t(row)];
-    const bool badDelay = !replies::ParseDelay(table_->item(row, Delay)->text().trimmed());
+    const QString wrong = rowError(row);
+    const Rule rule = rowRule(row);
+    const Kind kind = rule.kind;
+    const int at = !replies::ParseDelay(table_->item(row, Delay)->text().trimmed())  ? Delay
+                   : !replies::ParseRate(table_->item(row, Rate)->text().trimmed()) ? Rate
+                   : !wrong.isEmpty() && wrong == replies::ReplyError(rule)          ? Reply
+                                                                                     : Pattern;
     filling_ = true;
-    for (int column : {KindColumn, Pattern, Reply, Delay}) {
+    for (int column : {KindColumn, Pattern, Reply, Delay, Rate}) {
         QTableWidgetItem *item = table_->item(row, column);
-        const bool here = !wrong.isEmpty() && (column == Delay ? badDelay : column == Pattern && !badDelay);
+        const bool here = !wrong.isEmpty() && column == at;
         item->setData(Qt::BackgroundRole, here ? QVariant(QColor(255, 200, 200)) : QVariant());
         item->setToolTip(here ? wrong : QString());
         // An echo has neither pattern nor reply of its own.
-        const bool used = rule.kind != Kind::echo || (column != Pattern && column != Reply);
+        const bool used = kind != Kind::echo || (column != Pattern && column != Reply);
         item->setFlags(used ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
     }
     filling_ = false;
-    return wrong;
+}
+
+// The row's rule as its cells give it. `unusable`, if given, takes what the
+// cells alone say against it (a delay, a rate, no pattern), or "".
+Rule RepliesWindow::rowRule(int row, QString *unusable) const
+{
+    Rule r;
+    r.on = table_->item(row, On)->checkState() == Qt::Checked;
+    r.kind = replies::KindNamed(table_->item(row, KindColumn)->text()).value_or(Kind::equals);
+    if (r.kind != Kind::echo) {
+        r.pattern = table_->item(row, Pattern)->text();
+        r.reply = table_->item(row, Reply)->text();
+    }
+    const QString delay = table_->item(row, Delay)->text().trimmed();
+    const std::optional<int> ms = replies::ParseDelay(delay);
+    r.delayMs = ms.value_or(0);
+    r.once = table_->item(row, Once)->checkState() == Qt::Checked;
+    r.escapes = table_->item(row, Reply)->data(escapesRole).toBool();
+    const QString rate = table_->item(row, Rate)->text().trimmed();
+    const std::optional<int> perSecond = replies::ParseRate(rate);
+    r.perSecond = perSecond.value_or(0);
+    if (unusable) {
+        if (!ms)
+            *unusable = tr("bad delay '%1'").arg(delay);
+        else if (!perSecond)
+            *unusable = tr("bad rate '%1'").arg(rate);
+        else if (r.kind != Kind::echo && r.pattern.isEmpty())
+            *unusable = tr("missing pattern");
+        else
+            unusable->clear();
+    }
+    return r;
+}
+
+// Why the row's rule cannot be used, or "": its cells, then its regex
+// (compiled when the row was last renewed).
+QString RepliesWindow::rowError(int row) const
+{
+    QString wrong;
+    rowRule(row, &wrong);
+    return wrong.isEmpty() ? trial_.error(size_t(row)) : wrong;
 }
 
 std::vector<Rule> RepliesWindow::tableRules(std::vector<QString> *errors) const
 {
     std::vector<Rule> rules;
     for (int row = 0; row < table_->rowCount(); ++row) {
-        Rule r;
-        r.on = table_->item(row, On)->checkState() == Qt::Checked;
-        r.kind = replies::KindNamed(table_->item(row, KindColumn)->text()).value_or(Kind::equals);
-        if (r.kind != Kind::echo) {
-            r.pattern = table_->item(row, Pattern)->text();
-            r.reply = table_->item(row, Reply)->text();
-        }
-        const QString delay = table_->item(row, Delay)->text().trimmed();
-        const std::optional<int> ms = replies::ParseDelay(delay);
-        r.delayMs = ms.value_or(0);
-        r.once = table_->item(row, Once)->checkState() == Qt::Checked;
-        QString wrong;
-        if (!ms)
-            wrong = tr("bad delay '%1'").arg(delay);
-        else if (r.kind != Kind::echo && r.pattern.isEmpty())
-            wrong = tr("missing pattern");
-        else
-            wrong = replies::RuleError(r);
+        rules.push_back(rowRule(row));
         if (errors)
-            errors->push_back(wrong);
-        rules.push_back(r);
+            errors->push_back(rowError(row));
     }
     return rules;
 }
@@ -283,51 +331,52 @@ void RepliesWindow::moveRow(int by)
         table_->setItem(to, column, a);
     }
     filling_ = false;
+    trial_.swap(size_t(from), size_t(to));
+    edited_ = true;
     table_->setCurrentCell(to, table_->currentColumn());
     tryLine();
 }
 
-void RepliesWindow::apply()
+// Puts the table in force, then runs `then`; asks first when no rule would
+// be on while some are.
+void RepliesWindow::apply(const std::function<void()> &then)
 {
     std::vector<QString> errors;
     std::vector<Rule> rules = tableRules(&errors);
     // A row that is wrong is kept in the table, marked, but never in force.
-    for (size_t i = 0; i < rules.size(); ++i)
+    int on = 0;
+    for (size_t i = 0; i < rules.size(); ++i) {
         if (!errors[i].isEmpty())
             rules[i].on = false;
-    replies::Apply(rules);
-    for (int row = 0; row < table_->rowCount(); ++row)
-        table_->item(row, Hits)->setData(placeRole, row);
-    refreshHits();
-}
-
-void RepliesWindow::load()
-{
-    const QString path = QFileDialog::getOpenFileName(this, tr("Load reply rules"), lastRulesFile(), rulesFilter());
-    if (path.isEmpty())
-        return;
-    replies::Parsed parsed;
-    if (!replies::ReadRulesFile(path, parsed)) {
-        QMessageBox::warning(this, tr("Load reply rules"),
-                             tr("The rules were not loaded:\n%1")
-                                 .arg(replies::FileErrorsText(path, parsed.errors)));
+        on += rules[i].on;
+    }
+    const auto applyNow = [this, rules, then] {
+        replies::Apply(rules);
+        edited_ = false;
+        for (int row = 0; row < table_->rowCount(); ++row)
+            table_->item(row, Hits)->setData(placeRole, row);
+        refreshHits();
+        if (then)
+            then();
+    };
+    const int onNow = replies::RulesOn();
+    if (on > 0 || onNow == 0) {
+        applyNow();
         return;
     }
-    rememberRulesFile(path);
-    setRules(parsed.rules, false);
-}
-
-void RepliesWindow::save()
-{
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save reply rules"), lastRulesFile(), rulesFilter());
-    if (path.isEmpty())
-        return;
-    QString why;
-    if (!replies::WriteRulesFile(path, tableRules(), &why)) {
-        QMessageBox::warning(this, tr("Save reply rules"), tr("%1 could not be written: %2").arg(path, why));
-        return;
-    }
-    rememberRulesFile(path);
+    auto *box = new QMessageBox(QMessageBox::Question, tr("Replies"),
+                                onNow == 1 ? tr("The rule on now would be turned off.")
+                                           : tr("The %1 rules on now would be turned off.").arg(onNow),
+                                QMessageBox::Apply | QMessageBox::Cancel, this);  // the window's until it closes
+    box->setObjectName(QStringLiteral("applyNoRule"));
+    box->setInformativeText(tr("No rule of the table would be on."));
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [applyNow](int answer) {
+        if (answer == QMessageBox::Apply)
+            applyNow();
+    });
+    box->open();
 }
 
 // The switch turns on the table's echo rule, made at the end if there is
@@ -336,10 +385,9 @@ void RepliesWindow::setEcho(bool on)
 {
     if (filling_)
         return;
-    const std::vector<Rule> rules = tableRules();
     bool found = false;
     for (int row = 0; row < table_->rowCount(); ++row) {
-        if (rules[size_t(row)].kind != Kind::echo)
+        if (!isEcho(row))
             continue;
         found = true;
         table_->item(row, On)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
@@ -350,15 +398,21 @@ void RepliesWindow::setEcho(bool on)
         Rule echo;
         echo.kind = Kind::echo;
         addRow(echo, -1);
+        edited_ = true;
     }
     tryLine();
+}
+
+bool RepliesWindow::isEcho(int row) const
+{
+    return table_->item(row, KindColumn)->text() == replies::KindName(Kind::echo);
 }
 
 void RepliesWindow::showEcho()
 {
     bool on = false;
-    for (const Rule &r : tableRules())
-        on = on || (r.on && r.kind == Kind::echo);
+    for (int row = 0; row < table_->rowCount() && !on; ++row)
+        on = isEcho(row) && table_->item(row, On)->checkState() == Qt::Checked;
     filling_ = true;
     echo_->setChecked(on);
     filling_ = false;
@@ -381,19 +435,19 @@ void RepliesWindow::refreshHits()
 
 void RepliesWindow::tryLine()
 {
-    std::vector<QString> errors;
-    std::vector<Rule> rules = tableRules(&errors);
-    for (size_t i = 0; i < rules.size(); ++i)
-        if (!errors[i].isEmpty())
-            rules[i].on = false;
-    const std::optional<replies::Answer> answer = replies::Try(rules, text::LocalText(tryLine_->text()), 0);
+    int gaveUp = -1;
+    const std::optional<replies::Answer> answer = trial_.answer(text::LocalText(tryLine_->text()), 0, &gaveUp);
+    QString said;
     if (!answer)
-        tryResult_->setText(tr("this line would get no reply"));
+        said = tr("this line would get no reply");
     else if (answer->delayMs > 0)
-        tryResult_->setText(tr("this line would get, after %1: %2")
-                                .arg(replies::DelayText(answer->delayMs), text::Decoded(answer->reply)));
+        said = tr("this line would get, after %1: %2")
+                   .arg(replies::DelayText(answer->delayMs), text::ShownText(answer->reply));
     else
-        tryResult_->setText(tr("this line would get: %1").arg(text::Decoded(answer->reply)));
+        said = tr("this line would get: %1").arg(text::ShownText(answer->reply));
+    if (gaveUp >= 0)
+        said += tr(" (rule %1: pattern too complex for it)").arg(gaveUp + 1);
+    tryResult_->setText(said);
 }
 
 void ShowRepliesWindow(QWidget *parent)

@@ -4,9 +4,11 @@
 // force. Non-modal; one for the main window.
 
 #include "rule.h"
+#include "trial.h"
 
 #include <QDialog>
 
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -26,15 +28,30 @@ public:
     // The table's rules, each with why it cannot be used ("" when it can).
     std::vector<replies::Rule> tableRules(std::vector<QString> *errors = nullptr) const;
 
+    // Escape, Cancel and the close: first asks, if edits neither applied
+    // nor saved would go.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    enum Column { On, KindColumn, Pattern, Reply, Delay, Once, Hits, Columns };
+    enum Column { On, KindColumn, Pattern, Reply, Delay, Once, Rate, Hits, Columns };
     void setRules(const std::vector<replies::Rule> &rules, bool placesInForce);
     void addRow(const replies::Rule &rule, int placeInForce);
-    QString mark(int row);
+    replies::Rule rowRule(int row, QString *unusable = nullptr) const;
+    QString rowError(int row) const;
+    void renew(int row);
+    void mark(int row);
+    bool isEcho(int row) const;
     void moveRow(int by);
-    void apply();
+    void afterEdits(const std::function<void()> &then);
+    void apply(const std::function<void()> &then);
     void load();
-    void save();
+    void save(const std::function<void()> &then);
+    void askFile(bool saving, const char *name, const QString &title,
+                 const std::function<void(const QString &)> &chosen);
+    void warn(const char *name, const QString &title, const QString &text);
     void setEcho(bool on);
     void showEcho();
     void refreshHits();
@@ -45,7 +62,9 @@ private:
     QLineEdit *tryLine_;
     QLabel *tryResult_;
     QTimer *hitsTimer_;
+    replies::Trial trial_;  // the table's rules, row by row, ready to try
     bool filling_ = false;  // the table is being filled, not edited
+    bool edited_ = false;   // since the table was last shown, loaded, saved or applied
 };
 
 // Opens the Replies window of `window` (made at the first call), showing the

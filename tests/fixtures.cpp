@@ -3,28 +3,22 @@
 #include "bindtargets.h"
 #include "display.h"
 #include "logviewtesting.h"
+#include "net.h"
 #include "nettesting.h"
+#include "support/loopback.h"
+#include "support/process.h"
+#include "support/traffic.h"
 
 #include <QRegularExpression>
-#include <QStandardPaths>
+#include <QSettings>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <cstring>
 #include <new>
 
 namespace support {
-
-namespace {
-
-// No suite reads or writes the operator's own settings: they are kept in
-// Qt's folder for tests (~/.qttest), set before any suite's main runs.
-[[maybe_unused]] const bool testSettings = [] {
-    QStandardPaths::setTestModeEnabled(true);
-    return true;
-}();
-
-}  // namespace
 
 QStringList lines(const LogView *log)
 {
@@ -51,6 +45,14 @@ Targets::Targets()
 Targets::~Targets()
 {
     display::BeginClosing();
+}
+
+ListedClient::ListedClient(const QComboBox &list, const std::function<Fd()> &connect)
+{
+    const int before = list.count();
+    fd = connect();
+    if (waitFor([&] { return list.count() > before; }))
+        number = list.itemText(list.count() - 1).toInt();
 }
 
 const QString defect = QStringLiteral("プログラムにバグがあります。チェックしてください。");
@@ -110,6 +112,43 @@ QStringList sortedTexts(const LogView &recv)
         texts << l.section(" : ", 1);
     texts.sort();
     return texts;
+}
+
+void fillQueue(int socket)
+{
+    const std::string big = numberedLine(0, 9998);
+    while (net::QueueLine(socket, 0, big.c_str()) == net::Queued::yes) {
+    }
+    while (net::QueueLine(socket, 0, "") == net::Queued::yes) {
+    }
+}
+
+Fd numberedClient(int number, const std::function<void(int listenSocket)> &serve)
+{
+    waitFor([&] { return ::fcntl(number, F_GETFD) == -1; });
+    std::vector<Fd> held = holdFreeNumbersBelow(number + 1);  // in rising order
+    // The client's own socket takes the lowest free number and the listening
+    // socket the highest below `number`, clear of the numbers asked for next.
+    const auto release = [number](Fd &fd) {
+        const bool below = fd.get() != -1 && fd.get() < number;
+        if (below)
+            fd.reset();
+        return below;
+    };
+    release(held.front());
+    Fd own(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    for (auto fd = held.rbegin(); fd != held.rend() && !release(*fd); ++fd) {
+    }
+    const int listenSocket = MakeListenSocket(0);
+    for (Fd &fd : held)
+        if (fd.get() == number)
+            fd.reset();
+    serve(listenSocket);
+    const bool connected = listenSocket != -1 && connectTo(own.get(), localPort(listenSocket));
+    waitFor([&] { return net::IsConnection(number); });
+    held.clear();
+    waitFor([&] { return waitsInAccept(listenSocket); });
+    return connected ? std::move(own) : Fd();
 }
 
 }  // namespace support

@@ -6,8 +6,11 @@
 #include "nettesting.h"
 #include "support/loopback.h"
 #include "support/waitfor.h"
+#include "Unit2.h"
 
-#include <QtTest>
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTest>
 
 namespace support {
 
@@ -29,12 +32,49 @@ ShownForm::~ShownForm()
     display::BeginClosing();
 }
 
-ListedClient::ListedClient(ShownForm &w, int port)
+int ShownForm::listen(const QString &portText)
 {
-    const int before = w.form.ComboBox1->count();
-    fd = connectClient(port);
-    waitFor([&] { return w.form.ComboBox1->count() > before; });
-    number = w.form.ComboBox1->itemText(w.form.ComboBox1->count() - 1).toInt();
+    form.Edit1->setText(portText);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
+    const auto m = made.match(lastStatus());
+    return m.hasMatch() ? localPort(m.captured(1).toInt()) : 0;
+}
+
+int ShownForm::listen()
+{
+    return listen(QString::number(freePort()));
+}
+
+void ShownForm::serve(int listenSocket)
+{
+    WorkerThread::Start<TWaitClientThread>(listenSocket);
+}
+
+QString ShownForm::lastStatus() const
+{
+    const qsizetype n = form.Memo3->lineCount();
+    return n == 0 ? QString() : form.Memo3->lineText(n - 1);
+}
+
+int ShownForm::count(const QString &line) const
+{
+    return int(lines(form.Memo3).count(line));
+}
+
+void ShownForm::key(QKeyCombination key)
+{
+    QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+}
+
+QWidget *ShownForm::focus() const
+{
+    return QApplication::focusWidget();
+}
+
+ListedClient numberedClient(ShownForm &w, int number)
+{
+    return ListedClient(w.list(), [&] { return numberedClient(number, [&](int l) { w.serve(l); }); });
 }
 
 Answering::Answering(QMessageBox::StandardButton answer)

@@ -1,12 +1,16 @@
 #pragma once
 // The program's main window for the window suites.
 
-#include "support/fd.h"
+#include "fixtures.h"
 #include "Unit1.h"
 
+#include <QComboBox>
+#include <QKeyCombination>
 #include <QMessageBox>
+#include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 namespace support {
 
@@ -15,21 +19,36 @@ namespace support {
 // is made to fail, which ends every connection, and it waits until all have
 // tidied up, so that nothing spills into the next test's log.
 struct ShownForm {
-    explicit ShownForm(bool active);
+    explicit ShownForm(bool active = false);
     ~ShownForm();
     ShownForm(const ShownForm &) = delete;
     ShownForm &operator=(const ShownForm &) = delete;
+
+    // Starts listening as the operator does, with `portText` in the port
+    // field (a free port when none is given); returns the port listened on,
+    // or 0.
+    int listen(const QString &portText);
+    int listen();
+    // Starts a listener for `listenSocket`, made by the caller; it ends with
+    // the window's.
+    void serve(int listenSocket);
+
+    QString lastStatus() const;
+    // How many of the status log's lines are `line`.
+    int count(const QString &line) const;
+
+    // Presses `key` where the focus is.
+    void key(QKeyCombination key);
+    QWidget *focus() const;
+    QComboBox &list() const { return *form.ComboBox1; }
 
     TForm1 form;
     int usesBefore = 0;
 };
 
-// A client connected to the window's server on `port` and listed;
-// `number` is its socket number on the server.
-struct ListedClient {
-    ListedClient(ShownForm &w, int port);
-    Fd fd;
-    int number = -1;
+// The main window shown and active.
+struct ActiveForm : ShownForm {
+    ActiveForm() : ShownForm(true) {}
 };
 
 // Answers every question box that the window asks with `answer`, and
@@ -39,5 +58,9 @@ struct Answering {
     QTimer poll;
     QStringList asked;
 };
+
+// A listed client that the window's server numbers `number` (see
+// support::numberedClient).
+ListedClient numberedClient(ShownForm &w, int number);
 
 }  // namespace support

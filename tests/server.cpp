@@ -35,14 +35,25 @@ Server::~Server()
 
 int Server::addListener()
 {
-    listenSockets.push_back(MakeListenSocket(0));
-    WorkerThread::Start<TWaitClientThread>(listenSockets.back());
-    return listenSockets.back();
+    const int made = MakeListenSocket(0);
+    serve(made);
+    return made;
+}
+
+void Server::serve(int socket)
+{
+    listenSockets.push_back(socket);
+    WorkerThread::Start<TWaitClientThread>(socket);
 }
 
 int Server::count(const QString &line)
 {
     return support::count(status, line);
+}
+
+Fd numberedClient(Server &server, int number)
+{
+    return numberedClient(number, [&](int socket) { server.serve(socket); });
 }
 
 struct HeldNames::Gate {

@@ -2,6 +2,7 @@
 // The listener fixture, for the suites that link the workers.
 
 #include "fixtures.h"
+#include "support/fd.h"
 
 #include <memory>
 #include <vector>
@@ -17,11 +18,18 @@ struct Server : Targets {
     ~Server();
     // One more listening socket with its listener; returns the socket.
     int addListener();
+    // A listener for the listening `socket`, made by the caller, ended with
+    // the others.
+    void serve(int socket);
     int count(const QString &line);
     std::vector<int> listenSockets;  // each with a listener, or to have one
     int listenSocket;  // the first
     int port;          // of the first
 };
+
+// A client that the server numbers `number` (see support::numberedClient),
+// through a listener of the fixture's.
+Fd numberedClient(Server &server, int number);
 
 // While it lives, the socket layer finds no peer's name, and each lookup
 // answers only once release() is called (or after 10 s): a connection

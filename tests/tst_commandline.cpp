@@ -2,25 +2,36 @@
 // its exit status, and the options carried out on a real window with real
 // clients on 127.0.0.1.
 
+#include "charset.h"
 #include "commandline.h"
 #include "display.h"
 #include "fixtures.h"
 #include "formwindow.h"
+#include "lineends.h"
 #include "net.h"
 #include "nettesting.h"
 #include "recording.h"
 #include "replies.h"
+#include "sendend.h"
+#include "sendtools.h"
 #include "startoptions.h"
+#include "support/child.h"
 #include "support/fd.h"
 #include "support/loopback.h"
+#include "support/traffic.h"
 #include "support/waitfor.h"
 #include "translations.h"
 #include "Unit1.h"
 
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/socket.h>
 
@@ -33,26 +44,23 @@ namespace {
 
 // The program run to its end, with a platform that does not exist: had it
 // made its application (and so a window's connection), it would have said
-// that no window can be opened. `environment` changes the rest.
+// that no window can be opened. `environment`: the changes to ours
+// ("NAME=value" sets, "NAME" removes).
 struct ProgramRun {
     explicit ProgramRun(const QStringList &arguments,
-                        const std::function<void(QProcessEnvironment &)> &environment = {})
+                        const std::vector<std::string> &environment = {"QT_QPA_PLATFORM=no-such-platform"})
     {
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "no-such-platform");
-        // English, whatever the locale the tests run in.
-        for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-            env.remove(name);
-        env.insert("LANG", "C.UTF-8");
-        if (environment)
-            environment(env);
-        program.setProcessEnvironment(env);
-        program.start(LINESERVER_PROGRAM, arguments);
-        finished = program.waitForFinished(20000) && program.exitStatus() == QProcess::NormalExit;
+        // English, whatever the locale the tests run in, unless `environment` says.
+        std::vector<std::string> changes{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG=C.UTF-8"};
+        changes.insert(changes.end(), environment.begin(), environment.end());
+        std::vector<std::string> all;
+        for (const QString &a : arguments)
+            all.push_back(a.toStdString());
+        Child program(LINESERVER_PROGRAM, all, {changes, true});
+        finished = program.waitForEnd(20000) && program.exitCode() != -1;
         status = program.exitCode();
-        out = QString::fromLocal8Bit(program.readAllStandardOutput());
-        err = QString::fromLocal8Bit(program.readAllStandardError());
+        out = QString::fromLocal8Bit(program.output());
+        err = QString::fromLocal8Bit(program.errors());
     }
     bool finished = false;
     int status = -1;
@@ -60,10 +68,7 @@ struct ProgramRun {
     QString err;
 };
 
-// The main window shown, its listeners ended at the end.
-struct Window : ShownForm {
-    Window() : ShownForm(false) {}
-};
+using Window = ShownForm;
 
 // The options that --help lists, each as its names and value are written
 // there ("-h, --help", "--port N").
@@ -130,6 +135,16 @@ private slots:
     void recordStartsBeforeListening();
     void theProgramListensAsAsked();
     void repliesFile();
+    void lineEndsForThisRun_data();
+    void lineEndsForThisRun();
+    void theFirstClientsLinesAreCutAsAsked();
+    void sendingForThisRun_data();
+    void sendingForThisRun();
+    void theFirstLineGoesAsAsked();
+    void commandsFile();
+    void charsetForThisRun_data();
+    void charsetForThisRun();
+    void theFirstClientsLinesAreDecodedAsAsked();
 };
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
@@ -155,6 +170,42 @@ void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
                                           << "--port: given more than once";
     QTest::newRow("record twice") << QStringList{"--record", "/no/such/a", "--record", "/no/such/b"}
                                   << "--record: given more than once";
+    QTest::newRow("commands without a window") << QStringList{"--headless", "--port", "5000", "--commands", "/dev/null"}
+                                               << "--commands: not with --headless";
+    QTest::newRow("line end of no bytes") << QStringList{"--line-end", ""}
+                                          << "--line-end: '' is no line end (lf, cr, any, or a delimiter): no bytes given";
+    QTest::newRow("line end with an escape that is none")
+        << QStringList{"--line-end", "\\e"}
+        << "--line-end: '\\e' is no line end (lf, cr, any, or a delimiter): \\e is no escape (\\r \\n \\t \\0 \\\\ \\xHH)";
+    QTest::newRow("line end with one hex digit")
+        << QStringList{"--line-end=\\x3"}
+        << "--line-end: '\\x3' is no line end (lf, cr, any, or a delimiter): \\x needs two hex digits";
+    QTest::newRow("idle flush not a number") << QStringList{"--idle-flush", "soon"}
+                                             << "--idle-flush: 'soon' is no number of milliseconds (0 to 3600000)";
+    QTest::newRow("idle flush negative") << QStringList{"--idle-flush=-5"}
+                                         << "--idle-flush: '-5' is no number of milliseconds (0 to 3600000)";
+    QTest::newRow("idle flush over an hour") << QStringList{"--idle-flush", "3600001"}
+                                             << "--idle-flush: '3600001' is no number of milliseconds (0 to 3600000)";
+    QTest::newRow("send end not a name") << QStringList{"--send-end", "crlf2"}
+                                         << "--send-end: 'crlf2' is no line end (crlf, lf, cr or none)";
+    QTest::newRow("send end in capitals") << QStringList{"--send-end=CRLF"}
+                                          << "--send-end: 'CRLF' is no line end (crlf, lf, cr or none)";
+    QTest::newRow("send end written as bytes") << QStringList{"--send-end", "\\r\\n"}
+                                               << "--send-end: '\\r\\n' is no line end (crlf, lf, cr or none)";
+    QTest::newRow("send end empty") << QStringList{"--send-end", ""}
+                                    << "--send-end: '' is no line end (crlf, lf, cr or none)";
+    QTest::newRow("send end without its value") << QStringList{"--send-end"} << "Missing value after '--send-end'.";
+    QTest::newRow("escapes with a value") << QStringList{"--escapes=on"} << "Unexpected value after '--escapes'.";
+    QTest::newRow("hex input with a value") << QStringList{"--hex-input=yes"}
+                                            << "Unexpected value after '--hex-input'.";
+    QTest::newRow("no character set") << QStringList{"--charset="} << "--charset: no character set named";
+    QTest::newRow("an unknown character set") << QStringList{"--charset", "NO-SUCH-SET"}
+                                              << "--charset: 'NO-SUCH-SET' is no character set that iconv knows";
+    QTest::newRow("a set that is not ASCII's")
+        << QStringList{"--charset", "UTF-16"}
+        << "--charset: 'UTF-16' does not keep ASCII's digits, letters and line ends as they are";
+    QTest::newRow("character set twice") << QStringList{"--charset", "UTF-8", "--charset", "EUC-JP"}
+                                         << "--charset: given more than once";
 }
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow()
@@ -182,13 +233,10 @@ void TestCommandLine::noWindowIsToldWithStatus2()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, display);
-    const ProgramRun run(arguments, [display](QProcessEnvironment &env) {
-        env.remove("QT_QPA_PLATFORM");
-        if (!display) {
-            env.remove("DISPLAY");
-            env.remove("WAYLAND_DISPLAY");
-        }
-    });
+    std::vector<std::string> environment{"QT_QPA_PLATFORM"};
+    if (!display)
+        environment.insert(environment.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
+    const ProgramRun run(arguments, environment);
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.endsWith("\nlineserver: cannot open the window (no display, or a -platform that does not "
@@ -246,7 +294,8 @@ void TestCommandLine::helpAndVersion()
         return;
     }
     QVERIFY2(run.out.startsWith("Usage: lineserver [options]\n"), qPrintable(run.out));
-    for (const char *listed : {"--port <N>", "--listen", "--record <FILE>", "--help", "--version"})
+    for (const char *listed : {"--port <N>", "--listen", "--record <FILE>", "--send-end <END>", "--escapes",
+                               "--hex-input", "--help", "--version"})
         QVERIFY2(run.out.contains(listed), listed);
     // Qt's own options are let through, not offered.
     QVERIFY(!run.out.contains("platform"));
@@ -296,7 +345,7 @@ void TestCommandLine::japaneseWhereTheLocaleAsks()
     QFETCH(QString, lang);
     QFETCH(int, status);
     QFETCH(QString, said);
-    const ProgramRun run(arguments, [&lang](QProcessEnvironment &env) { env.insert("LANG", lang); });
+    const ProgramRun run(arguments, {"QT_QPA_PLATFORM=no-such-platform", ("LANG=" + lang).toStdString()});
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.status, status);
     const QString printed = status == 0 ? run.out : run.err;
@@ -411,19 +460,16 @@ void TestCommandLine::recordStartsBeforeListening()
 void TestCommandLine::theProgramListensAsAsked()
 {
     const int port = freePort();
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    program.setProcessEnvironment(env);
-    program.start(LINESERVER_PROGRAM, {"-platform", "offscreen", "--port", QString::number(port), "--listen"});
-    QVERIFY(program.waitForStarted());
+    Child program(LINESERVER_PROGRAM, {"-platform", "offscreen", "--port", std::to_string(port), "--listen"},
+                  {{"QT_QPA_PLATFORM"}});
+    QVERIFY(program.started());
     Fd client;
     QVERIFY(waitFor([&] {
         client = connectClient(port, nullptr, AF_INET, 0, 1000);
         return client.get() != -1;
     }, 20000));
     program.kill();
-    QVERIFY(program.waitForFinished(5000));
+    QVERIFY(program.waitForEnd(5000));
 }
 
 // A wrong rules file is told line by line before any window; a sound one
@@ -434,13 +480,14 @@ void TestCommandLine::repliesFile()
     const QString wrong = dir.filePath("wrong.txt");
     QFile file(wrong);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("equals PING => PONG\nreply X => Y\nequals NOARROW\n");
+    file.write("equals PING => PONG\nreply X => Y\nequals NOARROW\nequals caf\xe9 => Latin-1\n");
     file.close();
     const ProgramRun run({"--replies", wrong});
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(wrong + ":2: unknown kind") && run.err.contains(wrong + ":3: missing '=>'"),
              qPrintable(run.err));
+    QVERIFY2(run.err.contains(wrong + ":4: invalid UTF-8"), qPrintable(run.err));
 
     const QString sound = dir.filePath("sound.txt");
     QFile good(sound);
@@ -453,6 +500,223 @@ void TestCommandLine::repliesFile()
     StartAsAsked(w.form, line.options);
     WAIT_COMPARE(lines(w.form.Memo3), QStringList{"replies: 1 rule on"}, 5000);
     replies::Apply({});
+}
+
+void TestCommandLine::lineEndsForThisRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QByteArray>("delimiter");
+    QTest::addColumn<int>("idleMs");
+    using At = net::LineEnds::At;
+    QTest::newRow("none given") << QStringList{} << int(At::lf) << QByteArray() << 0;
+    QTest::newRow("lf") << QStringList{"--line-end", "lf"} << int(At::lf) << QByteArray() << 0;
+    QTest::newRow("cr") << QStringList{"--line-end=cr"} << int(At::cr) << QByteArray() << 0;
+    QTest::newRow("any, with a pause") << QStringList{"--line-end", "any", "--idle-flush", "150"} << int(At::any)
+                                       << QByteArray() << 150;
+    QTest::newRow("ETX") << QStringList{"--line-end", "\\x03"} << int(At::delimiter) << QByteArray("\x03") << 0;
+    QTest::newRow("a word, CR LF") << QStringList{"--line-end", "OK\\r\\n"} << int(At::delimiter)
+                                   << QByteArray("OK\r\n") << 0;
+    QTest::newRow("a pause of 0") << QStringList{"--idle-flush", "0"} << int(At::lf) << QByteArray() << 0;
+}
+
+void TestCommandLine::lineEndsForThisRun()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, at);
+    QFETCH(QByteArray, delimiter);
+    QFETCH(int, idleMs);
+    const auto restore = qScopeGuard([] {
+        net::SetLineEnds({});
+        net::SetIdleFlush(0);
+    });
+    const CommandLine line = ReadCommandLine(QStringList{"lineserver"} + arguments);
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    const net::LineEnds asked{net::LineEnds::At(at), delimiter.toStdString()};
+    QCOMPARE(line.options.lineEnds.value_or(net::LineEnds{}), asked);
+    QCOMPARE(line.options.idleFlushMs.value_or(0), idleMs);
+    Window w;
+    StartAsAsked(w.form, line.options);
+    QCOMPARE(net::LineEndsInForce(), asked);
+    QCOMPARE(net::IdleFlushMs(), idleMs);
+    const LineEndsMenu &m = w.form.menus.lineEnds;
+    const QAction *checked = at == int(net::LineEnds::At::lf)   ? m.atLf
+                             : at == int(net::LineEnds::At::cr) ? m.atCr
+                             : at == int(net::LineEnds::At::any) ? m.atAny
+                                                                  : m.atDelimiter;
+    QVERIFY(checked->isChecked());
+    QCOMPARE(m.idleFlush->isChecked(), idleMs > 0);
+    QCOMPARE(w.form.Memo3->lineCount(), 0);  // nothing said: nothing is shown that was not before
+}
+
+void TestCommandLine::theFirstClientsLinesAreCutAsAsked()
+{
+    const auto restore = qScopeGuard([] {
+        net::SetLineEnds({});
+        net::SetIdleFlush(0);
+    });
+    const int port = freePort();
+    const CommandLine line = ReadCommandLine(
+        {"lineserver", "--port", QString::number(port), "--line-end", "\\x03", "--idle-flush", "100", "--listen"});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    Window w;
+    StartAsAsked(w.form, line.options);
+    const Fd client = connectClient(port);
+    QVERIFY(client.get() != -1);
+    QVERIFY(sendAll(client.get(), "a\x03" "b\nc"));
+    WAIT_COMPARE(w.form.Memo1->lineCount(), qsizetype(2), 20000);
+    QCOMPARE(w.form.Memo1->lineText(0).section(" : ", 1), QString("a"));
+    QCOMPARE(w.form.Memo1->lineEnd(0), LineEnd::delimiter);
+    QCOMPARE(w.form.Memo1->lineText(1).section(" : ", 1), QString::fromUtf16(u"b\u240Ac"));
+    QCOMPARE(w.form.Memo1->lineEnd(1), LineEnd::unended);
+}
+
+void TestCommandLine::sendingForThisRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("escapes");
+    QTest::addColumn<bool>("hex");
+    QTest::newRow("none given") << QStringList{} << "crlf" << false << false;
+    QTest::newRow("crlf") << QStringList{"--send-end", "crlf"} << "crlf" << false << false;
+    QTest::newRow("lf") << QStringList{"--send-end=lf"} << "lf" << false << false;
+    QTest::newRow("cr") << QStringList{"--send-end", "cr"} << "cr" << false << false;
+    QTest::newRow("none, with escapes") << QStringList{"--send-end", "none", "--escapes"} << "none" << true << false;
+    QTest::newRow("hex input") << QStringList{"--hex-input"} << "crlf" << false << true;
+    QTest::newRow("both switches") << QStringList{"-escapes", "-hex-input"} << "crlf" << true << true;
+}
+
+// In force and checked in the menu for the run, the preview shown with a
+// switch on, nothing said and nothing remembered.
+void TestCommandLine::sendingForThisRun()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, end);
+    QFETCH(bool, escapes);
+    QFETCH(bool, hex);
+    const auto restore = qScopeGuard([] { net::SetSendEnd(net::SendEnd::crlf); });
+    const CommandLine line = ReadCommandLine(QStringList{"lineserver"} + arguments);
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    QCOMPARE(std::string(net::SendEndName(line.options.sendEnd.value_or(net::SendEnd::crlf))), end.toStdString());
+    QCOMPARE(line.options.escapes, escapes);
+    QCOMPARE(line.options.hexInput, hex);
+    QSettings settings;
+    const QVariant remembered[] = {settings.value("send/lineEnd"), settings.value("send/escapes"),
+                                   settings.value("send/hexInput")};
+    Window w;
+    StartAsAsked(w.form, line.options);
+    QCOMPARE(std::string(net::SendEndName(net::SendEndInForce())), end.toStdString());
+    const SendMenu &m = w.form.menus.send;
+    const QAction *checked = end == "lf" ? m.endLf : end == "cr" ? m.endCr : end == "none" ? m.endNone : m.endCrLf;
+    QVERIFY(checked->isChecked());
+    QCOMPARE(m.escapes->isChecked(), escapes);
+    QCOMPARE(m.hexInput->isChecked(), hex);
+    QCOMPARE(w.form.findChild<QLabel *>("sendPreview")->isVisible(), escapes || hex);
+    QCOMPARE(w.form.Memo3->lineCount(), 0);
+    QCOMPARE(settings.value("send/lineEnd"), remembered[0]);
+    QCOMPARE(settings.value("send/escapes"), remembered[1]);
+    QCOMPARE(settings.value("send/hexInput"), remembered[2]);
+}
+
+// The first line typed goes as the command line asked: hex bytes, with LF.
+void TestCommandLine::theFirstLineGoesAsAsked()
+{
+    const auto restore = qScopeGuard([] { net::SetSendEnd(net::SendEnd::crlf); });
+    const int port = freePort();
+    const CommandLine line =
+        ReadCommandLine({"lineserver", "--port", QString::number(port), "--send-end", "lf", "--hex-input", "--listen"});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    Window w;
+    StartAsAsked(w.form, line.options);
+    const Fd client = connectClient(port);
+    QVERIFY(client.get() != -1);
+    QVERIFY(waitFor([&] { return w.form.ComboBox1->count() == 1; }));
+    w.form.ComboBox1->setCurrentIndex(0);
+    QTest::keyClicks(w.form.Memo2, "41 54 00");
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    QCOMPARE(receiveBytes(client.get(), 4), std::string("AT\0\n", 4));
+}
+
+// A wrong commands file is told line by line before any window, as a rules
+// file is; a sound one is in the Commands menu, and said, once the window
+// is up.
+void TestCommandLine::commandsFile()
+{
+    QTemporaryDir dir;
+    const QString wrong = dir.filePath("wrong.commands");
+    QFile file(wrong);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("hello => HELLO\nnoarrow HELLO\nticks => T every 5\n");
+    file.close();
+    const ProgramRun run({"--commands", wrong});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err, "lineserver: --commands: " + wrong + ":2: missing '=>'\n" + wrong +
+                          ":3: bad interval '5'\nTry 'lineserver --help' for the options.\n");
+
+    const QString sound = dir.filePath("sound.commands");
+    QFile good(sound);
+    QVERIFY(good.open(QIODevice::WriteOnly));
+    good.write("hello => HELLO\nlogin =>\n  send USER\n");
+    good.close();
+    const CommandLine line = ReadCommandLine({"lineserver", "--commands", sound});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    QCOMPARE(line.options.commands, sound);
+    Window w;
+    StartAsAsked(w.form, line.options);
+    QCOMPARE(lines(w.form.Memo3), QStringList{"commands: 2 loaded"});
+    QCOMPARE(w.form.sendTools->commands().size(), size_t(2));
+}
+
+void TestCommandLine::charsetForThisRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("inForce");  // "": the locale's
+    QTest::addColumn<QString>("checked");  // the item's text
+    QTest::newRow("none given") << QStringList{} << "" << QString("The &Locale's (%1)").arg(text::LocaleCharset().c_str());
+    QTest::newRow("Shift_JIS") << QStringList{"--charset", "Shift_JIS"} << "Shift_JIS" << "Shift_JIS";
+    QTest::newRow("a name in other letters") << QStringList{"--charset=euc-jp"} << "euc-jp" << "EUC-JP";
+    QTest::newRow("another iconv knows") << QStringList{"--charset", "CP932"} << "CP932" << "&Other: CP932...";
+}
+
+// In force and shown in the menu, but not remembered: for this run only.
+void TestCommandLine::charsetForThisRun()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, inForce);
+    QFETCH(QString, checked);
+    const auto restore = qScopeGuard([] { text::SetCharset({}); });
+    const CommandLine line = ReadCommandLine(QStringList{"lineserver"} + arguments);
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    QCOMPARE(line.options.charset, inForce);
+    Window w;
+    const QVariant remembered = QSettings().value("view/charset");
+    StartAsAsked(w.form, line.options);
+    QCOMPARE(QString::fromStdString(text::CharsetChosen()), inForce);
+    const CharsetMenu &m = w.form.menus.charset;
+    QStringList checkedItems;
+    for (QAction *item : m.menu->actions())
+        if (item->isChecked())
+            checkedItems << item->text();
+    QCOMPARE(checkedItems, QStringList{checked});
+    QCOMPARE(QSettings().value("view/charset"), remembered);
+    QCOMPARE(w.form.Memo3->lineCount(), 0);
+}
+
+void TestCommandLine::theFirstClientsLinesAreDecodedAsAsked()
+{
+    const auto restore = qScopeGuard([] { text::SetCharset({}); });
+    const int port = freePort();
+    const CommandLine line =
+        ReadCommandLine({"lineserver", "--port", QString::number(port), "--charset", "EUC-JP", "--listen"});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    Window w;
+    StartAsAsked(w.form, line.options);
+    const Fd client = connectClient(port);
+    QVERIFY(client.get() != -1);
+    QVERIFY(sendAll(client.get(), "\xC6\xFC\xCB\xDC\xB8\xEC\n"));
+    WAIT_COMPARE(w.form.Memo1->lineCount(), qsizetype(1), 20000);
+    QCOMPARE(w.form.Memo1->lineText(0).section(" : ", 1), QString::fromUtf8("日本語"));
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -11,11 +11,14 @@
 #include "timeslices.h"
 #include "windowthread.h"
 
+#include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
-#include <QtTest>
+#include <QTimer>
 
 #include <sys/wait.h>
 
@@ -159,7 +162,7 @@ void TestDisplay::shownText_data()
     QTest::newRow("line separator") << QByteArray("a\xE2\x80\xA8" "b") << QString::fromUtf16(u"a\u2424b");
     QTest::newRow("paragraph separator") << QByteArray("a\xE2\x80\xA9" "b") << QString::fromUtf16(u"a\u2424b");
     QTest::newRow("Japanese") << QByteArray("\xE5\x8F\x97\xE4\xBF\xA1") << QString::fromUtf16(u"受信");
-    QTest::newRow("invalid byte shown") << QByteArray("a\xFF" "b") << QString::fromUtf16(u"a\uFFFDb");
+    QTest::newRow("invalid byte shown") << QByteArray("a\xFF" "b") << QString("a\\xFFb");
 }
 
 void TestDisplay::shownText()

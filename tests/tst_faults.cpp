@@ -1,7 +1,8 @@
 // What strangers' clients can do to the server, with real clients on
 // 127.0.0.1 and the real listener: hostile texts, resets and half-closes, a
 // crowd that comes and goes while the operator sends and disconnects, sends
-// to clients that have gone or never read, and the open-files limit.
+// to clients that have gone or never read, memory that runs out. (The
+// limits held for a while are tst_soaks'.)
 
 #include "display.h"
 #include "displaytesting.h"
@@ -10,41 +11,31 @@
 #include "nettesting.h"
 #include "server.h"
 #include "showntext.h"
-#include "startup.h"
-#include "support/childprocess.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/process.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
-#include "Unit1.h"
 #include "Unit2.h"
 
-#include <QApplication>
+#include <QAbstractItemModel>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTextBlock>
-#include <QThread>
-#include <QThreadPool>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
-#include <fcntl.h>
-#include <linux/sockios.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <future>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <semaphore>
 #include <thread>
@@ -53,11 +44,6 @@
 using namespace support;
 
 namespace {
-
-// The argument that makes this program the server of openFilesLimit().
-constexpr char openFilesChild[] = "--open-files-limit-server";
-// The argument that makes it the window of windowAtTheOpenFilesLimit().
-constexpr char windowChild[] = "--window-at-the-limit";
 
 int waitSocketOf(LogView &status, const Fd &client)
 {
@@ -88,14 +74,6 @@ void resetClose(Fd &client)
     const linger abort{1, 0};
     ::setsockopt(client.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     client.reset();
-}
-
-// Bytes that have arrived on `fd` and are not read yet.
-int unread(int fd)
-{
-    int n = -1;
-    ::ioctl(fd, SIOCINQ, &n);
-    return n;
 }
 
 // Waits for `done()` without serving the display: the server's threads stay
@@ -176,12 +154,6 @@ double busySeconds(int ms)
     return used() - before;
 }
 
-// This program run again as the server of openFilesLimit() (or in another
-// role), with its standard output on a pipe.
-struct ServerProcess : ChildProcess {
-    explicit ServerProcess(const char *part = openFilesChild) : ChildProcess({part}) {}
-};
-
 // The server still serves an old client and takes a new one.
 void servesOthers(Server &s, Fd &old)
 {
@@ -212,20 +184,20 @@ private slots:
     void disconnectDropsLinesNotYetShown();
     void listedNumberIsNeverHandedToANewerClient();
     void churnWhileTheOperatorSendsAndDisconnects();
-    void endWhileALineIsBeingWritten_data();
-    void endWhileALineIsBeingWritten();
+    void disconnectWhileALineIsBeingWritten();
+    void halfCloseWhileALineIsBeingWritten();
     void sendToAClientThatHasGone_data();
     void sendToAClientThatHasGone();
-    void sendToAClientThatNeverReads_data();
-    void sendToAClientThatNeverReads();
-    void halfCloseStillGetsQueuedLines_data();
+    void sendToAClientThatReadsAtLast();
+    void disconnectAClientThatNeverReads();
+    void aClientThatNeverReadsResets();
     void halfCloseStillGetsQueuedLines();
+    void halfCloseThatNeverReadsLosesTheRest();
+    void halfCloseDisconnectedDropsTheQueue();
     void queuingThatThrows_data();
     void queuingThatThrows();
-    void openFilesLimit();
     void acceptShortOfMemoryWaits_data();
     void acceptShortOfMemoryWaits();
-    void windowAtTheOpenFilesLimit();
 };
 
 void TestFaults::initTestCase()
@@ -241,8 +213,9 @@ void TestFaults::hostileTexts_data()
 
     QTest::newRow("format directives") << QByteArray("%s%n%x%p%99999999d%%%\n")
                                        << QList<QByteArray>{"%s%n%x%p%99999999d%%%"};
-    QTest::newRow("zero bytes end the text") << QByteArray("ab\0cd\n\0\n\0\0x\r\n", 13)
-                                             << QList<QByteArray>{"ab", "", ""};
+    QTest::newRow("zero bytes are kept") << QByteArray("ab\0cd\n\0\n\0\0x\r\n", 13)
+                                         << QList<QByteArray>{QByteArray("ab\0cd", 5), QByteArray(1, '\0'),
+                                                              QByteArray("\0\0x", 3)};
     QTest::newRow("CR in odd places") << QByteArray("\r\n\r\r\na\rb\r\n\n\rx\n\r\r")
                                       << QList<QByteArray>{"", "\r", "a\rb", "", "\rx"};  // "\r\r" never ended
     QTest::newRow("invalid UTF-8") << QByteArray("\xff\xfe\xc3\x28\xe2\x82\n\xed\xa0\x80\xf4\x90\x80\x80\xc0\xaf\n")
@@ -564,30 +537,20 @@ void TestFaults::churnWhileTheOperatorSendsAndDisconnects()
     qInfo("%d sends, %d delivered, %d disconnects", sends, delivered.load(), disconnects);
 }
 
-void TestFaults::endWhileALineIsBeingWritten_data()
-{
-    QTest::addColumn<QString>("end");
-    QTest::addColumn<std::string>("arrived");
-    QTest::addColumn<std::vector<size_t>>("dropped");
-    QTest::newRow("the operator disconnects") << "disconnect" << std::string() << std::vector<size_t>{9};
-    QTest::newRow("the client ends its side and its time runs out")
-        << "half-close" << std::string("held up\r\n") << std::vector<size_t>();
-}
+namespace {
 
-// A line is written outside the registry's lock, here held up just after
-// the lock is let go: what ends the connection meanwhile must neither take
-// the line from under its send nor lose count of it. A disconnect drops it
-// (its send fails on the shut socket); a connection closed by its own
-// thread waits for the send, which goes out whole.
-void TestFaults::endWhileALineIsBeingWritten()
+// Whether a line for `n` was held up in its write, and whether `end` then
+// ended the connection.
+struct HeldWrite {
+    bool held = false;
+    bool ended = false;
+};
+
+// Sends a line to `n` from a thread of its own, holds it up in its write
+// just after the registry's lock is let go, and meanwhile runs `end`, which
+// says whether it ended the connection; then lets the write go on.
+HeldWrite endWhileWriting(int n, const std::function<bool()> &end)
 {
-    QFETCH(QString, end);
-    QFETCH(std::string, arrived);
-    QFETCH(std::vector<size_t>, dropped);
-    Server s;
-    Fd client = connectClient(s.port);
-    const int n = waitSocketOf(s.status, client);
-    QVERIFY(n != -1);
     std::binary_semaphore writing{0}, resume{0};
     net::PauseWritesForTesting([&] {
         writing.release();
@@ -595,28 +558,57 @@ void TestFaults::endWhileALineIsBeingWritten()
     });
     const auto noPause = qScopeGuard([] { net::PauseWritesForTesting({}); });
     std::thread sender([n] { SendLine(n, "held up"); });
-    const bool held = writing.try_acquire_for(std::chrono::seconds(10));
-    bool ended = false;
-    if (held && end == "disconnect") {
-        operatorDisconnect(n);  // takes the lock the writer let go
-        ended = true;
-    } else if (held) {
-        ::shutdown(client.get(), SHUT_WR);
-        // Its thread waits for the queue to leave, at most its drain time,
-        // then closes.
-        ended = waitFor([&] { return !net::IsConnection(n); }, 20000);
-    }
+    HeldWrite result;
+    result.held = writing.try_acquire_for(std::chrono::seconds(10));
+    result.ended = result.held && end();
     net::PauseWritesForTesting({});
     resume.release();
     sender.join();
-    QVERIFY(held);
-    QVERIFY(ended);
-    QCOMPARE(readToTheEnd(client.get()), arrived);
+    return result;
+}
+
+}  // namespace
+
+// A line is written outside the registry's lock, here held up just after
+// the lock is let go: what ends the connection meanwhile must neither take
+// the line from under its send nor lose count of it. A disconnect drops it:
+// its send fails on the shut socket.
+void TestFaults::disconnectWhileALineIsBeingWritten()
+{
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = waitSocketOf(s.status, client);
+    QVERIFY(n != -1);
+    const HeldWrite write = endWhileWriting(n, [n] {
+        operatorDisconnect(n);  // takes the lock the writer let go
+        return true;
+    });
+    QVERIFY(write.held);
+    QVERIFY(write.ended);
+    QCOMPARE(readToTheEnd(client.get()), std::string());
     // The dropped bytes are said last of all, once the connection has gone.
-    if (dropped.empty())
-        QVERIFY(!waitFor([&] { return !droppedCounts(s.status, n).empty(); }, 500));
-    else
-        QVERIFY(waitFor([&] { return droppedCounts(s.status, n) == dropped; }));
+    QVERIFY(waitFor([&] { return droppedCounts(s.status, n) == std::vector<size_t>{9}; }));
+}
+
+// As above, but the client ends its side and its time runs out: a
+// connection closed by its own thread waits for the send, which goes out
+// whole, and nothing is dropped.
+void TestFaults::halfCloseWhileALineIsBeingWritten()
+{
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = waitSocketOf(s.status, client);
+    QVERIFY(n != -1);
+    const HeldWrite write = endWhileWriting(n, [&] {
+        ::shutdown(client.get(), SHUT_WR);
+        // Its thread waits for the queue to leave, at most its drain time,
+        // then closes.
+        return waitFor([&] { return !net::IsConnection(n); }, 20000);
+    });
+    QVERIFY(write.held);
+    QVERIFY(write.ended);
+    QCOMPARE(readToTheEnd(client.get()), std::string("held up\r\n"));
+    QVERIFY(!waitFor([&] { return !droppedCounts(s.status, n).empty(); }, 500));
 }
 
 void TestFaults::sendToAClientThatHasGone_data()
@@ -649,116 +641,178 @@ void TestFaults::sendToAClientThatHasGone()
     servesOthers(s, bystander);
 }
 
-void TestFaults::sendToAClientThatNeverReads_data()
-{
-    QTest::addColumn<QString>("then");
-    QTest::newRow("the client reads at last") << "reads";
-    QTest::newRow("the operator disconnects it") << "disconnect";
-    QTest::newRow("the client resets") << "reset";
-}
+namespace {
+
+// A client that never reads, its lines queued beyond its buffers and ours,
+// and a bystander.
+struct Sleeper {
+    Server s;
+    Fd bystander;
+    Fd sleeper;
+    int n = -1;
+    std::string expected;  // what the sleeper should get
+
+    // Connects both and queues the lines; each send returns at once, and the
+    // window's thread goes on serving the bystander.
+    void queue()
+    {
+        bystander = connectClient(s.port);
+        QVERIFY(waitSocketOf(s.status, bystander) != -1);
+        sleeper = connectClient(s.port, nullptr, AF_INET, 4096);
+        n = waitSocketOf(s.status, sleeper);
+        QVERIFY(n != -1);
+        // More than our largest send buffer and its receive buffer hold.
+        // (Sent without the operator's status line: 10 KB lines by the
+        // hundred would make every look at the status log slow.)
+        expected = queueBeyondTheBuffers(n);
+        QVERIFY(!expected.empty());
+        QVERIFY(net::QueuedBytes(n) > 0);
+        servesOthers(s, bystander);
+        QVERIFY(net::QueuedBytes(n) > 0);  // still waiting for the sleeper
+    }
+    // Its queue was never said to be full, and the others are still served.
+    void othersServed()
+    {
+        QCOMPARE(count(s.status, QString("send buffer of socket %1 is full").arg(n)), 0);
+        servesOthers(s, bystander);
+    }
+};
+
+}  // namespace
 
 // Lines for a client that never reads wait in its queue once its buffers
-// and ours are full: each send returns at once, and the window's thread
-// goes on serving everyone else.
-void TestFaults::sendToAClientThatNeverReads()
+// and ours are full. When it reads at last, it gets them whole and in order.
+void TestFaults::sendToAClientThatReadsAtLast()
 {
-    QFETCH(QString, then);
+    Sleeper f;
+    f.queue();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(receiveBytes(f.sleeper.get(), f.expected.size(), 60000) == f.expected);  // whole and in order
+    QCOMPARE(net::QueuedBytes(f.n), size_t(0));
+    QVERIFY(nothingWaiting(f.sleeper.get()));
+    QVERIFY(droppedCounts(f.s.status, f.n).empty());
+    f.othersServed();
+}
+
+// The operator's disconnect drops its queue at once.
+void TestFaults::disconnectAClientThatNeverReads()
+{
+    Sleeper f;
+    f.queue();
+    if (QTest::currentTestFailed())
+        return;
+    const int n = f.n;
+    const size_t queued = net::QueuedBytes(n);  // the sleeper's buffers are full: it stays
+    operatorDisconnect(n);
+    QCOMPARE(net::QueuedBytes(n), size_t(0));  // dropped at once
+    QVERIFY(seesEnd(f.sleeper.get(), 20000));
+    QVERIFY(waitFor([&] { return count(f.s.status, closedLine(n)) == 2 && f.s.combo.count() == 1; }));
+    // The dropped bytes are said as it closes, once its entry has gone.
+    QVERIFY(waitFor([&] { return !net::IsConnection(n) && !droppedCounts(f.s.status, n).empty(); }));
+    QCOMPARE(droppedCounts(f.s.status, n), std::vector<size_t>{queued});
+    f.othersServed();
+}
+
+// When it resets, its thread lets go after the entry, then says what was
+// dropped.
+void TestFaults::aClientThatNeverReadsResets()
+{
+    Sleeper f;
+    f.queue();
+    if (QTest::currentTestFailed())
+        return;
+    const int n = f.n;
+    resetClose(f.sleeper);
+    QVERIFY(waitFor([&] { return count(f.s.status, closedLine(n)) == 1 && f.s.combo.count() == 1; }));
+    QVERIFY(waitFor([&] { return !net::IsConnection(n) && !droppedCounts(f.s.status, n).empty(); }));
+    const std::vector<size_t> dropped = droppedCounts(f.s.status, n);
+    QCOMPARE(dropped.size(), size_t(1));
+    QVERIFY(dropped[0] > 0 && dropped[0] <= f.expected.size());
+    f.othersServed();
+}
+
+namespace {
+
+// A client that ended its side (shutdown SHUT_WR) right after lines were
+// queued for it, megabytes more than its socket takes.
+struct HalfClosed {
     Server s;
-    Fd bystander = connectClient(s.port);
-    QVERIFY(waitSocketOf(s.status, bystander) != -1);
-    Fd sleeper = connectClient(s.port, nullptr, AF_INET, 4096);
-    const int n = waitSocketOf(s.status, sleeper);
-    QVERIFY(n != -1);
+    Fd client;
+    int n = -1;
+    std::string expected;  // what it should get
 
-    // More than our largest send buffer and its receive buffer hold. (Sent
-    // without the operator's status line: 10 KB lines by the hundred would
-    // make every look at the status log slow.)
-    const std::string expected = queueBeyondTheBuffers(n);
-    QVERIFY(!expected.empty());
-    QVERIFY(net::QueuedBytes(n) > 0);
-    servesOthers(s, bystander);
-    QVERIFY(net::QueuedBytes(n) > 0);  // still waiting for the sleeper
-
-    if (then == "reads") {
-        QVERIFY(receiveBytes(sleeper.get(), expected.size(), 60000) == expected);  // whole and in order
-        QCOMPARE(net::QueuedBytes(n), size_t(0));
-        QVERIFY(nothingWaiting(sleeper.get()));
-        QVERIFY(droppedCounts(s.status, n).empty());
-    } else if (then == "disconnect") {
-        const size_t queued = net::QueuedBytes(n);  // the sleeper's buffers are full: it stays
-        operatorDisconnect(n);
-        QCOMPARE(net::QueuedBytes(n), size_t(0));  // dropped at once
-        QVERIFY(seesEnd(sleeper.get(), 20000));
-        QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 2 && s.combo.count() == 1; }));
-        // The dropped bytes are said as it closes, once its entry has gone.
-        QVERIFY(waitFor([&] { return !net::IsConnection(n) && !droppedCounts(s.status, n).empty(); }));
-        QCOMPARE(droppedCounts(s.status, n), std::vector<size_t>{queued});
-    } else {
-        resetClose(sleeper);
-        QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && s.combo.count() == 1; }));
-        // Its thread lets go after the entry, then says what was dropped.
-        QVERIFY(waitFor([&] { return !net::IsConnection(n) && !droppedCounts(s.status, n).empty(); }));
-        const std::vector<size_t> dropped = droppedCounts(s.status, n);
-        QCOMPARE(dropped.size(), size_t(1));
-        QVERIFY(dropped[0] > 0 && dropped[0] <= expected.size());
+    void end()
+    {
+        client = connectClient(s.port, nullptr, AF_INET, 4096);
+        n = waitSocketOf(s.status, client);
+        QVERIFY(n != -1);
+        // Still queued when the server sees the client's end. Without the
+        // operator's status line, as for the sleeper above.
+        expected = queueBeyondTheBuffers(n);
+        QVERIFY(!expected.empty());
+        QVERIFY(net::QueuedBytes(n) > size_t(1 << 20));
+        QVERIFY(sendAll(client.get(), "last words\n"));
+        QCOMPARE(::shutdown(client.get(), SHUT_WR), 0);
+        // Once its last line is shown, its thread finds the end at once.
+        QVERIFY(waitFor([&] { return textsOf(s.recv, n) == QStringList{"last words"}; }));
     }
-    QCOMPARE(count(s.status, QString("send buffer of socket %1 is full").arg(n)), 0);
-    servesOthers(s, bystander);
-}
-
-void TestFaults::halfCloseStillGetsQueuedLines_data()
-{
-    QTest::addColumn<QString>("then");
-    QTest::newRow("then reads to the end") << "reads";
-    QTest::newRow("never reads") << "sleeps";
-    QTest::newRow("the operator disconnects it meanwhile") << "disconnect";
-}
-
-// A client that ends its side (shutdown SHUT_WR) right after lines were
-// queued for it still gets them, whole and in order, if it reads them in the
-// time the server gives it; then the server closes its side. What it has not
-// taken by then is dropped, and the status log says how many bytes; the
-// operator's disconnect drops them at once.
-void TestFaults::halfCloseStillGetsQueuedLines()
-{
-    QFETCH(QString, then);
-    Server s;
-    Fd client = connectClient(s.port, nullptr, AF_INET, 4096);
-    const int n = waitSocketOf(s.status, client);
-    QVERIFY(n != -1);
-    // Megabytes more than the socket takes, so that they are still queued
-    // when the server sees the client's end. Without the operator's status
-    // line, as in sendToAClientThatNeverReads.
-    const std::string expected = queueBeyondTheBuffers(n);
-    QVERIFY(!expected.empty());
-    QVERIFY(net::QueuedBytes(n) > size_t(1 << 20));
-    QVERIFY(sendAll(client.get(), "last words\n"));
-    QCOMPARE(::shutdown(client.get(), SHUT_WR), 0);
-    // Once its last line is shown, its thread finds the end at once.
-    QVERIFY(waitFor([&] { return textsOf(s.recv, n) == QStringList{"last words"}; }));
-
-    if (then == "reads") {
-        const int room = 1 << 20;  // to take them all well within the time given
-        ::setsockopt(client.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-        QVERIFY(readToTheEnd(client.get()) == expected);
-        QVERIFY(waitFor([&] { return count(s.status, closedLine(n)) == 1 && !net::IsConnection(n); }));
-        QVERIFY(droppedCounts(s.status, n).empty());
-    } else {
-        const size_t queued = net::QueuedBytes(n);  // its buffers are full: it stays
-        if (then == "disconnect")
-            operatorDisconnect(n);
+    // The status log says, once, how many bytes were dropped (`queued`, if
+    // given), after `closedLines` closed lines; what had reached the socket
+    // still comes, then the end: the rest is exactly what was dropped.
+    void restDropped(int closedLines, std::optional<size_t> queued = {})
+    {
         QVERIFY(waitFor([&] { return !droppedCounts(s.status, n).empty() && !net::IsConnection(n); }, 30000));
         const std::vector<size_t> dropped = droppedCounts(s.status, n);
         QCOMPARE(dropped.size(), size_t(1));
-        if (then == "disconnect")
-            QCOMPARE(dropped[0], queued);
-        QCOMPARE(count(s.status, closedLine(n)), then == "disconnect" ? 2 : 1);
-        // What had reached the socket still comes, then the end: the rest is
-        // exactly what the log says was dropped.
+        if (queued)
+            QCOMPARE(dropped[0], *queued);
+        QCOMPARE(count(s.status, closedLine(n)), closedLines);
         const std::string got = readToTheEnd(client.get());
         QVERIFY(expected.compare(0, got.size(), got) == 0);
         QCOMPARE(got.size() + dropped[0], expected.size());
     }
+};
+
+}  // namespace
+
+// A client that ends its side right after lines were queued for it still
+// gets them, whole and in order, if it reads them in the time the server
+// gives it; then the server closes its side.
+void TestFaults::halfCloseStillGetsQueuedLines()
+{
+    HalfClosed f;
+    f.end();
+    if (QTest::currentTestFailed())
+        return;
+    const int room = 1 << 20;  // to take them all well within the time given
+    ::setsockopt(f.client.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    QVERIFY(readToTheEnd(f.client.get()) == f.expected);
+    QVERIFY(waitFor([&] { return count(f.s.status, closedLine(f.n)) == 1 && !net::IsConnection(f.n); }));
+    QVERIFY(droppedCounts(f.s.status, f.n).empty());
+}
+
+// What it has not taken in that time is dropped, and the status log says
+// how many bytes.
+void TestFaults::halfCloseThatNeverReadsLosesTheRest()
+{
+    HalfClosed f;
+    f.end();
+    if (QTest::currentTestFailed())
+        return;
+    f.restDropped(1);
+}
+
+// The operator's disconnect meanwhile drops them at once.
+void TestFaults::halfCloseDisconnectedDropsTheQueue()
+{
+    HalfClosed f;
+    f.end();
+    if (QTest::currentTestFailed())
+        return;
+    const size_t queued = net::QueuedBytes(f.n);  // its buffers are full: it stays
+    operatorDisconnect(f.n);
+    f.restDropped(2, queued);
 }
 
 void TestFaults::queuingThatThrows_data()
@@ -810,107 +864,6 @@ void TestFaults::queuingThatThrows()
     QVERIFY(droppedCounts(s.status, n).empty());
 }
 
-// The server runs in a child process whose open-files limit leaves room for a
-// few connections; this process is its clients. At the limit the client
-// waiting is refused and the listener goes on: the clients already served
-// keep their connections, and a new one is served again as soon as a
-// descriptor has come free.
-void TestFaults::openFilesLimit()
-{
-    ServerProcess server;
-    QVERIFY(server.started());
-    // The server's logs, line by line as they grow.
-    QStringList status;
-    QStringList recv;
-    int port = 0;
-    const auto readServer = [&] {
-        for (const QString &l : server.newLines()) {
-            if (l.startsWith("port "))
-                port = l.mid(5).toInt();
-            else if (l.startsWith("status "))
-                status << l.mid(7);
-            else if (l.startsWith("recv "))
-                recv << l.mid(5);
-        }
-    };
-    const QString refusedLine = "accept error: too many open files, connection refused";
-    const auto accepted = [&] { return int(status.filter(QRegularExpression("^comm socket no=")).size()); };
-    const auto shown = [&](const std::string &text) {
-        return waitFor([&] {
-            readServer();
-            return recv.filter(QRegularExpression(" : " + QRegularExpression::escape(QString::fromStdString(text)) + "$"))
-                       .size() == 1;
-        });
-    };
-    QVERIFY(waitFor([&] { readServer(); return port != 0; }));
-
-    // A client comes; whether it was accepted (otherwise it was refused).
-    const auto comes = [&](Fd &c) {
-        c = connectClient(port);
-        const int before = accepted();
-        const qsizetype refusals = status.count(refusedLine);
-        return waitFor([&] {
-                   readServer();
-                   return accepted() > before || status.count(refusedLine) > refusals || status.contains("accept error");
-               }) &&
-               accepted() > before;
-    };
-
-    // Clients come one at a time until one is refused.
-    std::vector<Fd> served;
-    Fd refused;
-    for (int k = 0; k < 200 && refused.get() == -1; ++k) {
-        Fd c;
-        if (!comes(c)) {
-            refused = std::move(c);
-            break;
-        }
-        const std::string text = "client " + std::to_string(k);
-        QVERIFY(sendAll(c.get(), text + "\n"));
-        QVERIFY(shown(text));
-        served.push_back(std::move(c));
-    }
-    QVERIFY(refused.get() != -1);  // connected, then closed by the server
-    QVERIFY(!served.empty());
-    QVERIFY(seesEnd(refused.get()));
-    QCOMPARE(status.count(refusedLine), 1);
-    QVERIFY(!status.contains("accept error"));
-
-    // The clients already served still are.
-    for (size_t k = 0; k < served.size(); ++k) {
-        const std::string text = "still here " + std::to_string(k);
-        QVERIFY(sendAll(served[k].get(), text + "\n"));
-        QVERIFY(shown(text));
-        QVERIFY(!peerEnded(served[k].get()));
-    }
-    // One leaves. Its thread releases the descriptor just after its closed
-    // line, so a client that comes at once may still be refused; one is
-    // served as soon as the descriptor is free.
-    served.front().reset();
-    Fd next;
-    bool servedAgain = false;
-    QElapsedTimer waited;
-    waited.start();
-    while (!(servedAgain = comes(next)) && waited.elapsed() < 20000) {
-    }
-    QVERIFY(servedAgain);
-    QVERIFY(sendAll(next.get(), "served again\n"));
-    QVERIFY(shown("served again"));
-
-    // "bye" makes the server end its listener, and with it every connection.
-    QVERIFY(sendAll(next.get(), "bye\n"));
-    QVERIFY(waitFor([&] { readServer(); return server.ended(); }, 60000));
-    readServer();
-    QVERIFY2(server.endedWell(), "the server crashed or did not tidy up (its errors are above)");
-    for (size_t k = 1; k < served.size(); ++k)
-        QVERIFY(seesEnd(served[k].get(), 20000));
-    QCOMPARE(status.count("accept error"), 1);
-    QCOMPARE(status.count(defect), 0);
-    QCOMPARE(status.filter(QRegularExpression("^thread error")).size(), 0);
-    qInfo("%s: %d clients served, one refused, then one served again", qPrintable(status.filter("limit").join("")),
-          int(served.size()));
-}
-
 void TestFaults::acceptShortOfMemoryWaits_data()
 {
     QTest::addColumn<int>("error");
@@ -946,221 +899,5 @@ void TestFaults::acceptShortOfMemoryWaits()
     QVERIFY(waitFor([&] { return textsOf(s.recv, n) == QStringList{"served after the shortage"}; }));
 }
 
-// The real window in a child whose open-files limit is low, filled with idle
-// clients until they are refused, and kept so for over a minute while the
-// operator clicks, types and starts another listener, clients send, and
-// threads start in the window's process (a thread pool's idle thread expires
-// after 30 s, and a new one needs a descriptor for its event dispatcher).
-// The connections never take the descriptors kept for the window: it goes
-// on, and ends well.
-void TestFaults::windowAtTheOpenFilesLimit()
-{
-    ServerProcess window(windowChild);
-    QVERIFY(window.started());
-    ChildLogs logs(window);
-    QVERIFY(waitFor([&] { logs.read(); return logs.port != 0; }));
-    const int port = logs.port;
-    Fd control = connectClient(port);
-    int c = -1;
-    QVERIFY(waitFor([&] { logs.read(); return (c = logs.socketOf(localPort(control.get()))) != -1; }));
-    const auto command = [&](const std::string &text) { return sendAll(control.get(), text + "\n"); };
-
-    // More clients than the limit allows: each is served or refused.
-    constexpr int crowd = 250;
-    std::vector<Fd> clients;
-    for (int k = 0; k < crowd; ++k)
-        clients.push_back(connectClient(port));
-    const auto accepted = [&] { return int(logs.status.filter(QRegularExpression("^comm socket no=")).size()); };
-    QVERIFY(waitFor([&] { logs.read(); return accepted() + logs.refused() == crowd + 1; }, 60000));
-    std::vector<Fd> idle;
-    for (Fd &client : clients)
-        if (!seesEnd(client.get(), 0))
-            idle.push_back(std::move(client));
-    QCOMPARE(int(idle.size()), accepted() - 1);
-    QVERIFY2(logs.refused() > 0 && idle.size() > 50, qPrintable(QString::number(idle.size())));
-
-    // Held at the limit for a minute and more.
-    QElapsedTimer held;
-    held.start();
-    bool threadsStarted = false;
-    bool listening = false;
-    for (int round = 0; held.elapsed() < 62000; ++round) {
-        const QString idleText = QString("idle %1").arg(round);
-        QVERIFY(sendAll(idle[size_t(round) % idle.size()].get(), idleText.toStdString() + "\n"));
-        QVERIFY(logs.waitRecv(idleText));
-        QVERIFY(command("click " + std::to_string(round)));
-        QVERIFY(logs.waitEvent(QString("clicked %1").arg(round)));
-        const std::string reply = "reply " + std::to_string(round);
-        QVERIFY(command("send " + std::to_string(c) + " " + reply));
-        QCOMPARE(receiveBytes(control.get(), reply.size() + 2, 20000), reply + "\r\n");
-        if (round % 5 == 0) {
-            const int before = logs.refused();
-            Fd late = connectClient(port);
-            QVERIFY(seesEnd(late.get(), 20000));
-            QVERIFY(waitFor([&] { logs.read(); return logs.refused() == before + 1; }));
-        }
-        if (!threadsStarted && held.elapsed() > 35000) {
-            QVERIFY(command("threads"));
-            QVERIFY(logs.waitEvent("pool ran"));
-            QVERIFY(logs.waitEvent("thread ran"));
-            threadsStarted = true;
-        }
-        if (!listening && held.elapsed() > 40000) {
-            QVERIFY(command("listen"));
-            QVERIFY(waitFor([&] {
-                logs.read();
-                return logs.status.filter(QRegularExpression("^listen socket \\d+ is made\\.$")).size() == 2;
-            }));
-            listening = true;
-        }
-        // The next round a second on, reading the window's logs meanwhile.
-        const qint64 next = held.elapsed() + 1000;
-        waitFor([&] { logs.read(); return held.elapsed() >= next; }, 2000);
-    }
-    QVERIFY(threadsStarted && listening);
-    for (const Fd &client : idle)
-        QVERIFY(!peerEnded(client.get()));  // every client served is still
-    QVERIFY(command("bye"));
-    QVERIFY(waitFor([&] { logs.read(); return window.ended(); }, 60000));
-    logs.read();
-    QVERIFY2(window.endedWell(), "the window died or did not end well (its errors are above)");
-    QVERIFY(logs.events.contains("bye"));
-    QCOMPARE(logs.status.count("accept error"), 0);
-    QCOMPARE(logs.status.filter(QRegularExpression("^thread error")).size(), 0);
-}
-
-namespace {
-
-// The window side of windowAtTheOpenFilesLimit(): the program itself under an
-// open-files limit of 200, its logs printed as they grow, and commands taken
-// from the lines its clients send: "click K", "send S TEXT", "threads",
-// "listen", "bye".
-int runWindowAtTheLimit(int argc, char **argv)
-{
-    const rlimit limit{200, 200};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return 3;
-    return RunApplication(argc, argv, [](TForm1 &form) {
-        // A pool thread now, which expires after 30 s idle.
-        QThreadPool::globalInstance()->start([] {});
-        form.Edit1->setText("0");
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
-        static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
-        const auto m = made.match(lines(form.Memo3).value(0));
-        if (!m.hasMatch())
-            QCoreApplication::exit(4);
-        std::printf("port %d\n", localPort(m.captured(1).toInt()));
-        std::fflush(stdout);
-        auto *poll = new QTimer(&form);
-        auto printedStatus = std::make_shared<qsizetype>(0);
-        auto printedRecv = std::make_shared<qsizetype>(0);
-        const auto event = [](const QString &text) {
-            std::printf("event %s\n", text.toUtf8().constData());
-            std::fflush(stdout);
-        };
-        QObject::connect(poll, &QTimer::timeout, &form, [&form, printedStatus, printedRecv, event] {
-            for (const QStringList all = lines(form.Memo3); *printedStatus < all.size(); ++*printedStatus)
-                std::printf("status %s\n", all[*printedStatus].toUtf8().constData());
-            for (const QStringList all = lines(form.Memo1); *printedRecv < all.size(); ++*printedRecv) {
-                const QString line = all[*printedRecv];
-                std::printf("recv %s\n", line.toUtf8().constData());
-                std::fflush(stdout);
-                const QString said = line.section(" : ", 1);
-                const QString word = said.section(' ', 0, 0);
-                if (word == "click") {
-                    QTest::mouseClick(form.Memo1->viewport(), Qt::LeftButton);
-                    QTest::mouseClick(form.Memo3->viewport(), Qt::LeftButton);
-                    QTest::mouseClick(form.Memo2->viewport(), Qt::LeftButton);
-                    event("clicked " + said.section(' ', 1));
-                } else if (word == "send") {
-                    form.ComboBox1->setCurrentIndex(form.ComboBox1->findText(said.section(' ', 1, 1)));
-                    form.Memo2->setPlainText(said.section(' ', 2));
-                    form.Memo2->moveCursor(QTextCursor::End);
-                    QTest::keyClick(form.Memo2, Qt::Key_Return);
-                } else if (word == "threads") {
-                    QThreadPool::globalInstance()->start([&form, event] {
-                        QMetaObject::invokeMethod(&form, [event] { event("pool ran"); });
-                    });
-                    QThread *thread = QThread::create([&form, event] {
-                        QMetaObject::invokeMethod(&form, [event] { event("thread ran"); });
-                    });
-                    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-                    thread->start();
-                } else if (word == "listen") {
-                    form.Edit1->setText("0");
-                    QTest::mouseClick(form.Button1, Qt::LeftButton);
-                } else if (word == "bye") {
-                    event("bye");
-                    QTimer::singleShot(0, form.Button2, &QPushButton::click);
-                }
-            }
-            std::fflush(stdout);
-        });
-        poll->start(20);
-    });
-}
-
-// The server side of openFilesLimit(): lowers its own limit, listens, prints
-// its port and every line of its two logs as it comes. When a client says
-// "bye" it ends its listener; it ends when every connection has tidied up.
-int runOpenFilesServer(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    Targets t;
-    net::Start();  // its spare descriptor taken before the limit is lowered
-    const int listenSocket = MakeListenSocket(0);
-    if (listenSocket == -1)
-        return 2;
-    // Room for six more descriptors beside the reserve: new ones take the
-    // lowest free numbers, and the limit bounds the numbers, not the count.
-    int room = 0;
-    int end = 0;
-    while (room < 6 + net::ReservedDescriptors())
-        if (::fcntl(end++, F_GETFD) == -1)
-            ++room;
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = rlim_t(end);
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return 3;
-    display::AppendLine(StatusMemo, text::Format("limit %ld", long(limit.rlim_cur)));
-    std::printf("port %d\n", localPort(listenSocket));
-    WorkerThread::Start<TWaitClientThread>(listenSocket);
-
-    qsizetype printedStatus = 0;
-    qsizetype printedRecv = 0;
-    bool bye = false;
-    const auto print = [&] {
-        // Whole lines: the display is between operations.
-        for (const QStringList all = lines(&t.status); printedStatus < all.size(); ++printedStatus)
-            std::printf("status %s\n", all[printedStatus].toUtf8().constData());
-        for (const QStringList all = lines(&t.recv); printedRecv < all.size(); ++printedRecv) {
-            std::printf("recv %s\n", all[printedRecv].toUtf8().constData());
-            if (!bye && all[printedRecv].endsWith(" : bye"))
-                bye = ::shutdown(listenSocket, SHUT_RDWR) == 0;
-        }
-        std::fflush(stdout);
-    };
-    const bool ended = waitFor([&] {
-        print();
-        return lines(&t.status).contains("accept error") && net::ConnectionCount() == 0 && t.combo.count() == 0;
-    }, 120000);
-    print();
-    return ended ? 0 : 1;
-}
-
-}  // namespace
-
-int main(int argc, char **argv)
-{
-    if (argc == 2 && std::strcmp(argv[1], openFilesChild) == 0)
-        return runOpenFilesServer(argc, argv);
-    if (argc == 2 && std::strcmp(argv[1], windowChild) == 0)
-        return runWindowAtTheLimit(argc, argv);
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestFaults test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestFaults)
 #include "tst_faults.moc"

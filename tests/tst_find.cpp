@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -41,7 +42,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -57,10 +58,8 @@ using namespace support;
 
 namespace {
 
-// The main window shown and active, its listeners ended at the end.
-struct Window : ShownForm {
-    Window() : ShownForm(true) {}
-    void key(QKeyCombination k) { QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers()); }
+// The main window shown and active, and its find bar's controls.
+struct Window : ActiveForm {
     FindBar *bar() const { return form.findChild<FindBar *>(); }
     QString count() const { return form.findChild<QLabel *>("findCount")->text(); }
     QString note() const { return form.findChild<QLabel *>("findNote")->text(); }
@@ -68,13 +67,6 @@ struct Window : ShownForm {
     LogView *filtered() const { return form.findChild<LogView *>("filteredLog"); }
     const LogCommands &commands() const { return form.logCommands(); }
     void log(const std::string &line) { display::AppendLine(RecvMemo, line); }
-    // Starts listening on a free port; returns it.
-    int listen()
-    {
-        form.Edit1->setText(QString::number(freePort()));
-        form.Button1->click();
-        return form.Edit1->text().toInt();
-    }
 };
 
 QString tagged(int socket, const QString &text)
@@ -118,14 +110,7 @@ bool fromContextMenu(LogView *log, qsizetype line, const QString &text)
 template <class Type>
 Type *opened(const Window &w, const char *name)
 {
-    Type *found = nullptr;
-    waitFor([&] {
-        for (Type *each : w.form.findChildren<Type *>(name))
-            if (each->isVisible())
-                found = each;
-        return found != nullptr;
-    }, 5000);
-    return found;
+    return shownChild<Type>(w.form, name);
 }
 
 // Answers the save dialogs: the choice of lines (empty: as offered) and

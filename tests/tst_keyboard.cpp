@@ -2,10 +2,10 @@
 // key events on the window, the accessibility interfaces a screen reader
 // reads, and real clients on 127.0.0.1.
 
+#include "accessibility.h"
 #include "announcer.h"
 #include "display.h"
 #include "displaytesting.h"
-#include "targetwidgetstesting.h"
 #include "fixtures.h"
 #include "formwindow.h"
 #include "focusring.h"
@@ -20,30 +20,24 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QTextBlock>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/socket.h>
 
-#include <vector>
 
 using namespace support;
 
 namespace {
 
-// The main window shown and active, its listeners ended at the end.
-struct Window : ShownForm {
-    Window() : ShownForm(true) {}
-    void key(QKeyCombination k) { QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers()); }
-    QWidget *focus() const { return QApplication::focusWidget(); }
-    QString lastStatus() const
-    {
-        const QStringList all = lines(form.Memo3);
-        return all.isEmpty() ? QString() : all.last();
-    }
-    Announcer *announcer() const { return form.findChild<Announcer *>(); }
-};
+using Window = ActiveForm;
+
+Announcer *announcerOf(const Window &w)
+{
+    return w.form.findChild<Announcer *>();
+}
 
 // Starts listening by keys alone on a free port; returns the port.
 int startByKeys(Window &w)
@@ -69,32 +63,6 @@ QList<int> selectedRows(QAccessibleTableInterface *table)
         rows.append(cell->tableCellInterface()->rowIndex());
     return rows;
 }
-
-// The accessibility events heard, as a screen reader would hear them.
-struct Heard {
-    QAccessible::Event type;
-    QObject *object;
-    int child;
-};
-std::vector<Heard> heard;
-void hear(QAccessibleEvent *event)
-{
-    // An entry of a list has no object of its own: it is named by its list.
-    QAccessibleInterface *iface = event->object() ? nullptr : event->accessibleInterface();
-    QAccessibleInterface *parent = iface ? iface->parent() : nullptr;
-    if (parent)
-        heard.push_back({event->type(), parent->object(), parent->indexOfChild(iface)});
-    else
-        heard.push_back({event->type(), event->object(), event->child()});
-}
-struct Listening {
-    Listening()
-    {
-        heard.clear();
-        targetwidgets::ListenToAccessibility(hear);
-    }
-    ~Listening() { targetwidgets::ListenToAccessibility(nullptr); }
-};
 
 }  // namespace
 
@@ -252,9 +220,7 @@ void TestKeyboard::accessibleChoiceIsWhatEnterSendsTo()
     QFETCH(bool, inPopup);
     QFETCH(bool, byAction);
     Window w;
-    w.form.Edit1->setText(QString::number(freePort()));
-    w.form.Button1->click();
-    const int port = w.form.Edit1->text().toInt();
+    const int port = w.listen();
     ListedClient a(w, port), b(w, port), c(w, port);
     QComboBox *list = w.form.ComboBox1;
     QAccessibleTableInterface *table = accessibleList(list);
@@ -297,14 +263,10 @@ void TestKeyboard::accessibleChoiceIsWhatEnterSendsTo()
 void TestKeyboard::statusLinesAreSpokenWithoutMovingTheFocus()
 {
     Window w;
-    Listening listening;
-    Announcer *announcer = w.announcer();
+    const Heard heard;
+    Announcer *announcer = announcerOf(w);
     QVERIFY(announcer);
-    const auto shows = [&] {
-        return std::count_if(heard.begin(), heard.end(), [&](const Heard &h) {
-            return h.object == announcer && h.type == QAccessible::ObjectShow;
-        });
-    };
+    const auto shows = [&] { return Heard::count(QAccessible::ObjectShow, announcer); };
     const int port = startByKeys(w);
     QVERIFY(port != 0);
     WAIT_COMPARE(announcer->spoken(), w.lastStatus(), 5000);
@@ -338,8 +300,8 @@ void TestKeyboard::statusLinesAreSpokenWithoutMovingTheFocus()
 void TestKeyboard::aFloodIsSpokenAsOneSummary()
 {
     Window w;
-    Listening listening;
-    Announcer *announcer = w.announcer();
+    const Heard heard;
+    Announcer *announcer = announcerOf(w);
     display::AppendLine(StatusMemo, "first");
     QTRY_COMPARE_WITH_TIMEOUT(announcer->spoken(), QString("first"), 5000);
     QElapsedTimer clock;
@@ -355,22 +317,16 @@ void TestKeyboard::aFloodIsSpokenAsOneSummary()
     QCOMPARE(said.value(0), QString("line 0"));
     QCOMPARE(said.last(), QString("%1 more lines").arg(100 - Announcer::linesInFull + 1));
     // Spoken once in every interval at most.
-    const auto shows = std::count_if(heard.begin(), heard.end(), [&](const Heard &h) {
-        return h.object == announcer && h.type == QAccessible::ObjectShow;
-    });
+    const int shows = int(Heard::count(QAccessible::ObjectShow, announcer));
     QVERIFY2(shows <= 2 + elapsed / Announcer::spacingMs, qPrintable(QString::number(shows)));
 }
 
 void TestKeyboard::socketListTellsOfEntries()
 {
     Window w;
-    Listening listening;
+    const Heard heard;
     QAbstractItemView *view = w.form.ComboBox1->view();
-    const auto told = [&](QAccessible::Event type, int child) {
-        return std::any_of(heard.begin(), heard.end(), [&](const Heard &h) {
-            return h.type == type && h.object == view && h.child == child;
-        });
-    };
+    const auto told = [&](QAccessible::Event type, int child) { return Heard::count(type, view, child) > 0; };
     display::AppendEntry("12");
     display::AppendEntry("13");
     QVERIFY(told(QAccessible::ObjectCreated, 0));
@@ -379,9 +335,7 @@ void TestKeyboard::socketListTellsOfEntries()
     display::DeleteEntry(0);
     QVERIFY(told(QAccessible::ObjectDestroyed, 0));
     QCOMPARE(display::RemoveEntry("13"), 0);
-    QCOMPARE(std::count_if(heard.begin(), heard.end(),
-                           [](const Heard &h) { return h.type == QAccessible::ObjectDestroyed; }),
-             2);
+    QCOMPARE(Heard::count(QAccessible::ObjectDestroyed), size_t(2));
 }
 
 void TestKeyboard::focusFrameShowsOnEveryControl_data()

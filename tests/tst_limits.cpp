@@ -31,6 +31,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -283,11 +284,12 @@ void TestLimits::allSendQueuesTogetherBounded()
         // serves the logs meanwhile.
         const size_t need = bound / 2 + size_t(sendBufferMax()) + (256 << 10);
         std::atomic<int> done{0};
+        std::atomic<qsizetype> linesSent{0};
         std::vector<std::thread> senders;
         for (const Fd &c : clients)
             senders.emplace_back([&, fd = c.get()] {
-                for (size_t sent = 0; sent < need && sendAll(fd, line.substr(0, 998) + "\n"); sent += 999) {
-                }
+                for (size_t sent = 0; sent < need && sendAll(fd, line.substr(0, 998) + "\n"); sent += 999)
+                    ++linesSent;
                 ++done;
             });
         const bool sent = waitFor([&] { return done == 3; });
@@ -297,6 +299,9 @@ void TestLimits::allSendQueuesTogetherBounded()
         for (std::thread &t : senders)
             t.join();
         QVERIFY(sent);
+        // Every line read and echoed (or refused) before the queues are
+        // judged: an echo still to come would fill a queue that was read.
+        QVERIFY(waitFor([&] { return s.recv.lineCount() == linesSent; }));
     } else {
         for (int k = 0; k < 3000 && lines(&s.status).filter(full).isEmpty(); ++k)
             SendLine(numbers[size_t(k) % numbers.size()], line.c_str());
@@ -309,12 +314,16 @@ void TestLimits::allSendQueuesTogetherBounded()
         QVERIFY(net::QueuedBytes(number) < bound);
     QCOMPARE(net::QueueLine(numbers[0], 0, line.c_str()), net::Queued::full);
 
-    // One reads what it was sent: the others' lines fit again.
+    // The one with the most queued reads what it was sent (a third of all
+    // at least): the others' lines fit again.
+    const size_t most = size_t(std::max_element(numbers.begin(), numbers.end(),
+                                                [](int a, int b) { return net::QueuedBytes(a) < net::QueuedBytes(b); }) -
+                               numbers.begin());
     QVERIFY(waitFor([&] {
-        readWhatHasCome(clients[0].get());
-        return net::QueuedBytes(numbers[0]) == 0;
+        readWhatHasCome(clients[most].get());
+        return net::QueuedBytes(numbers[most]) == 0;
     }));
-    QCOMPARE(net::QueueLine(numbers[1], 0, line.c_str()), net::Queued::yes);
+    QCOMPARE(net::QueueLine(numbers[(most + 1) % numbers.size()], 0, line.c_str()), net::Queued::yes);
     // The notices of this test all in its own log.
     QVERIFY(waitFor([] { return display::NoticesHeldBack() == 0; }));
 }

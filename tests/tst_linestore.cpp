@@ -181,8 +181,10 @@ void TestLineStore::keepsEveryLineAcrossMemoryAndFile_data()
     QTest::newRow("short lines") << QList<int>(3000, 60) << qint64(3);
     // More lines than bytes: a chunk is full by its lines' count too.
     QTest::newRow("empty lines") << QList<int>(6000, 0) << qint64(0);
-    // Farther apart than a chunk's 32-bit offsets reach: each a chunk of its own.
+    // Farther apart than a chunk's time offsets reach (three days): each a chunk of its own.
     QTest::newRow("times weeks apart") << QList<int>(400, 30) << qint64(40) * 24 * 3600 * 1000;
+    QTest::newRow("times days apart") << QList<int>(400, 30) << qint64(4) * 24 * 3600 * 1000;
+    QTest::newRow("times a day apart") << QList<int>(400, 30) << qint64(24) * 3600 * 1000;
     QTest::newRow("times going back") << QList<int>(2000, 50) << qint64(-5);
 }
 

@@ -1,6 +1,7 @@
 // The received-text log's view on its own, driven as a person would: real
 // mouse, key and wheel events on a shown view, and what a screen reader gets.
 
+#include "accessibility.h"
 #include "fixtures.h"
 #include "logview.h"
 #include "logviewtesting.h"
@@ -9,15 +10,20 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTest>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <optional>
@@ -179,55 +185,6 @@ struct TextBox {
         box.setTextCursor(cursor);
     }
     QPlainTextEdit box;
-};
-
-// What a screen reader is told of the logs while it lives: every caret and
-// selection event of a LogView, recorded.
-class Heard {
-public:
-    struct Event {
-        QAccessible::Event type;
-        int caret;
-        int start = -1;  // of a selection
-        int end = -1;
-    };
-    Heard()
-    {
-        events().clear();
-        logview::testing::listenToAccessibility(&record);
-    }
-    ~Heard() { logview::testing::listenToAccessibility(nullptr); }
-    Q_DISABLE_COPY_MOVE(Heard)
-    static std::vector<Event> &events()
-    {
-        static std::vector<Event> heard;
-        return heard;
-    }
-    static size_t count(QAccessible::Event type)
-    {
-        return size_t(std::count_if(events().begin(), events().end(), [&](const Event &e) { return e.type == type; }));
-    }
-    // The last event of this type, if any came.
-    static std::optional<Event> last(QAccessible::Event type)
-    {
-        const auto &all = events();
-        const auto found = std::find_if(all.rbegin(), all.rend(), [&](const Event &e) { return e.type == type; });
-        return found == all.rend() ? std::nullopt : std::optional<Event>(*found);
-    }
-
-private:
-    static void record(QAccessibleEvent *event)
-    {
-        if (!qobject_cast<LogView *>(event->object()))
-            return;
-        if (event->type() == QAccessible::TextSelectionChanged) {
-            const auto *selected = static_cast<QAccessibleTextSelectionEvent *>(event);
-            events().push_back({event->type(), selected->cursorPosition(), selected->selectionStart(),
-                                selected->selectionEnd()});
-        } else if (event->type() == QAccessible::TextCaretMoved) {
-            events().push_back({event->type(), static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition()});
-        }
-    }
 };
 
 }  // namespace

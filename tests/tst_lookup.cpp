@@ -8,19 +8,21 @@
 #include "net.h"
 #include "nettesting.h"
 #include "server.h"
+#include "suitemain.h"
+#include "support/child.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
 #include "Unit2.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QtTest>
+#include <QTest>
 
 #include <net/if.h>
 #include <netinet/in.h>
@@ -389,19 +391,15 @@ void TestLookup::lateNameServerHoldsUpNoOtherClient()
     const QString unshare = QStandardPaths::findExecutable("unshare");
     if (unshare.isEmpty())
         QSKIP("no unshare(1) here");
-    QProcess probe;
-    probe.start(unshare, {"--net", "--mount", "true"});
-    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    Child probe(unshare.toStdString(), {"--net", "--mount", "true"});
+    if (!probe.waitForEnd(10000) || probe.exitCode() != 0)
         QSKIP("this process may not make network and mount namespaces");
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.start(unshare, {"--net", "--mount", QCoreApplication::applicationFilePath(), lateResolverChild});
-    QVERIFY(child.waitForFinished(90000));
-    const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    QVERIFY2(child.exitCode() == 0, qPrintable(out + child.readAllStandardError()));
+    Child child(unshare.toStdString(), {"--net", "--mount", Child::thisProgram(), lateResolverChild},
+                {{"QT_QPA_PLATFORM=offscreen"}, true});
+    QVERIFY(child.waitForEnd(90000));
+    const QString out = QString::fromUtf8(child.output());
+    QVERIFY2(child.exitCode() == 0, qPrintable(out + child.errors()));
     const QStringList outLines = out.split('\n');
     qInfo("%s", qPrintable(outLines.first()));
 
@@ -430,13 +428,10 @@ void TestLookup::lateNameServerHoldsUpNoOtherClient()
     QCOMPARE(texts, (QStringList{"named", "unnamed 1", "unnamed 2", "unnamed 3", "unnamed 4", "unnamed 5"}));
 }
 
+const ChildRole roles[] = {{lateResolverChild, 0, runLateResolver}};
+
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], lateResolverChild) == 0)
-        return runLateResolver(argc, argv);
-    QApplication app(argc, argv);
-    TestLookup test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return RunSuite<TestLookup>(argc, argv, roles);
 }
 #include "tst_lookup.moc"

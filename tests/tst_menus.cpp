@@ -1,28 +1,35 @@
 // The menu bar above the original window's controls: where it puts them,
 // its keys beside theirs, and what its items do, with real key events.
 
+#include "charset.h"
 #include "display.h"
 #include "fixtures.h"
 #include "formwindow.h"
+#include "lineends.h"
 #include "net.h"
 #include "recording.h"
+#include "showntext.h"
 #include "startup.h"
 #include "support/loopback.h"
 #include "translations.h"
 #include "Unit1.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QInputDialog>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <memory>
 #include <optional>
@@ -31,18 +38,7 @@ using namespace support;
 
 namespace {
 
-// The main window, shown and active.
-struct Window {
-    Window()
-    {
-        net::Start();
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-    }
-    ~Window() { display::BeginClosing(); }
-    TForm1 form;
-};
+using Window = ActiveForm;
 
 QList<QWidget *> controls(Ui::TForm1 &ui)
 {
@@ -52,6 +48,17 @@ QList<QWidget *> controls(Ui::TForm1 &ui)
 
 const QString arrivalTimesKey = QStringLiteral("view/arrivalTimes");
 const QString askBeforeClosingKey = QStringLiteral("window/askBeforeClosing");
+const QString charsetKey = QStringLiteral("view/charset");
+
+// The items of the Character Set menu that are checked.
+QStringList checkedCharsets(const CharsetMenu &m)
+{
+    QStringList checked;
+    for (QAction *item : m.menu->actions())
+        if (item->isChecked())
+            checked << item->text();
+    return checked;
+}
 
 // What is wrong with the letters (mnemonics) of `items`, one menu's or the
 // bar's, named `where`: two items sharing one, or (when `everyItem`) an
@@ -109,12 +116,53 @@ std::unique_ptr<QMenu> contextMenu(LogView *log, qsizetype line)
     return menu;
 }
 
+// What the line-ends menu remembers, gone: as on a first run.
+void forgetLineEnds()
+{
+    for (const char *key : {"view/lineEnds", "receive/lineEnd", "receive/delimiter", "receive/idleFlushMs"})
+        QSettings().remove(QString::fromLatin1(key));
+}
+
+// The dialog `name` the form has opened, answered with `answer` (a text,
+// or a number) and accepted, or rejected when `answer` is null.
+bool answer(TForm1 &form, const QString &name, const QVariant &answer)
+{
+    QInputDialog *dialog = nullptr;
+    const auto shown = [&] {
+        for (QInputDialog *d : form.findChildren<QInputDialog *>(name))
+            if (d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    };
+    if (!waitFor(shown))
+        return false;
+    if (answer.isNull()) {
+        dialog->reject();
+    } else {
+        if (answer.typeId() == QMetaType::Int)
+            dialog->setIntValue(answer.toInt());
+        else
+            dialog->setTextValue(answer.toString());
+        dialog->accept();
+    }
+    return true;
+}
+
 }  // namespace
 
 class TestMenus : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain()
+    {
+        // Its settings are the run's own (ownsettings.cpp), under the
+        // program's names.
+        NameApplication();
+    }
+
 private slots:
+    void cleanup();
     void controlsKeepTheirPlacesBelowTheBar();
     void menusOpenWithKeysNoControlUses_data();
     void menusOpenWithKeysNoControlUses();
@@ -126,12 +174,35 @@ private slots:
     void editActsOnTheFocusedControl();
     void controlsKeepTheirOwnCopyKey();
     void arrivalTimesChoiceIsRemembered();
+    void lineEndsAreTheLineFormatAtFirst();
+    void lineEndChoiceIsRemembered_data();
+    void lineEndChoiceIsRemembered();
+    void aDelimiterThatIsNoneChangesNothing_data();
+    void aDelimiterThatIsNoneChangesNothing();
+    void lineEndsShownIsRemembered();
+    void pauseForALineLeftUnendedIsRemembered();
     void stopRecordingIsOfferedWhileRecording();
     void closeAsksOnlyWhenChosen_data();
     void closeAsksOnlyWhenChosen();
     void askBeforeClosingIsRemembered();
     void aboutNamesVersionQtAndLicence();
+    void charsetIsTheLocalesAtFirst();
+    void charsetChoiceIsRemembered_data();
+    void charsetChoiceIsRemembered();
+    void aCharsetThatWillNotDoChangesNothing_data();
+    void aCharsetThatWillNotDoChangesNothing();
+    void aCharsetNoLongerKnownIsTheLocales();
 };
+
+// What a test chose of the line ends is no other test's.
+void TestMenus::cleanup()
+{
+    forgetLineEnds();
+    net::SetLineEnds({});
+    net::SetIdleFlush(0);
+    QSettings().remove(charsetKey);
+    text::SetCharset({});
+}
 
 void TestMenus::controlsKeepTheirPlacesBelowTheBar()
 {
@@ -162,6 +233,8 @@ void TestMenus::menusOpenWithKeysNoControlUses_data()
     QTest::newRow("File") << "&File" << int(Qt::Key_F);
     QTest::newRow("Edit") << "&Edit" << int(Qt::Key_E);
     QTest::newRow("View") << "&View" << int(Qt::Key_V);
+    QTest::newRow("Commands") << "&Commands" << int(Qt::Key_C);
+    QTest::newRow("Connection") << "C&onnection" << int(Qt::Key_O);
     QTest::newRow("Help") << "&Help" << int(Qt::Key_H);
 }
 
@@ -324,6 +397,135 @@ void TestMenus::arrivalTimesChoiceIsRemembered()
     QSettings().remove(arrivalTimesKey);
 }
 
+void TestMenus::lineEndsAreTheLineFormatAtFirst()
+{
+    forgetLineEnds();
+    net::SetLineEnds({net::LineEnds::At::cr, {}});  // as a run before may have left them
+    net::SetIdleFlush(100);
+    Window w;
+    const LineEndsMenu &m = w.form.menus.lineEnds;
+    QVERIFY(m.atLf->isChecked() && !m.atCr->isChecked() && !m.atAny->isChecked() && !m.atDelimiter->isChecked());
+    QVERIFY(!m.show->isChecked() && !w.form.Memo1->showsLineEnds());
+    QVERIFY(!m.idleFlush->isChecked());
+    QCOMPARE(net::LineEndsInForce(), net::LineEnds{});
+    QCOMPARE(net::IdleFlushMs(), 0);
+}
+
+void TestMenus::lineEndChoiceIsRemembered_data()
+{
+    QTest::addColumn<QString>("item");  // of the menu; "delimiter" asks for its bytes
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QByteArray>("delimiter");
+    using At = net::LineEnds::At;
+    QTest::newRow("CR") << "cr" << "" << int(At::cr) << QByteArray();
+    QTest::newRow("any") << "any" << "" << int(At::any) << QByteArray();
+    QTest::newRow("ETX") << "delimiter" << "\\x03" << int(At::delimiter) << QByteArray("\x03");
+    QTest::newRow("a word and a NUL") << "delimiter" << "END\\0" << int(At::delimiter) << QByteArray("END\0", 4);
+    QTest::newRow("back to LF") << "lf" << "" << int(At::lf) << QByteArray();
+}
+
+void TestMenus::lineEndChoiceIsRemembered()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, written);
+    QFETCH(int, at);
+    QFETCH(QByteArray, delimiter);
+    forgetLineEnds();
+    const net::LineEnds chosen{net::LineEnds::At(at), delimiter.toStdString()};
+    const auto actionOf = [&](const LineEndsMenu &m) {
+        return item == "lf" ? m.atLf : item == "cr" ? m.atCr : item == "any" ? m.atAny : m.atDelimiter;
+    };
+    {
+        Window w;
+        if (item == "lf")
+            w.form.menus.lineEnds.atCr->trigger();  // from another choice
+        actionOf(w.form.menus.lineEnds)->trigger();
+        if (item == "delimiter")
+            QVERIFY(answer(w.form, "lineEndDelimiter", written));
+        QCOMPARE(net::LineEndsInForce(), chosen);
+        QVERIFY(actionOf(w.form.menus.lineEnds)->isChecked());
+    }
+    net::SetLineEnds({});
+    Window w;
+    QCOMPARE(net::LineEndsInForce(), chosen);
+    QVERIFY(actionOf(w.form.menus.lineEnds)->isChecked());
+    if (item == "delimiter")
+        QVERIFY(w.form.menus.lineEnds.atDelimiter->text().contains(written));
+}
+
+void TestMenus::aDelimiterThatIsNoneChangesNothing_data()
+{
+    QTest::addColumn<QVariant>("given");  // null: the dialog cancelled
+    QTest::newRow("cancelled") << QVariant();
+    QTest::newRow("empty") << QVariant(QString(""));
+    QTest::newRow("an escape that is none") << QVariant(QString("a\\q"));
+}
+
+void TestMenus::aDelimiterThatIsNoneChangesNothing()
+{
+    QFETCH(QVariant, given);
+    forgetLineEnds();
+    Window w;
+    const LineEndsMenu &m = w.form.menus.lineEnds;
+    m.atCr->trigger();
+    m.atDelimiter->trigger();
+    QVERIFY(m.atCr->isChecked());  // until bytes are given
+    QVERIFY(answer(w.form, "lineEndDelimiter", given));
+    if (!given.isNull())
+        QVERIFY(waitFor([&] { return w.form.findChild<QMessageBox *>("lineEndDelimiterError") != nullptr; }));
+    QCOMPARE(net::LineEndsInForce(), (net::LineEnds{net::LineEnds::At::cr, {}}));
+    QVERIFY(m.atCr->isChecked() && !m.atDelimiter->isChecked());
+    QCOMPARE(QSettings().value("receive/lineEnd").toString(), QString("cr"));
+}
+
+void TestMenus::lineEndsShownIsRemembered()
+{
+    forgetLineEnds();
+    {
+        Window w;
+        display::AppendLines(RecvMemo, std::vector<ReceivedLine>{{"   5 : hello ", 0, LineEnd::crlf}});
+        QCOMPARE(w.form.Memo1->lineText(0), QString("   5 : hello "));
+        w.form.menus.lineEnds.show->trigger();
+        QCOMPARE(w.form.Memo1->lineText(0), QString::fromUtf16(u"   5 : hello\u2423\u240D\u240A"));
+    }
+    Window w;
+    QVERIFY(w.form.menus.lineEnds.show->isChecked() && w.form.Memo1->showsLineEnds());
+    w.form.menus.lineEnds.show->trigger();
+    QVERIFY(!w.form.Memo1->showsLineEnds());
+    QCOMPARE(QSettings().value("view/lineEnds").toBool(), false);
+}
+
+void TestMenus::pauseForALineLeftUnendedIsRemembered()
+{
+    forgetLineEnds();
+    {
+        Window w;
+        QAction *flush = w.form.menus.lineEnds.idleFlush;
+        flush->trigger();
+        QVERIFY(!flush->isChecked());  // until a pause is given
+        QVERIFY(answer(w.form, "idleFlushPause", QVariant()));
+        QVERIFY(!flush->isChecked());
+        QCOMPARE(net::IdleFlushMs(), 0);
+        flush->trigger();
+        QVERIFY(answer(w.form, "idleFlushPause", 250));
+        QVERIFY(flush->isChecked());
+        QVERIFY(flush->text().contains("250 ms"));
+        QCOMPARE(net::IdleFlushMs(), 250);
+    }
+    net::SetIdleFlush(0);
+    {
+        Window w;
+        QVERIFY(w.form.menus.lineEnds.idleFlush->isChecked());
+        QCOMPARE(net::IdleFlushMs(), 250);
+        w.form.menus.lineEnds.idleFlush->trigger();
+        QCOMPARE(net::IdleFlushMs(), 0);
+    }
+    Window w;
+    QVERIFY(!w.form.menus.lineEnds.idleFlush->isChecked());
+    QCOMPARE(net::IdleFlushMs(), 0);
+}
+
 void TestMenus::stopRecordingIsOfferedWhileRecording()
 {
     QTemporaryDir dir;
@@ -439,13 +641,104 @@ void TestMenus::aboutNamesVersionQtAndLicence()
     QVERIFY2(about.contains("MIT License") && about.contains("2027 The lineserver developers"), qPrintable(about));
 }
 
-int main(int argc, char **argv)
+void TestMenus::charsetIsTheLocalesAtFirst()
 {
-    // The settings go to a folder of the tests' own, not the operator's.
-    QStandardPaths::setTestModeEnabled(true);
-    NameApplication();
-    QApplication app(argc, argv);
-    TestMenus test;
-    return QTest::qExec(&test, argc, argv);
+    QSettings().remove(charsetKey);
+    text::SetCharset("EUC-JP");  // as a run before may have left it
+    Window w;
+    const CharsetMenu &m = w.form.menus.charset;
+    QCOMPARE(checkedCharsets(m), QStringList{m.locale->text()});
+    QVERIFY(m.locale->text().contains(QString::fromStdString(text::LocaleCharset())));
+    QCOMPARE(text::CharsetChosen(), std::string());
+    QCOMPARE(text::CharsetInForce(), text::LocaleCharset());
+    QCOMPARE(m.other->text(), QString("&Other..."));
 }
+
+void TestMenus::charsetChoiceIsRemembered_data()
+{
+    QTest::addColumn<QString>("item");     // of the menu: a set's name, "locale", or "other" (asks)
+    QTest::addColumn<QString>("written");  // in Other's dialog
+    QTest::addColumn<QString>("chosen");
+    for (const char *name : {"UTF-8", "Shift_JIS", "EUC-JP", "ISO-8859-1", "Windows-1252"})
+        QTest::newRow(name) << name << "" << name;
+    QTest::newRow("another by name") << "other" << "KOI8-R" << "KOI8-R";
+    QTest::newRow("another, with blanks about it") << "other" << " CP932 " << "CP932";
+    QTest::newRow("back to the locale's") << "locale" << "" << "";
+}
+
+void TestMenus::charsetChoiceIsRemembered()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, written);
+    QFETCH(QString, chosen);
+    QSettings().remove(charsetKey);
+    const auto actionOf = [&](const CharsetMenu &m) {
+        for (QAction *named : m.named)
+            if (named->data().toString() == item)
+                return named;
+        return item == "locale" ? m.locale : m.other;
+    };
+    {
+        Window w;
+        const CharsetMenu &m = w.form.menus.charset;
+        if (item == "locale")
+            m.named[1]->trigger();  // from another choice
+        display::AppendLines(RecvMemo, std::vector<ReceivedLine>{{"   5 : \xC6\xFC", 0, LineEnd::lf}});
+        actionOf(m)->trigger();
+        if (item == "other")
+            QVERIFY(answer(w.form, "otherCharset", written));
+        QCOMPARE(QString::fromStdString(text::CharsetChosen()), chosen);
+        QVERIFY(actionOf(m)->isChecked());
+        QCOMPARE(checkedCharsets(m).size(), 1);
+        if (item == "other")
+            QCOMPARE(m.other->text(), QString("&Other: %1...").arg(chosen));
+        // The log is shown afresh in it.
+        QCOMPARE(w.form.Memo1->lineText(0), "   5 : " + text::ShownText("\xC6\xFC"));
+        if (item == "EUC-JP")
+            QCOMPARE(w.form.Memo1->lineText(0), QString::fromUtf8("   5 : 日"));
+        if (item == "UTF-8" || item == "locale")
+            QCOMPARE(w.form.Memo1->lineText(0), QString("   5 : \\xC6\\xFC"));
+    }
+    QCOMPARE(QSettings().value(charsetKey).toString(), chosen);
+    text::SetCharset({});
+    Window w;
+    QCOMPARE(QString::fromStdString(text::CharsetChosen()), chosen);
+    QVERIFY(actionOf(w.form.menus.charset)->isChecked());
+}
+
+void TestMenus::aCharsetThatWillNotDoChangesNothing_data()
+{
+    QTest::addColumn<QVariant>("given");  // null: the dialog cancelled
+    QTest::newRow("cancelled") << QVariant();
+    QTest::newRow("empty") << QVariant(QString(""));
+    QTest::newRow("unknown") << QVariant(QString("NO-SUCH-SET"));
+    QTest::newRow("not ASCII's") << QVariant(QString("UTF-16"));
+}
+
+void TestMenus::aCharsetThatWillNotDoChangesNothing()
+{
+    QFETCH(QVariant, given);
+    QSettings().remove(charsetKey);
+    Window w;
+    const CharsetMenu &m = w.form.menus.charset;
+    m.named[2]->trigger();  // EUC-JP
+    m.other->trigger();
+    QVERIFY(m.named[2]->isChecked());  // until a name is given
+    QVERIFY(answer(w.form, "otherCharset", given));
+    if (!given.isNull())
+        QVERIFY(waitFor([&] { return w.form.findChild<QMessageBox *>("otherCharsetError") != nullptr; }));
+    QCOMPARE(text::CharsetChosen(), std::string("EUC-JP"));
+    QCOMPARE(checkedCharsets(m), QStringList{"EUC-JP"});
+    QCOMPARE(QSettings().value(charsetKey).toString(), QString("EUC-JP"));
+}
+
+void TestMenus::aCharsetNoLongerKnownIsTheLocales()
+{
+    QSettings().setValue(charsetKey, "NO-SUCH-SET");
+    Window w;
+    QVERIFY(w.form.menus.charset.locale->isChecked());
+    QCOMPARE(text::CharsetChosen(), std::string());
+}
+
+QTEST_MAIN(TestMenus)
 #include "tst_menus.moc"

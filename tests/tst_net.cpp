@@ -1,19 +1,24 @@
 // The socket routines on real loopback connections: the line format, the
 // status lines, and what the window's thread may do to a connection.
 
+#include "escapes.h"
 #include "fixtures.h"
 #include "linecutter.h"
+#include "lineends.h"
 #include "net.h"
 #include "nettesting.h"
+#include "suitemain.h"
+#include "support/child.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
 
-#include <QProcess>
+#include <QApplication>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -145,6 +150,8 @@ private slots:
     void receiveLineFromBytesArrivingOneByOne();
     void readAheadAtTheBufferEdge_data();
     void readAheadAtTheBufferEdge();
+    void lineEndsAtTheBufferEdge_data();
+    void lineEndsAtTheBufferEdge();
     void readAheadBytesEndWithTheConnection();
     void receiveLinesHandsOverWhatOneReadBrings();
     void sendLine_data();
@@ -260,14 +267,6 @@ void TestNet::receiveLineFromBytesArrivingOneByOne()
 
 namespace {
 
-// Bytes waiting unread in a socket.
-int unread(int fd)
-{
-    int n = 0;
-    ::ioctl(fd, SIOCINQ, &n);
-    return n;
-}
-
 // Lines of 'f' and LF, `bytes` in all, and their texts.
 QByteArray fillerLines(int bytes, QList<QByteArray> &texts)
 {
@@ -341,6 +340,194 @@ void TestNet::readAheadAtTheBufferEdge()
     while (ReceiveLine(a.socket, buffer, sizeof buffer) != -1)
         got << QByteArray(buffer);
     QCOMPARE(got, expected);
+}
+
+namespace {
+
+// The line ends as the command line writes them.
+net::LineEnds lineEndsOf(const QString &written)
+{
+    using At = net::LineEnds::At;
+    if (written == "lf" || written == "cr" || written == "any")
+        return {written == "lf" ? At::lf : written == "cr" ? At::cr : At::any, {}};
+    return {At::delimiter, *text::Unescaped(written.toStdString())};
+}
+
+// Lines of 'f', each ended by `end`, `bytes` in all (at least 100), and
+// their texts: every line 100 bytes or more, so that each holds its end.
+QByteArray fillerLinesEndingWith(int bytes, const QByteArray &end, QList<QByteArray> &texts)
+{
+    QByteArray out;
+    for (int length = 100 + bytes % 100; out.size() < bytes; length = 100) {
+        const QByteArray text(length - end.size(), 'f');
+        out += text + end;
+        texts << text;
+    }
+    return out;
+}
+
+QList<int> kinds(std::initializer_list<LineEnd> ends)
+{
+    QList<int> out;
+    for (LineEnd end : ends)
+        out << int(end);
+    return out;
+}
+
+struct Cut {
+    QByteArray text;
+    int end;
+    int taken;
+};
+
+}  // namespace
+
+// Every line-end choice where one read ends and the next begins, and at
+// the 999-byte cut: the lines are those of the choice, whichever read
+// brings an end, through ReceiveLines and ReceiveLine on a connection of
+// ours, and ReceiveLine on a socket that is none (never read ahead).
+void TestNet::lineEndsAtTheBufferEdge_data()
+{
+    QTest::addColumn<QString>("ends");
+    QTest::addColumn<QByteArray>("bytes");  // after them, the read's end
+    QTest::addColumn<QByteArray>("after");  // the next read, then the close
+    QTest::addColumn<QList<QByteArray>>("texts");
+    QTest::addColumn<QList<int>>("kinds");  // LineEnd of each
+    using E = LineEnd;
+    const QByteArray x996(996, 'x'), x997(997, 'x'), x998(998, 'x'), x999(999, 'x');
+
+    QTest::newRow("lf: CR last of a read, LF first of the next")
+        << "lf" << QByteArray("abc\r") << QByteArray("\n") << QList<QByteArray>{"abc"} << kinds({E::crlf});
+    QTest::newRow("lf: CR as 999th byte, LF first of the next")
+        << "lf" << x998 + "\r" << QByteArray("\n") << QList<QByteArray>{x998 + "\r", ""} << kinds({E::cut, E::lf});
+
+    QTest::newRow("cr: CR last of a read") << "cr" << QByteArray("abc\r") << QByteArray("def\r")
+                                           << QList<QByteArray>{"abc", "def"} << kinds({E::cr, E::cr});
+    QTest::newRow("cr: CR first of the next") << "cr" << QByteArray("abc") << QByteArray("\rdef\r")
+                                              << QList<QByteArray>{"abc", "def"} << kinds({E::cr, E::cr});
+    QTest::newRow("cr: LF is text") << "cr" << QByteArray("a\nb") << QByteArray("\r\n")
+                                    << QList<QByteArray>{"a\nb"} << kinds({E::cr});  // "\n" never ended
+    QTest::newRow("cr: CR as 999th byte") << "cr" << x998 + "\r" << QByteArray("y\r")
+                                          << QList<QByteArray>{x998, "y"} << kinds({E::cr, E::cr});
+    QTest::newRow("cr: 999 bytes, CR first of the next") << "cr" << x999 << QByteArray("\r")
+                                                         << QList<QByteArray>{x999, ""} << kinds({E::cut, E::cr});
+
+    QTest::newRow("any: CR last, LF first of the next, one end")
+        << "any" << QByteArray("abc\r") << QByteArray("\ndef\n") << QList<QByteArray>{"abc", "def"}
+        << kinds({E::cr, E::lf});
+    QTest::newRow("any: CR LF in one read") << "any" << QByteArray("abc\r\n") << QByteArray("def\r")
+                                            << QList<QByteArray>{"abc", "def"} << kinds({E::crlf, E::cr});
+    QTest::newRow("any: CR last, CR first of the next")
+        << "any" << QByteArray("a\r") << QByteArray("\rb\n") << QList<QByteArray>{"a", "", "b"}
+        << kinds({E::cr, E::cr, E::lf});
+    QTest::newRow("any: CR CR LF, LF CR") << "any" << QByteArray("a\r\r\nb\n\r") << QByteArray("c\n")
+                                          << QList<QByteArray>{"a", "", "b", "", "c"}
+                                          << kinds({E::cr, E::crlf, E::lf, E::cr, E::lf});
+    QTest::newRow("any: CR as 999th byte, LF first of the next")
+        << "any" << x998 + "\r" << QByteArray("\nz\n") << QList<QByteArray>{x998, "z"} << kinds({E::cr, E::lf});
+    QTest::newRow("any: CR as 999th byte, LF as 1000th")
+        << "any" << x998 + "\r\n" << QByteArray("z\n") << QList<QByteArray>{x998, "z"} << kinds({E::crlf, E::lf});
+    QTest::newRow("any: 999 bytes, LF first of the next")
+        << "any" << x999 << QByteArray("\n") << QList<QByteArray>{x999, ""} << kinds({E::cut, E::lf});
+
+    QTest::newRow("';': last of a read") << "\\x3B" << QByteArray("abc;") << QByteArray("def;")
+                                         << QList<QByteArray>{"abc", "def"} << kinds({E::delimiter, E::delimiter});
+    QTest::newRow("';': first of the next") << ";" << QByteArray("abc") << QByteArray(";d\r\ne;")
+                                            << QList<QByteArray>{"abc", "d\r\ne"}
+                                            << kinds({E::delimiter, E::delimiter});
+    QTest::newRow("NUL: first of the next") << "\\0" << QByteArray("a") << QByteArray("\0b\0", 3)
+                                            << QList<QByteArray>{"a", "b"} << kinds({E::delimiter, E::delimiter});
+    QTest::newRow("CR LF: split across the reads") << "\\r\\n" << QByteArray("a\rb\nc\r") << QByteArray("\nd\r\n")
+                                                   << QList<QByteArray>{"a\rb\nc", "d"}
+                                                   << kinds({E::delimiter, E::delimiter});
+    QTest::newRow("'END': E, then ND") << "END" << QByteArray("abcE") << QByteArray("ND")
+                                       << QList<QByteArray>{"abc"} << kinds({E::delimiter});
+    QTest::newRow("'END': EN, then D") << "END" << QByteArray("abcEN") << QByteArray("DxEND")
+                                       << QList<QByteArray>{"abc", "x"} << kinds({E::delimiter, E::delimiter});
+    QTest::newRow("'EEND': overlapping itself") << "EEND" << QByteArray("xEEE") << QByteArray("ND")
+                                                << QList<QByteArray>{"xE"} << kinds({E::delimiter});
+    QTest::newRow("'END': ending at the 999th byte") << "END" << x996 + "END" << QByteArray("yEND")
+                                                     << QList<QByteArray>{x996, "y"}
+                                                     << kinds({E::delimiter, E::delimiter});
+    QTest::newRow("'END': cut at the 999th byte") << "END" << x997 + "EN" << QByteArray("DEND")
+                                                  << QList<QByteArray>{x997 + "EN", "D"}
+                                                  << kinds({E::cut, E::delimiter});
+    QTest::newRow("'END': partial, then close") << "END" << QByteArray("abc") << QByteArray("EN")
+                                                << QList<QByteArray>{} << kinds({});
+}
+
+void TestNet::lineEndsAtTheBufferEdge()
+{
+    QFETCH(QString, ends);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, after);
+    QFETCH(QList<QByteArray>, texts);
+    QFETCH(QList<int>, kinds);
+    const net::LineEnds rule = lineEndsOf(ends);
+    net::SetLineEnds(rule);
+    const auto restore = qScopeGuard([] { net::SetLineEnds({}); });
+    const QByteArray fillerEnd = rule.at == net::LineEnds::At::delimiter ? QByteArray::fromStdString(rule.delimiter)
+                                 : rule.at == net::LineEnds::At::cr     ? QByteArray("\r")
+                                                                        : QByteArray("\n");
+    const int fillerKind = int(rule.at == net::LineEnds::At::delimiter ? LineEnd::delimiter
+                               : rule.at == net::LineEnds::At::cr     ? LineEnd::cr
+                                                                      : LineEnd::lf);
+    QList<QByteArray> expected;
+    const QByteArray stream = fillerLinesEndingWith(edge - int(bytes.size()), fillerEnd, expected) + bytes + after;
+    QList<int> expectedKinds(expected.size(), fillerKind);
+    expected += texts;
+    expectedKinds += kinds;
+
+    const int room = 1 << 20;  // the whole stream waits in the socket at once
+    Targets t;
+    Listener l;
+    {
+        Accepted a(l);
+        QCOMPARE(::setsockopt(a.socket, SOL_SOCKET, SO_RCVBUF, &room, sizeof room), 0);
+        QVERIFY(sendAll(a.client.get(), stream.toStdString()));
+        a.client.reset();
+        QVERIFY(waitFor([&] { return unread(a.socket) == stream.size(); }));
+        std::vector<Cut> got;
+        const auto take = [&](const net::CutLine &line) {
+            got.push_back({QByteArray(line.text.data(), qsizetype(line.text.size())), int(line.end), line.taken});
+        };
+        QVERIFY(net::ReceiveLines(a.socket, take));
+        QCOMPARE(unread(a.socket), int(stream.size()) - edge);  // the first read ended at the edge
+        while (net::ReceiveLines(a.socket, take)) {
+        }
+        QList<QByteArray> gotTexts;
+        QList<int> gotKinds;
+        int taken = 0;
+        for (const Cut &cut : got) {
+            gotTexts << cut.text;
+            gotKinds << cut.end;
+            taken += cut.taken;
+        }
+        QCOMPARE(gotTexts, expected);
+        QCOMPARE(gotKinds, expectedKinds);
+        // What was taken is the stream but for a part of a line left at its end.
+        QVERIFY(taken <= stream.size() && stream.size() - taken < 999);
+    }
+    const auto textsOf = [&](int socket) {
+        QList<QByteArray> out;
+        char buffer[1000];
+        while (ReceiveLine(socket, buffer, sizeof buffer) != -1)
+            out << QByteArray(buffer);
+        return out;
+    };
+    {
+        Accepted a(l);
+        QCOMPARE(::setsockopt(a.socket, SOL_SOCKET, SO_RCVBUF, &room, sizeof room), 0);
+        QVERIFY(sendAll(a.client.get(), stream.toStdString()));
+        a.client.reset();
+        QVERIFY(waitFor([&] { return unread(a.socket) == stream.size(); }));
+        QCOMPARE(textsOf(a.socket), expected);
+    }
+    TcpPair pair = makeTcpPair();
+    QCOMPARE(::setsockopt(pair.server.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room), 0);
+    QVERIFY(sendAll(pair.client.get(), stream.toStdString()));
+    pair.client.reset();
+    QCOMPARE(textsOf(pair.server.get()), expected);
 }
 
 // Bytes read ahead go with the connection: once it is ended, a receive
@@ -895,24 +1082,16 @@ int runBeforeStart(int argc, char **argv)
 // line waits in its queue and goes out as soon as the sender runs.
 void TestNet::linesSentBeforeStartGoOutOnceItRuns()
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {beforeStartChild});
-    QVERIFY(child.waitForFinished(20000));
+    Child child = Child::inRole(beforeStartChild);
+    QVERIFY(child.waitForEnd(20000));
     QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(child.readAllStandardOutput(), QByteArray("queued 7\nreceived early\r\n\n"));
+    QCOMPARE(child.output(), QByteArray("queued 7\nreceived early\r\n\n"));
 }
+
+const ChildRole roles[] = {{beforeStartChild, 0, runBeforeStart}};
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], beforeStartChild) == 0)
-        return runBeforeStart(argc, argv);
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestNet test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return RunSuite<TestNet>(argc, argv, roles);
 }
 #include "tst_net.moc"

@@ -4,17 +4,18 @@
 
 #include "display.h"
 #include "format.h"
+#include "formwindow.h"
 #include "net.h"
 #include "nettesting.h"
 #include "replies.h"
 #include "replieswindow.h"
+#include "repliestesting.h"
 #include "rulesfile.h"
 #include "server.h"
 #include "showntext.h"
 #include "support/fd.h"
 #include "support/linereader.h"
 #include "support/loopback.h"
-#include "support/process.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
 #include "Unit1.h"
@@ -22,17 +23,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
-#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -76,26 +79,6 @@ int socketNumber(Server &s, const Fd &client)
     return acceptedSocket(s.status, localPort(client.get()));
 }
 
-// A client that the server numbers `number`, which must be free: it and a
-// listener of its own are made while every free number up to `number` is
-// held; then `number` alone is let go for the accept to take.
-// Meanwhile this thread opens nothing.
-Fd numberedClient(Server &s, int number)
-{
-    // The sender may hold a closed connection's descriptor a moment longer.
-    waitFor([&] { return ::fcntl(number, F_GETFD) == -1; });
-    std::vector<Fd> held = holdFreeNumbersBelow(number + 1);
-    Fd own(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const int listenSocket = s.addListener();
-    for (Fd &fd : held)
-        if (fd.get() == number)
-            fd.reset();
-    const bool connected = connectTo(own.get(), localPort(listenSocket));
-    waitFor([&] { return net::IsConnection(number); });
-    held.clear();
-    return connected ? std::move(own) : Fd();
-}
-
 // Types `text` and Enter into the table's editor, once it has come; the
 // table takes the text when its event loop next runs.
 void enterIntoEditor(QTableWidget *table, const QString &text)
@@ -133,6 +116,37 @@ struct Window {
     T *find(const char *name) { return window.findChild<T *>(name); }
 };
 
+// Adds a rule as the operator does: Add, its pattern typed, then its reply.
+void addRule(Window &w, const QString &pattern, const QString &reply)
+{
+    QTest::mouseClick(w.find<QPushButton>("add"), Qt::LeftButton);
+    enterIntoEditor(w.table, pattern);
+    typeIntoCell(w.table, w.table->rowCount() - 1, 3, reply);
+}
+
+// Answers the window's file dialog `name` with `path`, as its own button does.
+bool answerFile(Window &w, const char *name, const QString &path)
+{
+    auto *files = shownChild<QFileDialog>(w.window, name);
+    if (!files)
+        return false;
+    files->selectFile(path);
+    QMetaObject::invokeMethod(files, "accept");
+    return true;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QDialogButtonBox *buttons(Window &w)
+{
+    return w.find<QDialogButtonBox>("");
+}
+
 // Under ThreadSanitizer the runtime's own thread opens descriptors now and
 // then, and may take the number between its release and the accept.
 #ifdef LINESERVER_SANITIZE_THREAD
@@ -146,6 +160,23 @@ struct Window {
 QString sendTo(int socket, const QString &text)
 {
     return QStringLiteral("send to %1 : |%2|").arg(socket).arg(text);
+}
+
+// How many times the status log has said what `notice` matches, counting
+// the others a rate-limited line sums up: " (N more in the last second)".
+int noticed(LogView &status, const QRegularExpression &notice)
+{
+    static const QRegularExpression more(" \\((\\d+) more in the last second\\)$");
+    int n = 0;
+    for (QString line : lines(&status)) {
+        const QRegularExpressionMatch m = more.match(line);
+        const int others = m.hasMatch() ? m.captured(1).toInt() : 0;
+        if (m.hasMatch())
+            line.truncate(m.capturedStart());
+        if (notice.match(line).hasMatch())
+            n += 1 + others;
+    }
+    return n;
 }
 
 }  // namespace
@@ -166,20 +197,36 @@ private slots:
     void ruleLines();
     void errorsNameTheirLines();
     void roundTrip();
+    void saveAndLoadAgain_data();
+    void saveAndLoadAgain();
+    void invalidUtf8IsAFileError();
     void loadFile();
 
     void answers_data();
     void answers();
     void delayedReplyWaitsAndSkipsAGoneConnection();
+    void delayedRepliesAreBounded();
     void oncePerConnection();
+    void rateBoundsARuleForEachConnection();
+    void replyStormIsSaid();
     void repliesAndOperatorSendsInterleaved();
     void tooLongReplyIsSaidAndTheNextGoes();
+    void tooComplexPatternIsSaid();
     void clientThatNeverReads();
     void rulesChangedWhileLinesArrive();
     void sendToAllWithAStalledClient();
 
     void windowAddsARuleAndTriesALine();
     void windowMarksAnInvalidRegexAndNeverAppliesIt();
+    void windowSaysWhichPatternIsTooComplexForTheLineTried();
+    void windowSavesOnlyWhatLoads_data();
+    void windowSavesOnlyWhatLoads();
+    void windowSavesAndLoadsTheRulesAsTheyAre();
+    void windowReturnNeverApplies();
+    void windowAsksBeforeApplyingNoRule();
+    void windowAsksBeforeDroppingEdits_data();
+    void windowAsksBeforeDroppingEdits();
+    void windowLeavesAtOnceWithNothingEdited();
 };
 
 void TestReplies::ruleLines_data()
@@ -215,6 +262,35 @@ void TestReplies::ruleLines_data()
     QTest::newRow("delay of nothing") << "equals A => B after 0ms" << "bad delay '0ms'" << Rule{};
     QTest::newRow("delay over an hour") << "equals A => B after 3601s" << "bad delay '3601s'" << Rule{};
     QTest::newRow("echo with a pattern") << "echo PING" << "echo takes no pattern: 'PING'" << Rule{};
+
+    Rule rated = rule(Kind::equals, "A", "B", 250, true);
+    rated.perSecond = 100;
+    QTest::newRow("rate, delay and once") << "equals A => B at most 100/s after 250ms once" << "" << rated;
+    Rule echoRated = rule(Kind::echo, "", "");
+    echoRated.perSecond = 5;
+    QTest::newRow("echo with a rate") << "echo at most 5/s" << "" << echoRated;
+    QTest::newRow("rate of nothing") << "equals A => B at most 0/s" << "bad rate '0/s'" << Rule{};
+    QTest::newRow("rate over a million") << "equals A => B at most 1000001/s" << "bad rate '1000001/s'" << Rule{};
+    // Replies that read the same as before there was a rate.
+    QTest::newRow("at most a number") << "equals A => at most 5" << "" << rule(Kind::equals, "A", "at most 5");
+    QTest::newRow("at most a word") << "equals A => at most five" << "" << rule(Kind::equals, "A", "at most five");
+    QTest::newRow("quotes as written") << R"(equals "x" => "y")" << "" << rule(Kind::equals, "\"x\"", "\"y\"");
+
+    QTest::newRow("quoted") << R"(quoted equals "a=>b" => " b => c once" once)" << ""
+                            << rule(Kind::equals, "a=>b", " b => c once", 0, true);
+    QTest::newRow("quoted, escapes") << R"(quoted prefix "\"\\\t" => "\r\n")" << ""
+                                     << rule(Kind::prefix, "\"\\\t", "\r\n");
+    Rule quotedOff = rule(Kind::contains, " ", "");
+    quotedOff.on = false;
+    QTest::newRow("quoted, off") << R"(off quoted contains " " => "")" << "" << quotedOff;
+    QTest::newRow("quoted echo") << "quoted echo once" << "" << rule(Kind::echo, "", "", 0, true);
+    QTest::newRow("quoted, no pattern") << R"(quoted equals "" => "x")" << "missing pattern" << Rule{};
+    QTest::newRow("quoted, unquoted pattern") << R"(quoted equals a => "x")" << "missing '\"'" << Rule{};
+    QTest::newRow("quoted, no arrow") << R"(quoted equals "a" "x")" << "missing '=>'" << Rule{};
+    QTest::newRow("quoted, open quote") << R"(quoted equals "a" => "x)" << "missing closing '\"'" << Rule{};
+    QTest::newRow("quoted, unknown escape") << R"(quoted equals "a\q" => "x")" << "unknown escape '\\q'" << Rule{};
+    QTest::newRow("quoted, text after the reply")
+        << R"(quoted equals "a" => "x" y once)" << "unexpected 'y' after the reply" << Rule{};
 }
 
 void TestReplies::ruleLines()
@@ -265,6 +341,107 @@ void TestReplies::roundTrip()
     replies::Parsed read;
     QVERIFY(replies::ReadRulesFile(path, read));
     QVERIFY(read.rules == parsed.rules);
+}
+
+void TestReplies::saveAndLoadAgain_data()
+{
+    QTest::addColumn<Rule>("rule");
+    QTest::addColumn<QString>("refused");  // why Save refuses it; "" when it must come back the same
+    auto rule = [](Kind kind, const QString &pattern, const QString &reply) {
+        return Rule{true, kind, pattern, reply, 0, false};
+    };
+    QTest::newRow("plain") << rule(Kind::equals, "PING", "PONG") << "";
+    QTest::newRow("=> in the pattern") << rule(Kind::equals, "a=>b", "b => c") << "";
+    QTest::newRow("=> in a regex") << rule(Kind::regex, "(a)=>(b)", "{2}{1}") << "";
+    QTest::newRow("reply ending 'after lunch'") << rule(Kind::equals, "when", "see you after lunch") << "";
+    QTest::newRow("reply ending 'after 2s'") << rule(Kind::equals, "when", "after 2s") << "";
+    QTest::newRow("reply ending 'once'") << rule(Kind::prefix, "how often", "just once") << "";
+    QTest::newRow("reply 'once'") << rule(Kind::prefix, "how often", "once") << "";
+    Rule onceOnce = rule(Kind::prefix, "how often", "once");
+    onceOnce.once = true;
+    QTest::newRow("reply 'once', once on") << onceOnce << "";
+    QTest::newRow("reply ending 'at most 5/s'") << rule(Kind::equals, "how fast", "at most 5/s") << "";
+    QTest::newRow("blanks at the edges") << rule(Kind::contains, "  a b ", " c  ") << "";
+    QTest::newRow("pattern of a blank") << rule(Kind::contains, " ", "blank") << "";
+    QTest::newRow("tabs at the edges") << rule(Kind::equals, "\tx", "y\t") << "";
+    QTest::newRow("no-break spaces at the edges") << rule(Kind::equals, "\u00a0x", "y\u00a0") << "";
+    QTest::newRow("CR and LF inside") << rule(Kind::equals, "a\rb", "c\nd") << "";
+    QTest::newRow("quotes and backslashes") << rule(Kind::equals, R"("a\")", R"(\"b\n)") << "";
+    QTest::newRow("a comment's mark") << rule(Kind::equals, "# not a comment", "#") << "";
+    QTest::newRow("kind and option words") << rule(Kind::equals, "off quoted equals", "=> once") << "";
+    QTest::newRow("not ASCII") << rule(Kind::prefix, QString::fromUtf8("caf\xc3\xa9"), QString::fromUtf8("\xe2\x98\x95")) << "";
+    Rule everything = rule(Kind::contains, " x=>y ", " after lunch once");
+    everything.on = false;
+    everything.delayMs = 1500;
+    everything.once = true;
+    everything.perSecond = 20;
+    QTest::newRow("off, with every option") << everything << "";
+    Rule echo = rule(Kind::echo, "", "");
+    echo.perSecond = 100;
+    QTest::newRow("echo with a rate") << echo << "";
+    Rule escaped = rule(Kind::equals, "STATUS", R"(OK\r\nREADY\x03)");
+    escaped.escapes = true;
+    QTest::newRow("escapes on") << escaped << "";
+    Rule escapedQuoted = rule(Kind::equals, "a=>b", R"( "\x41" after lunch)");
+    escapedQuoted.escapes = true;
+    escapedQuoted.once = true;
+    QTest::newRow("escapes on, quoted, with an option") << escapedQuoted << "";
+
+    QTest::newRow("invalid regex") << rule(Kind::regex, "SET (", "x")
+                                   << "rule 2: invalid regex: missing closing parenthesis at offset 5";
+    Rule offInvalid = rule(Kind::regex, "SET (", "x");
+    offInvalid.on = false;
+    QTest::newRow("invalid regex, off") << offInvalid << "rule 2: invalid regex: missing closing parenthesis at offset 5";
+    QTest::newRow("no pattern") << rule(Kind::equals, "", "x") << "rule 2: missing pattern";
+    QTest::newRow("half a surrogate pair") << rule(Kind::equals, QString(QChar(0xd800)), "x")
+                                           << "rule 2: not text that UTF-8 can hold";
+}
+
+// What Save writes, Load reads back as it was, between two other rules; or
+// Save refuses, says why, and writes nothing.
+void TestReplies::saveAndLoadAgain()
+{
+    QFETCH(Rule, rule);
+    QFETCH(QString, refused);
+    const std::vector<Rule> rules{Rule{true, Kind::equals, "before", "1", 0, false}, rule,
+                                  Rule{true, Kind::prefix, "after", "3", 0, false}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.rules");
+    QString why;
+    const bool written = replies::WriteRulesFile(path, rules, &why);
+    if (!refused.isEmpty()) {
+        QVERIFY(!written);
+        QCOMPARE(why, refused);
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QVERIFY2(written, qPrintable(why));
+    replies::Parsed read;
+    const bool loaded = replies::ReadRulesFile(path, read);
+    QVERIFY2(loaded, read.errors.empty() ? "" : qPrintable(replies::FileErrorText(path, read.errors[0])));
+    QCOMPARE(read.rules.size(), rules.size());
+    QCOMPARE(read.rules[1].pattern, rule.pattern);
+    QCOMPARE(read.rules[1].reply, rule.reply);
+    QVERIFY(read.rules == rules);
+}
+
+// A rule line that is not UTF-8 is named; a comment is left alone.
+void TestReplies::invalidUtf8IsAFileError()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("latin1.rules");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\xef\xbb\xbf# caf\xe9\nequals A => B\nequals caf\xe9 => C\nequals D => \xc3\n");
+    file.close();
+    replies::Parsed parsed;
+    QVERIFY(!replies::ReadRulesFile(path, parsed));
+    QCOMPARE(parsed.errors.size(), size_t(2));
+    QCOMPARE(replies::FileErrorText(path, parsed.errors[0]), path + ":3: invalid UTF-8");
+    QCOMPARE(replies::FileErrorText(path, parsed.errors[1]), path + ":4: invalid UTF-8");
+    QString error;
+    QVERIFY(!LoadRepliesFile(path, &error));
+    QCOMPARE(error, path + ":3: invalid UTF-8\n" + path + ":4: invalid UTF-8");
 }
 
 // The command line's way in: every wrong line said, nothing applied; or all
@@ -367,6 +544,29 @@ void TestReplies::tooLongReplyIsSaidAndTheNextGoes()
     QCOMPARE(status[at - 1], QString("send to %1 : |%2|").arg(n).arg(QString::fromStdString(big)));
 }
 
+// A regex that gives up on a line at its bound is no match for it, and the
+// rules after it go on; that is said, at most once a second, counted.
+void TestReplies::tooComplexPatternIsSaid()
+{
+    applyRules("equals x => X\nregex (x+x+)+[yz] => HIT\nprefix x => NEXT");
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = socketNumber(s, client);
+    QVERIFY(n != -1);
+    const std::string line(30, 'x');
+    std::string lines20;
+    for (int k = 0; k < 20; ++k)
+        lines20 += line + "\n";
+    QVERIFY(sendAll(client.get(), lines20 + "xxy\n"));
+    LineReader reader(client.get());
+    for (int k = 0; k < 20; ++k)
+        QCOMPARE(nextLine(reader), std::string("NEXT"));
+    QCOMPARE(nextLine(reader), std::string("HIT"));  // the same rule, on a line it can decide
+    const QRegularExpression tooComplex(QString("^rule 2: pattern too complex for a line from socket %1$").arg(n));
+    WAIT_COMPARE(noticed(s.status, tooComplex), 20, 5000);
+    QCOMPARE(replies::Hits(), (std::vector<std::uint64_t>{0, 1, 20}));
+}
+
 // A reply waits its delay; one due for a connection that has gone, even one
 // whose number a new connection has taken, goes nowhere and is not said.
 void TestReplies::delayedReplyWaitsAndSkipsAGoneConnection()
@@ -401,6 +601,56 @@ void TestReplies::delayedReplyWaitsAndSkipsAGoneConnection()
     QCOMPARE(s.count(sendTo(n, "LATE")), 0);
 }
 
+// Delayed replies wait within bounds, for each connection and in all: those
+// past them are refused, counted and said at most once a second; those
+// still waiting when their connection ends go, counted and said before it
+// is said to be closed.
+void TestReplies::delayedRepliesAreBounded()
+{
+    const size_t cost = replies::DelayedCost(4);  // "LATE"
+    replies::BoundDelayedForTesting(10 * cost, 15 * cost);
+    const auto unbound = qScopeGuard([] { replies::BoundDelayedForTesting(0, 0); });
+    applyRules("equals D => LATE after 3600s\nequals P => PONG");
+    Server s;
+    std::string lines12;
+    for (int k = 0; k < 12; ++k)
+        lines12 += "D\n";
+    lines12 += "P\n";
+    Fd a = connectClient(s.port);
+    const int na = socketNumber(s, a);
+    Fd b = connectClient(s.port);
+    const int nb = socketNumber(s, b);
+    QVERIFY(na != -1 && nb != -1);
+    const std::uint64_t ida = net::ConnectionId(na), idb = net::ConnectionId(nb);
+    for (Fd *client : {&a, &b}) {
+        QVERIFY(sendAll(client->get(), lines12));
+        LineReader reader(client->get());
+        QCOMPARE(nextLine(reader), std::string("PONG"));  // the lines before it offered
+    }
+    QCOMPARE(replies::DelayedWaiting(ida), size_t(10));
+    QCOMPARE(replies::DelayedWaiting(idb), size_t(5));
+    QCOMPARE(replies::DelayedWaiting(), size_t(15));
+
+    const QRegularExpression refused("^delayed reply to socket \\d+ refused: too many waiting (for its connection|in all)$");
+    WAIT_COMPARE(noticed(s.status, refused), 2 + 7, 5000);
+    QVERIFY(lines(&s.status).contains(
+        QString("delayed reply to socket %1 refused: too many waiting for its connection").arg(na)));
+
+    const QRegularExpression dropped("^delayed reply to socket \\d+ dropped: its connection has ended$");
+    a.reset();
+    QVERIFY(waitFor([&] { return s.count(closedLine(na)) == 1; }));
+    QCOMPARE(replies::DelayedWaiting(), size_t(5));
+    const QStringList said = lines(&s.status);
+    const QString first =
+        QString("delayed reply to socket %1 dropped: its connection has ended (9 more in the last second)").arg(na);
+    QVERIFY2(said.indexOf(first) != -1 && said.indexOf(first) < said.indexOf(closedLine(na)),
+             qPrintable(said.join('\n')));
+    b.reset();
+    QVERIFY(waitFor([&] { return s.count(closedLine(nb)) == 1; }));
+    QCOMPARE(replies::DelayedWaiting(), size_t(0));
+    WAIT_COMPARE(noticed(s.status, dropped), 10 + 5, 5000);
+}
+
 // "once" is per connection: the next line falls through to the rules after
 // it, and a new connection, on the same number too, is answered again.
 void TestReplies::oncePerConnection()
@@ -424,6 +674,69 @@ void TestReplies::oncePerConnection()
         QVERIFY(waitFor([&] { return s.count(closedLine(n)) == round + 1 && !net::IsConnection(n); }));
     }
     QCOMPARE(replies::Hits(), (std::vector<std::uint64_t>{2, 2}));
+}
+
+// "at most N/s": a rule answers each connection at most N lines in a second
+// (from the first it answers); the lines over it go on to the rules after
+// it, and are said, at most once a second, counted.
+void TestReplies::rateBoundsARuleForEachConnection()
+{
+    applyRules("equals A => ONE at most 2/s\nequals A => TWO");
+    Server s;
+    Fd a = connectClient(s.port);
+    Fd b = connectClient(s.port);
+    const int na = socketNumber(s, a);
+    QVERIFY(na != -1 && socketNumber(s, b) != -1);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(sendAll(a.get(), "A\nA\nA\nA\nA\n"));
+    LineReader ra(a.get()), rb(b.get());
+    for (const char *reply : {"ONE", "ONE", "TWO", "TWO", "TWO"})
+        QCOMPARE(nextLine(ra), std::string(reply));
+    QVERIFY(sendAll(b.get(), "A\nA\nA\n"));
+    for (const char *reply : {"ONE", "ONE", "TWO"})
+        QCOMPARE(nextLine(rb), std::string(reply));
+    const QRegularExpression over("^rule 1 \\(at most 2/s\\): a line from socket \\d+ over its rate$");
+    WAIT_COMPARE(noticed(s.status, over), 3 + 1, 5000);
+    QVERIFY(lines(&s.status).contains(QString("rule 1 (at most 2/s): a line from socket %1 over its rate").arg(na)));
+    // A second after its first, the rule answers again.
+    QVERIFY(waitFor([&] { return timer.elapsed() > 1100; }));
+    QVERIFY(sendAll(a.get(), "A\n"));
+    QCOMPARE(nextLine(ra), std::string("ONE"));
+    QCOMPARE(replies::Hits(), (std::vector<std::uint64_t>{5, 4}));
+}
+
+// Replies coming to one connection as a storm (two echoes joined by a
+// relay answer each other for ever) are said, once a second at most.
+void TestReplies::replyStormIsSaid()
+{
+    applyRules("echo");
+    Server s;
+    Fd client = connectClient(s.port);
+    const int n = socketNumber(s, client);
+    QVERIFY(n != -1);
+    constexpr int total = 12000;
+    std::string burst;
+    for (int k = 0; k < total; ++k)
+        burst += "S" + std::to_string(k) + "\n";
+    std::atomic<int> echoed{0};
+    std::thread reader([&] {
+        LineReader r(client.get());
+        std::string line;
+        while (echoed < total && r.readLine(line, 20000))
+            ++echoed;
+    });
+    const bool sent = sendAll(client.get(), burst);
+    const QRegularExpression storm(QString("^reply storm to socket %1: 10000 replies within a second$").arg(n));
+    const bool said = waitFor([&] { return noticed(s.status, storm) == 1; }, 10000);
+    // The display served meanwhile: the connection hands its lines to it.
+    const bool all = waitFor([&] { return echoed == total; });
+    if (!all)
+        ::shutdown(client.get(), SHUT_RDWR);
+    reader.join();
+    QVERIFY(sent);
+    QVERIFY2(said, "no storm said");
+    QVERIFY(all);
 }
 
 // Echoes and the operator's lines share one queue: every line whole, each
@@ -471,20 +784,6 @@ void TestReplies::repliesAndOperatorSendsInterleaved()
     QCOMPARE(echoed, each);
     QCOMPARE(sent, each);
 }
-
-namespace {
-
-// Queues lines for `socket` until its queue refuses one even of CR LF alone.
-void fillQueue(int socket)
-{
-    const std::string big = numberedLine(0, 9998);
-    while (net::QueueLine(socket, 0, big.c_str()) == net::Queued::yes) {
-    }
-    while (net::QueueLine(socket, 0, "") == net::Queued::yes) {
-    }
-}
-
-}  // namespace
 
 // Replies to a client that never reads wait up to the queue's bound; beyond
 // it they are refused and said, at most once a second with the count of the
@@ -582,16 +881,10 @@ void TestReplies::rulesChangedWhileLinesArrive()
 // client whose queue is full is refused and said, the others get it.
 void TestReplies::sendToAllWithAStalledClient()
 {
-    net::Start();
-    TForm1 form;
-    form.show();
-    form.Edit1->setText("0");
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
-    static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
-    const QRegularExpressionMatch m = made.match(lines(form.Memo3).last());
-    QVERIFY(m.hasMatch());
-    const int listenSocket = m.captured(1).toInt();
-    const int port = localPort(listenSocket);
+    ShownForm w;
+    TForm1 &form = w.form;
+    const int port = w.listen("0");
+    QVERIFY(port != 0);
     std::vector<Fd> readers;
     for (int i = 0; i < 3; ++i)
         readers.push_back(connectClient(port));
@@ -608,12 +901,6 @@ void TestReplies::sendToAllWithAStalledClient()
     QCOMPARE(count(*form.Memo3, QString("send buffer of socket %1 is full").arg(n)), 1);
     for (Fd &r : readers)
         QCOMPARE(receiveBytes(r.get(), 8), std::string("to all\r\n"));
-
-    ::shutdown(listenSocket, SHUT_RDWR);
-    readers.clear();
-    stalled.reset();
-    QVERIFY(waitFor([&] { return net::ConnectionCount() == 0 && count(*form.Memo3, "accept error") == 1; }));
-    display::BeginClosing();
 }
 
 // With the keyboard alone: Add opens the new rule's pattern, the reply is
@@ -674,6 +961,230 @@ void TestReplies::windowMarksAnInvalidRegexAndNeverAppliesIt()
     QVERIFY(inForce[0].on);
     QVERIFY(!inForce[1].on);
     QVERIFY(w.window.isVisible());  // Apply leaves it open
+}
+
+// The line tried says which regex gave up on it, whether or not a rule
+// after it answers.
+void TestReplies::windowSaysWhichPatternIsTooComplexForTheLineTried()
+{
+    Window w;
+    addRule(w, "(x+x+)+[yz]", "HIT");
+    typeIntoCell(w.table, 0, 1, "r");
+    QCOMPARE(w.table->item(0, 1)->text(), QString("regex"));
+    auto *tryLine = w.find<QLineEdit>("tryLine");
+    auto *result = w.find<QLabel>("tryResult");
+    QTest::keyClicks(tryLine, QString(30, 'x'));
+    QCOMPARE(result->text(), QString("this line would get no reply (rule 1: pattern too complex for it)"));
+    addRule(w, "x", "NEXT");
+    typeIntoCell(w.table, 1, 1, "p");
+    QCOMPARE(result->text(), QString("this line would get: NEXT (rule 1: pattern too complex for it)"));
+    QTest::keyClick(tryLine, Qt::Key_Backspace);
+    tryLine->setText("xxy");
+    QCOMPARE(result->text(), QString("this line would get: HIT"));
+}
+
+void TestReplies::windowSavesOnlyWhatLoads_data()
+{
+    QTest::addColumn<QString>("kind");  // typed into the kind's list; "" leaves it
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("delay");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("invalid regex") << "r" << "SET (\\w+" << "" << ""
+                                   << "rule 2: invalid regex: missing closing parenthesis at offset 8";
+    QTest::newRow("no pattern") << "" << "" << "" << "" << "rule 2: missing pattern";
+    QTest::newRow("bad delay") << "" << "X" << "2h" << "" << "rule 2: bad delay '2h'";
+    QTest::newRow("bad rate") << "" << "X" << "" << "100" << "rule 2: bad rate '100'";
+}
+
+// A rule the window marks as wrong is never written: Save says why and asks
+// for no file, since Load and --replies would refuse what it wrote.
+void TestReplies::windowSavesOnlyWhatLoads()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, pattern);
+    QFETCH(QString, delay);
+    QFETCH(QString, rate);
+    QFETCH(QString, why);
+    Window w;
+    addRule(w, "A", "ok");
+    addRule(w, pattern, "x");
+    if (!kind.isEmpty())
+        typeIntoCell(w.table, 1, 1, kind);
+    if (!delay.isEmpty())
+        typeIntoCell(w.table, 1, 4, delay);
+    if (!rate.isEmpty()) {
+        typeIntoCell(w.table, 1, 6, rate);
+        QCOMPARE(w.table->item(1, 6)->toolTip(), why.mid(int(qstrlen("rule 2: "))));
+    }
+    QTest::mouseClick(w.find<QPushButton>("save"), Qt::LeftButton);
+    auto *refused = shownChild<QMessageBox>(w.window, "saveRefused");
+    QVERIFY2(refused, "no refusal");
+    QVERIFY2(refused->text().contains(why), qPrintable(refused->text()));
+    QVERIFY(!shownChild<QFileDialog>(w.window, "saveFile", 0));
+}
+
+// Through the window's own dialogs: what Save wrote, Load shows again as it
+// was, blanks, "=>" and an option's words in it too.
+void TestReplies::windowSavesAndLoadsTheRulesAsTheyAre()
+{
+    Window w;
+    addRule(w, "a=>b", " see you after lunch");
+    addRule(w, "  c ", "once");
+    w.table->setCurrentCell(1, 5);
+    QTest::keyClick(w.table, Qt::Key_Space);
+    QCOMPARE(w.table->item(1, 5)->checkState(), Qt::Checked);
+    typeIntoCell(w.table, 1, 6, "5/s");
+    const std::vector<Rule> typed = w.window.tableRules();
+    QCOMPARE(typed[0].pattern, QString("a=>b"));
+    QCOMPARE(typed[0].reply, QString(" see you after lunch"));
+    QCOMPARE(typed[1].perSecond, 5);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("typed.rules");
+    QTest::mouseClick(w.find<QPushButton>("save"), Qt::LeftButton);
+    QVERIFY(answerFile(w, "saveFile", path));
+    QVERIFY(waitFor([&] { return QFile::exists(path); }));
+    QVERIFY(!shownChild<QMessageBox>(w.window, "saveError", 0));
+
+    w.table->setCurrentCell(0, 2);
+    QTest::mouseClick(w.find<QPushButton>("remove"), Qt::LeftButton);
+    QCOMPARE(w.table->rowCount(), 1);
+    QTest::mouseClick(w.find<QPushButton>("load"), Qt::LeftButton);
+    auto *unsaved = shownChild<QMessageBox>(w.window, "unsavedRules");
+    QVERIFY(unsaved);
+    QTest::mouseClick(unsaved->button(QMessageBox::Discard), Qt::LeftButton);
+    QVERIFY(answerFile(w, "loadFile", path));
+    WAIT_COMPARE(w.table->rowCount(), 2, 5000);
+    QVERIFY(w.window.tableRules() == typed);
+    QCOMPARE(w.table->item(1, 2)->text(), QString("  c "));
+}
+
+// Return in the table, editing no cell, or in the line to try, neither
+// applies the rules nor closes the window; in a cell's editor it ends the
+// edit alone.
+void TestReplies::windowReturnNeverApplies()
+{
+    applyRules("equals A => B");
+    Window w;
+    const qsizetype said = lines(&w.targets.status).size();
+    w.table->setFocus();
+    w.table->setCurrentCell(0, 2);
+    QTest::keyClick(w.table, Qt::Key_Return);
+    QTest::keyClick(w.table, Qt::Key_Enter);
+    typeIntoCell(w.table, 0, 3, "C");
+    QTest::keyClick(w.find<QLineEdit>("tryLine"), Qt::Key_Return);
+    QTest::mouseClick(w.find<QPushButton>("remove"), Qt::LeftButton);
+    QCOMPARE(w.table->rowCount(), 0);
+    w.table->setFocus();
+    QTest::keyClick(w.table, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QVERIFY(w.window.isVisible());
+    QCOMPARE(lines(&w.targets.status).size(), said);
+    QCOMPARE(replies::Current().size(), size_t(1));
+    QCOMPARE(replies::Current()[0].reply, QString("B"));
+}
+
+// Putting no rule on while rules are on asks first: Cancel keeps them, and
+// Apply (from OK too) turns them off.
+void TestReplies::windowAsksBeforeApplyingNoRule()
+{
+    applyRules("equals A => B\nprefix C => D");
+    Window w;
+    w.table->setCurrentCell(0, 2);
+    QTest::mouseClick(w.find<QPushButton>("remove"), Qt::LeftButton);
+    w.table->setCurrentCell(0, 0);
+    QTest::keyClick(w.table, Qt::Key_Space);  // the one left, off
+    QCOMPARE(w.table->item(0, 0)->checkState(), Qt::Unchecked);
+    const qsizetype said = lines(&w.targets.status).size();
+
+    QTest::mouseClick(buttons(w)->button(QDialogButtonBox::Apply), Qt::LeftButton);
+    auto *ask = shownChild<QMessageBox>(w.window, "applyNoRule");
+    QVERIFY2(ask, "applied without asking");
+    QVERIFY2(ask->text().contains("2 rules"), qPrintable(ask->text()));
+    QTest::mouseClick(ask->button(QMessageBox::Cancel), Qt::LeftButton);
+    QCOMPARE(lines(&w.targets.status).size(), said);
+    QCOMPARE(replies::Current().size(), size_t(2));
+
+    QTest::mouseClick(buttons(w)->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    ask = shownChild<QMessageBox>(w.window, "applyNoRule");
+    QVERIFY(ask);
+    QVERIFY(w.window.isVisible());
+    QTest::mouseClick(ask->button(QMessageBox::Apply), Qt::LeftButton);
+    WAIT_COMPARE(lines(&w.targets.status).last(), QString("replies: 0 rules on"), 5000);
+    QCOMPARE(replies::Current().size(), size_t(1));
+    QVERIFY(!replies::Current()[0].on);
+    QVERIFY(!w.window.isVisible());
+}
+
+void TestReplies::windowAsksBeforeDroppingEdits_data()
+{
+    QTest::addColumn<QString>("way");  // out of the window, or to another file
+    QTest::addColumn<int>("answer");
+    for (const char *way : {"Escape", "Cancel", "Load"}) {
+        QTest::addRow("%s, Cancel", way) << way << int(QMessageBox::Cancel);
+        QTest::addRow("%s, Discard", way) << way << int(QMessageBox::Discard);
+        QTest::addRow("%s, Save", way) << way << int(QMessageBox::Save);
+    }
+}
+
+// Escape, Cancel and Load with edits neither applied nor saved ask first:
+// Cancel keeps them, Discard drops them, Save saves them before going on.
+void TestReplies::windowAsksBeforeDroppingEdits()
+{
+    QFETCH(QString, way);
+    QFETCH(int, answer);
+    applyRules("equals A => B");
+    QTemporaryDir dir;
+    const QString other = dir.filePath("other.rules");
+    const QString saved = dir.filePath("saved.rules");
+    writeFile(other, "prefix C => D\n");
+    Window w;
+    typeIntoCell(w.table, 0, 3, "edited");
+    if (way == "Escape")
+        QTest::keyClick(w.table, Qt::Key_Escape);
+    else if (way == "Cancel")
+        QTest::mouseClick(buttons(w)->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    else
+        QTest::mouseClick(w.find<QPushButton>("load"), Qt::LeftButton);
+    auto *ask = shownChild<QMessageBox>(w.window, "unsavedRules");
+    QVERIFY2(ask, "the edits went without a word");
+    QCOMPARE(ask->standardButtons(), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    QTest::mouseClick(ask->button(QMessageBox::StandardButton(answer)), Qt::LeftButton);
+
+    if (answer == QMessageBox::Cancel) {
+        QVERIFY(w.window.isVisible());
+        QCOMPARE(w.table->item(0, 3)->text(), QString("edited"));
+        QVERIFY(!shownChild<QFileDialog>(w.window, "loadFile", 0));
+        QVERIFY(!shownChild<QFileDialog>(w.window, "saveFile", 0));
+        return;
+    }
+    if (answer == QMessageBox::Save) {
+        QVERIFY(answerFile(w, "saveFile", saved));
+        replies::Parsed parsed;
+        QVERIFY(waitFor([&] { return replies::ReadRulesFile(saved, parsed); }));
+        QCOMPARE(parsed.rules.size(), size_t(1));
+        QCOMPARE(parsed.rules[0].reply, QString("edited"));
+    }
+    if (way == "Load") {
+        QVERIFY(answerFile(w, "loadFile", other));
+        QVERIFY(waitFor([&] { return w.table->item(0, 2)->text() == "C"; }));
+        QVERIFY(w.window.isVisible());
+    } else {
+        QVERIFY(waitFor([&] { return !w.window.isVisible(); }));
+    }
+    QCOMPARE(replies::Current()[0].reply, QString("B"));  // nothing applied
+}
+
+// Nothing to lose, nothing asked.
+void TestReplies::windowLeavesAtOnceWithNothingEdited()
+{
+    applyRules("equals A => B");
+    Window w;
+    w.table->setCurrentCell(0, 2);
+    QTest::keyClick(w.table, Qt::Key_Escape);
+    QVERIFY(!w.window.isVisible());
+    QVERIFY(!shownChild<QMessageBox>(w.window, "unsavedRules", 0));
 }
 
 QTEST_MAIN(TestReplies)

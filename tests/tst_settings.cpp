@@ -26,9 +26,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 using namespace support;
 
@@ -78,17 +78,16 @@ struct FileAnswer {
                 auto *dialog = qobject_cast<QFileDialog *>(window);
                 if (!dialog || !dialog->isVisible() || (!started.isEmpty() && dialog != answered))
                     continue;
-                // Typed, as selectFile() leaves the name alone in a field
-                // that has the focus; until it closes.
                 const QFileInfo file(path);
-                if (started.isEmpty()) {
+                if (started.isEmpty())
                     started = {dialog->directory().absolutePath(), dialog->selectedFiles().value(0)};
-                    dialog->setDirectory(file.absolutePath());
-                }
                 answered = dialog;
                 if (path.isEmpty()) {
                     dialog->reject();
                 } else {
+                    dialog->selectFile(path);
+                    // Typed too, as selectFile() leaves the name alone in a
+                    // field that has the focus; until it closes.
                     if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit"))
                         name->setText(file.fileName());
                     QMetaObject::invokeMethod(dialog, "accept");  // as its Save or Open button does
@@ -108,6 +107,14 @@ struct FileAnswer {
 
 class TestSettings : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain()
+    {
+        // Its settings are the run's own (ownsettings.cpp), under the
+        // program's names.
+        NameApplication();
+    }
 
 private slots:
     void init() { QSettings().clear(); }
@@ -308,15 +315,5 @@ void TestSettings::rulesDialogsStartAtTheLastRulesFile()
     QVERIFY(window.tableRules().empty());
 }
 
-int main(int argc, char **argv)
-{
-    QStandardPaths::setTestModeEnabled(true);
-    NameApplication();
-    // A settings file of its own: the menus' suite, which keeps the
-    // program's, may run at the same time and change it under this one.
-    QCoreApplication::setOrganizationName(QStringLiteral("lineserver-tst_settings"));
-    QApplication app(argc, argv);
-    TestSettings test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestSettings)
 #include "tst_settings.moc"

@@ -2,6 +2,7 @@
 // would, with real keys, the context menu and the clipboard on a shown view,
 // its lines logged through the display as the workers log them.
 
+#include "accessibility.h"
 #include "display.h"
 #include "fixtures.h"
 #include "logview.h"
@@ -13,10 +14,9 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
-#include <QtTest>
+#include <QTest>
 
 #include <string>
-#include <vector>
 
 using namespace support;
 
@@ -291,17 +291,6 @@ void TestStatusLog::selectAllCopiesEveryLine()
     QCOMPARE(QApplication::clipboard()->text(), expected.join('\n'));
 }
 
-namespace {
-
-std::vector<QAccessible::Event> heard;
-
-void listen(QAccessibleEvent *event)
-{
-    heard.push_back(event->type());
-}
-
-}  // namespace
-
 // What a screen reader gets of an editable log, and what it may change.
 void TestStatusLog::screenReaderEditsOnlyTheTypedText()
 {
@@ -316,13 +305,13 @@ void TestStatusLog::screenReaderEditsOnlyTheTypedText()
     edit->deleteText(0, 3);    // "one": logged, left as it came
     QCOMPARE(lines(&s.log), (QStringList{"one", "two!"}));
 
-    heard.clear();
-    logview::testing::listenToAccessibility(listen);
-    QTest::keyClicks(&s.log, "x");
-    QTest::keyClick(&s.log, Qt::Key_Backspace);
-    logview::testing::listenToAccessibility(nullptr);
-    QVERIFY(std::count(heard.begin(), heard.end(), QAccessible::TextInserted) == 1);
-    QVERIFY(std::count(heard.begin(), heard.end(), QAccessible::TextRemoved) == 1);
+    {
+        const Heard heard;
+        QTest::keyClicks(&s.log, "x");
+        QTest::keyClick(&s.log, Qt::Key_Backspace);
+        QCOMPARE(Heard::count(QAccessible::TextInserted), size_t(1));
+        QCOMPARE(Heard::count(QAccessible::TextRemoved), size_t(1));
+    }
     QCOMPARE(accessible->textInterface()->text(0, accessible->textInterface()->characterCount()), "one\ntwo!");
 
     s.log.setReadOnly(true);

@@ -13,21 +13,30 @@
 #include "support/loopback.h"
 #include "support/process.h"
 #include "startup.h"
+#include "suitemain.h"
+#include "support/child.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
 #include "Unit1.h"
-#include "Unit2.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
+#include <QScopeGuard>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTextBlock>
-#include <QtTest>
+#include <QTextCursor>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,61 +61,8 @@ QByteArray allText(const LogView *log)
     return lines(log).join(QLatin1Char('\n')).toUtf8();
 }
 
-// The main window shown, its listeners ended at the end.
-struct Window : ShownForm {
-    Window() : ShownForm(false) {}
-    // Starts listening with `portText` in the port field; returns the port
-    // listened on, or 0.
-    int start(const QString &portText)
-    {
-        form.Edit1->setText(portText);
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
-        static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
-        const auto m = made.match(lines(form.Memo3).value(lines(form.Memo3).size() - 1));
-        return m.hasMatch() ? localPort(m.captured(1).toInt()) : 0;
-    }
-    QString lastStatus() { return lastLine(form.Memo3); }
-    int count(const QString &line) { return int(lines(form.Memo3).count(line)); }
-};
-
-// A client connected and listed; `number` is its socket number on the server.
-struct Client {
-    Client(Window &w, int port, int receiveBuffer = 0)
-        : Client(w, [=] { return connectClient(port, nullptr, AF_INET, receiveBuffer); })
-    {
-    }
-    template <class Connect>
-    Client(Window &w, Connect connect)
-    {
-        const int before = w.form.ComboBox1->count();
-        fd = connect();
-        waitFor([&] { return w.form.ComboBox1->count() > before; });
-        number = w.form.ComboBox1->itemText(w.form.ComboBox1->count() - 1).toInt();
-    }
-    Fd fd;
-    int number = -1;
-};
-
-// A client that the server numbers `number`, which must be free. A listener's
-// accept takes its number when it begins to wait, so the client comes
-// through a listener of its own, started while every free number below
-// `number` is held but the highest: the listening socket takes that one,
-// and the accept the next free one, `number`. Meanwhile this thread opens
-// nothing.
-Client numberedClient(Window &w, int number)
-{
-    Fd own(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));  // made first: it must not take `number`
-    std::vector<Fd> held = holdFreeNumbersBelow(number);
-    if (!held.empty())
-        held.pop_back();
-    const int listenSocket = MakeListenSocket(0);
-    WorkerThread::Start<TWaitClientThread>(listenSocket);
-    Client c(w, [&] { return connectTo(own.get(), localPort(listenSocket)) ? std::move(own) : Fd(); });
-    held.clear();
-    // Back in accept, with a number of its own, before anything else is numbered.
-    waitFor([&] { return waitsInAccept(listenSocket); });
-    return c;
-}
+using Window = ShownForm;
+using Client = ListedClient;
 
 void choose(Window &w, int position)
 {
@@ -193,19 +149,13 @@ void numberLastLine(QPlainTextEdit *box, int k, size_t size)
     box->setTextCursor(cursor);
 }
 
-// Sends 9,998-byte lines to `socket` as Enter would, until the first that
-// does not fit is refused: its queue is full.
-void fillQueue(Window &w, int socket)
-{
-    const QString full = QString("send buffer of socket %1 is full").arg(socket);
-    for (int k = 0; w.lastStatus() != full; ++k)
-        SendLine(socket, numberedLine(k, 9998).c_str());
-}
-
 }  // namespace
 
 class TestWindow : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain() { OneHeapForAllThreads(); }  // before the application's threads
 
 private slots:
     void initialState();
@@ -298,7 +248,7 @@ void TestWindow::initialState()
 void TestWindow::roadOfOneConnection()
 {
     Window w;
-    const int port = w.start(QString::number(freePort()));
+    const int port = w.listen();
     QVERIFY(port != 0);
     QCOMPARE(w.form.focusWidget(), static_cast<QWidget *>(w.form.Memo2));
 
@@ -331,7 +281,7 @@ void TestWindow::roadOfOneConnection()
 void TestWindow::enterWithNoSelectionOnlyBreaksTheLine()
 {
     Window w;
-    const int port = w.start(QString::number(freePort()));
+    const int port = w.listen();
     Client c(w, port);
     const int statusLines = int(lines(w.form.Memo3).size());
     QTest::keyClicks(w.form.Memo2, "abc");
@@ -365,7 +315,7 @@ void TestWindow::enterSendsTheLastLine()
     QFETCH(QByteArray, sent);
     QFETCH(QString, after);
     Window w;
-    const int port = w.start(QString::number(freePort()));
+    const int port = w.listen();
     Client c(w, port);
     choose(w, 0);
     w.form.Memo2->setPlainText(text);
@@ -397,7 +347,7 @@ void TestWindow::enterWithModifiers()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     Window w;
-    const int port = w.start(QString::number(freePort()));
+    const int port = w.listen();
     Client c(w, port);
     choose(w, 0);
     QTest::keyClicks(w.form.Memo2, "ping");
@@ -411,7 +361,7 @@ void TestWindow::enterWithModifiers()
 void TestWindow::longLineIsSentWhole()
 {
     Window w;
-    const int port = w.start(QString::number(freePort()));
+    const int port = w.listen();
     Client c(w, port);
     choose(w, 0);
     const QString line(3000, 'w');  // far wider than the box: shown wrapped, sent as one line
@@ -425,9 +375,9 @@ void TestWindow::startTwiceOnOnePort()
 {
     Window w;
     const QString port = QString::number(freePort());
-    QVERIFY(w.start(port) != 0);
+    QVERIFY(w.listen(port) != 0);
     QCOMPARE(w.form.Listening, 1);
-    QCOMPARE(w.start(port), 0);
+    QCOMPARE(w.listen(port), 0);
     const QStringList all = lines(w.form.Memo3);
     QCOMPARE(all.mid(all.size() - 2), (QStringList{"bind error", "Cannot construct server"}));
     Client c(w, port.toInt());  // the first listener goes on
@@ -453,7 +403,7 @@ void TestWindow::portTexts()
     QFETCH(QString, text);
     QFETCH(int, listensOn);
     Window w;
-    const int port = w.start(text);
+    const int port = w.listen(text);
     QCOMPARE(port, listensOn);
     if (listensOn == 0) {
         QCOMPARE(lines(w.form.Memo3), (QStringList{"port number error", "Cannot construct server"}));
@@ -464,7 +414,7 @@ void TestWindow::portTexts()
 void TestWindow::disconnectWithNoSelection()
 {
     Window w;
-    const int port = w.start(QString::number(freePort()));
+    const int port = w.listen();
     Client c(w, port);
     const int statusLines = int(lines(w.form.Memo3).size());
     QTest::mouseClick(w.form.Button3, Qt::LeftButton);
@@ -475,7 +425,7 @@ void TestWindow::disconnectWithNoSelection()
 void TestWindow::typingInTheListCompletesAndSelects()
 {
     Window w;
-    const int port = w.start(QString::number(freePort()));
+    const int port = w.listen();
     Client first(w, port);
     Client second(w, port);
     QLineEdit *edit = w.form.ComboBox1->lineEdit();
@@ -601,6 +551,11 @@ void TestWindow::listSelectsOnlyWhatTheOperatorChose()
     QFETCH(QStringList, steps);
     QFETCH(int, selected);
     QFETCH(int, sentTo);
+    // The system's name lookup opens files (/etc/hosts, a resolver's
+    // socket) on a helper thread, and one that opened a descriptor while a
+    // numbered client waited took the number that client was to get.
+    net::SetNameLookupForTesting([](const std::string &) { return std::string("localhost"); });
+    const auto systemLookup = qScopeGuard([] { net::SetNameLookupForTesting({}); });
     Window w;
     QApplication::setActiveWindow(&w.form);
     QVERIFY(QTest::qWaitForWindowActive(&w.form));
@@ -628,7 +583,7 @@ void TestWindow::listSelectsOnlyWhatTheOperatorChose()
 void TestWindow::workersDoNotMoveTheFocus()
 {
     Window w;
-    const int port = w.start(QString::number(freePort()));
+    const int port = w.listen();
     w.form.Edit1->setFocus();
     {
         Client c(w, port);
@@ -664,7 +619,7 @@ void TestWindow::exceptionText()
 void TestWindow::enterNeverWaitsForAClientThatDoesNotRead()
 {
     Window w;
-    const int port = w.start(QString::number(freePort()));
+    const int port = w.listen();
     Client sleeper(w, port, 4096);
     Client other(w, port);
     choose(w, 0);
@@ -697,10 +652,10 @@ void TestWindow::enterNeverWaitsForAClientThatDoesNotRead()
 void TestWindow::disconnectWhileTheQueueIsFull()
 {
     Window w;
-    const int port = w.start(QString::number(freePort()));
+    const int port = w.listen();
     Client sleeper(w, port, 4096);
     Client other(w, port);
-    fillQueue(w, sleeper.number);
+    fillQueue(sleeper.number);
     choose(w, 0);
     w.form.Memo2->setPlainText(QString(9998, 'x'));
     w.form.Memo2->moveCursor(QTextCursor::End);
@@ -722,16 +677,6 @@ void TestWindow::disconnectWhileTheQueueIsFull()
     w.form.Memo2->moveCursor(QTextCursor::End);
     QTest::keyClick(w.form.Memo2, Qt::Key_Return);
     QCOMPARE(receiveBytes(other.fd.get(), 7), std::string("after\r\n"));
-}
-
-// This test program run again as a child (`arguments` name its part),
-// offscreen like the parent.
-static void startChild(QProcess &child, const QStringList &arguments)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
 }
 
 // Run as a child: starts listening on the port given and waits for as many
@@ -790,28 +735,21 @@ void TestWindow::exitWithClientsConnected()
     QFETCH(int, receiveBuffer);
     QFETCH(QString, then);
     const int port = freePort();
-    QProcess child;
-    startChild(child, {"--exit-child", QString::number(port), QString::number(clients), then});
-    QVERIFY(child.waitForStarted());
-    QVERIFY(waitFor([&] { return child.canReadLine(); }, 10000));
-    QCOMPARE(child.readLine(), QByteArray("ready\n"));
+    Child child = Child::inRole("--exit-child", {std::to_string(port), std::to_string(clients), then.toStdString()});
+    QVERIFY(child.started());
+    QVERIFY(waitFor([&] { return child.output().contains('\n'); }, 10000));
+    QCOMPARE(child.newLines().value(0), QString("ready"));
 
     std::vector<Fd> connected;
     for (int i = 0; i < clients; ++i) {
         connected.push_back(connectClient(port, nullptr, AF_INET, receiveBuffer));
         QVERIFY(sendAll(connected.back().get(), "line " + std::to_string(i) + "\n"));
     }
-    QByteArray out;
-    QVERIFY(waitFor([&] {
-        out += child.readAll();
-        return out.contains("exiting\n");
-    }, 10000));
-    // At once, not waiting for its threads: it may have ended while its last
-    // lines were read, and waitForFinished is false for a process that has.
-    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(1000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY(waitFor([&] { return child.output().contains("exiting\n"); }, 10000));
+    // At once, not waiting for its threads.
+    QVERIFY(child.waitForEnd(1000));
     QCOMPARE(child.exitCode(), 0);
-    out += child.readAll();
+    const QByteArray out = child.output();
     QVERIFY2(!out.contains("is closed"), out.constData());
     QCOMPARE(out.contains("is full"), then == "fill");
     // Nothing was written after the press: no closed line, nor anything else.
@@ -840,21 +778,6 @@ void whenErrorBoxShown(TForm1 &form, const std::function<void()> &then)
     poll->start(5);
 }
 
-// This program run again as a child, to its end: its exit code and standard output.
-struct ChildRun {
-    explicit ChildRun(const QStringList &arguments)
-    {
-        QProcess child;
-        startChild(child, arguments);
-        finished = child.waitForFinished(20000) && child.exitStatus() == QProcess::NormalExit;
-        exitCode = child.exitCode();
-        output = QString::fromUtf8(child.readAllStandardOutput());
-    }
-    bool finished = false;
-    int exitCode = -1;
-    QString output;
-};
-
 QString programName()
 {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
@@ -874,10 +797,10 @@ static int exceptionChild(int argc, char **argv)
 
 void TestWindow::exceptionFromAHandlerIsShownAndTheWindowGoesOn()
 {
-    const ChildRun child({"--exception-child"});
-    QVERIFY(child.finished);
-    QCOMPARE(child.exitCode, 0);
-    QCOMPARE(child.output, QString("title=%1\ntext=Thread creation error: no room.\ncritical=1\n").arg(programName()));
+    Child child = Child::inRole("--exception-child");
+    QVERIFY(child.waitForEnd(20000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.output()), QString("title=%1\ntext=Thread creation error: no room.\ncritical=1\n").arg(programName()));
 }
 
 // Run as a child: the start button is pressed when no thread can be made;
@@ -909,17 +832,16 @@ void TestWindow::startWithNoRoomForTheListenerIsShownAndTheWindowGoesOn()
 #ifdef LINESERVER_SANITIZE_ADDRESS
     QSKIP("needs an address-space limit, which AddressSanitizer cannot run under");
 #endif
-    const QString port = QString::number(freePort());
-    const ChildRun child({"--start-fails-child", port});
-    QVERIFY2(child.finished, qPrintable(child.output));
-    QCOMPARE(child.exitCode, 0);
-    const QStringList out = child.output.split('\n');
+    Child child = Child::inRole("--start-fails-child", {std::to_string(freePort())});
+    QVERIFY2(child.waitForEnd(20000), child.output().constData());
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList out = QString::fromUtf8(child.output()).split('\n');
     const QStringList box{"title=" + programName(), "text=thread error: Resource temporarily unavailable.",
                           "critical=1"};
     QCOMPARE(out.mid(0, 6), box + box);  // once with room, once when the start found none
     static const QRegularExpression made("^listen socket \\d+ is made\\.$");
     QCOMPARE(out.mid(6).filter(made).size(), 2);
-    QVERIFY2(!out.contains("bind error"), qPrintable(child.output));
+    QVERIFY2(!out.contains("bind error"), child.output().constData());
 }
 
 // Run as a child: prints the sizes of the window's icon, then presses Exit.
@@ -939,26 +861,21 @@ static int iconChild(int argc, char **argv)
 // Qt's default: start-up sets it from the program's resources.
 void TestWindow::windowHasTheProgramsIcon()
 {
-    QProcess child;
-    startChild(child, {"--icon-child"});
-    QVERIFY(child.waitForFinished(20000));
+    Child child = Child::inRole("--icon-child");
+    QVERIFY(child.waitForEnd(20000));
     QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(child.readAllStandardOutput(), QByteArray("48x48 256x256\n"));
+    QCOMPARE(child.output(), QByteArray("48x48 256x256\n"));
 }
+
+const ChildRole roles[] = {
+    {"--exit-child", 3, exitChild},
+    {"--exception-child", 0, exceptionChild},
+    {"--start-fails-child", 1, startFailsChild},
+    {"--icon-child", 0, iconChild},
+};
 
 int main(int argc, char **argv)
 {
-    if (argc == 5 && std::strcmp(argv[1], "--exit-child") == 0)
-        return exitChild(argc, argv);
-    if (argc == 2 && std::strcmp(argv[1], "--exception-child") == 0)
-        return exceptionChild(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--start-fails-child") == 0)
-        return startFailsChild(argc, argv);
-    if (argc == 2 && std::strcmp(argv[1], "--icon-child") == 0)
-        return iconChild(argc, argv);
-    OneHeapForAllThreads();  // before the application's threads
-    QApplication app(argc, argv);
-    TestWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return RunSuite<TestWindow>(argc, argv, roles);
 }
 #include "tst_window.moc"

@@ -15,11 +15,12 @@
 #include "Unit2.h"
 #include "Unit3.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,6 +32,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -143,6 +145,7 @@ private slots:
     void connectionWhoseAcceptLineCannotBeShown();
     void listenerStoppedByAThrow_data();
     void listenerStoppedByAThrow();
+    void listenerStoppedByASocketListEntryThatThrows();
     void whatARunThrowsEndsItsThreadAlone();
 };
 
@@ -772,26 +775,16 @@ void TestWorkers::connectionWhoseAcceptLineCannotBeShown()
     QCOMPARE(count(t.status, defect), 0);
 }
 
+namespace {
+
 // Whatever stops a listener, it says why, lets go of the client it had not
 // yet handed to a thread of its own, and gives up its port, which a new
-// listener can then take.
-void TestWorkers::listenerStoppedByAThrow_data()
+// listener can then take. Here `fail` (given the targets and an object to
+// connect through) makes it throw once its client has come: `served` says
+// whether the client had its own thread by then, `why` the reason told
+// ("": it cannot be shown either).
+void listenerStops(bool served, const QString &why, const std::function<void(CuedTargets &, QObject &)> &fail)
 {
-    QTest::addColumn<QString>("failing");  // the status lines that throw (by their start), or "socket list"
-    QTest::addColumn<int>("times");        // -1: every such line
-    QTest::addColumn<bool>("served");      // whether the client had its own thread by then
-    QTest::addColumn<QString>("why");      // "": the reason cannot be shown either
-    QTest::newRow("status log failing throughout") << "" << -1 << true << "";
-    QTest::newRow("socket-list entry, not a std::exception") << "socket list" << 1 << false << "unknown error";
-    QTest::newRow("restart request") << "再起動してください" << 1 << true << "std::bad_alloc";
-}
-
-void TestWorkers::listenerStoppedByAThrow()
-{
-    QFETCH(QString, failing);
-    QFETCH(int, times);
-    QFETCH(bool, served);
-    QFETCH(QString, why);
     CuedTargets t;
     // Another use of the socket layer: the listener's end is not the last
     // one, which would end every connection with it.
@@ -804,18 +797,7 @@ void TestWorkers::listenerStoppedByAThrow()
     ClientCount = 999;  // the next client served is the 1000th
     HeldNames names;
     QObject watching;
-    if (failing == "socket list") {
-        // The entry fails once it is in: as it undoes the selection that an
-        // empty combo box makes of its first entry by itself. (Thrown from
-        // within the model's own insertion, it would leak what the model
-        // was building.)
-        connect(&t.combo, &QComboBox::currentIndexChanged, &watching, [thrown = false](int index) mutable {
-            if (index == -1 && !std::exchange(thrown, true))
-                throw 42;
-        });
-    } else {
-        t.cue(failing, times);
-    }
+    fail(t, watching);
     WorkerThread::Start<TWaitClientThread>(listenSocket);
     Fd client = connectClient(port);
     QVERIFY(client.get() != -1);
@@ -860,6 +842,42 @@ void TestWorkers::listenerStoppedByAThrow()
         return count(t.status, "accept error") == 1 && net::ConnectionCount() == 0 && t.combo.count() == 0;
     }));
     QCOMPARE(count(t.status, defect), 0);
+}
+
+}  // namespace
+
+void TestWorkers::listenerStoppedByAThrow_data()
+{
+    QTest::addColumn<QString>("failing");  // the status lines that throw (by their start)
+    QTest::addColumn<int>("times");        // -1: every such line
+    QTest::addColumn<bool>("served");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("status log failing throughout") << "" << -1 << true << "";
+    QTest::newRow("restart request") << "再起動してください" << 1 << true << "std::bad_alloc";
+}
+
+void TestWorkers::listenerStoppedByAThrow()
+{
+    QFETCH(QString, failing);
+    QFETCH(int, times);
+    QFETCH(bool, served);
+    QFETCH(QString, why);
+    listenerStops(served, why, [&](CuedTargets &t, QObject &) { t.cue(failing, times); });
+}
+
+// The socket-list entry throws, and not a std::exception.
+void TestWorkers::listenerStoppedByASocketListEntryThatThrows()
+{
+    listenerStops(false, "unknown error", [](CuedTargets &t, QObject &watching) {
+        // The entry fails once it is in: as it undoes the selection that an
+        // empty combo box makes of its first entry by itself. (Thrown from
+        // within the model's own insertion, it would leak what the model
+        // was building.)
+        QObject::connect(&t.combo, &QComboBox::currentIndexChanged, &watching, [thrown = false](int index) mutable {
+            if (index == -1 && !std::exchange(thrown, true))
+                throw 42;
+        });
+    });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "linematch.h"
 
+#include "charset.h"
 #include "localtext.h"
 #include "showntext.h"
 
@@ -9,17 +10,18 @@ namespace text {
 namespace {
 
 // Whether a line's bytes hold the text exactly where its shown form does:
-// the locale is UTF-8, which never starts a character inside another, and
-// the text has nothing that the log shows in place of other bytes (control
-// pictures, U+FFFD) nor anything that never shows (control characters).
+// the character set is UTF-8, which never starts a character inside
+// another, and the text has nothing that the log shows in place of other
+// bytes (control pictures, the backslash of a \xHH) nor anything that never
+// shows (control characters).
 bool searchableInBytes(const QString &text)
 {
-    if (!LocaleIsUtf8())
+    if (!CharsetIsUtf8())
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if ((u < 0x20 && u != u'\t') || u == 0x7F || (u >= 0x2400 && u <= 0x2426) || u == 0x2028 || u == 0x2029 ||
-            u == 0xFFFD)
+            u == u'\\')
             return false;
     }
     return true;

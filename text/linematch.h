@@ -65,7 +65,7 @@ private:
     QString error_;
     QRegularExpression pattern_;
     Bytes bytes_ = Bytes::never;
-    std::string needle_;  // the text in the locale's encoding (ASCII lower case when caseless)
+    std::string needle_;  // the text in the character set in force (ASCII lower case when caseless)
 };
 
 }  // namespace text

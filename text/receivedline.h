@@ -1,15 +1,30 @@
 #pragma once
 // A line as a connection hands it to the received-text log: its bytes as
-// they will be shown, and when its end came off the wire.
+// they will be shown, when its end came off the wire, and what that end was.
 
 #include <QtGlobal>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+// What ended a received line: the bytes the line-end choice found after it
+// (not part of its text), or why it was handed over without them. `none`
+// for a line that came from no client (the status log's).
+enum class LineEnd : std::uint8_t {
+    none,
+    lf,
+    crlf,
+    cr,
+    delimiter,  // the operator's own
+    cut,        // a piece of 999 bytes; the line goes on in the next
+    unended,    // its client fell quiet, or closed, before its end came
+};
 
 struct ReceivedLine {
     std::string_view text;
     qint64 arrivalMs = 0;  // wall clock, milliseconds since the epoch
+    LineEnd end = LineEnd::none;
 };
 
 namespace text {

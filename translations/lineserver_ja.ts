@@ -52,6 +52,190 @@
         <source>given more than once</source>
         <translation>2 回以上指定されています</translation>
     </message>
+    <message>
+        <source>&apos;%1&apos; is no line end (lf, cr, any, or a delimiter): %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no line end (crlf, lf, cr or none)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no number of milliseconds (0 to 3600000)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no regular expression: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no number of seconds (more than 0, up to 86400)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Offer the commands in FILE, the first nine on Ctrl+1 to Ctrl+9.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Where received lines end, for this run: lf (LF, less a CR before it; the default), cr, any (LF, CR or CR LF), or a delimiter&apos;s bytes, written with \r \n \t \0 \\ \xHH.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>For this run, show what has come of a line, marked as not ended, once MS milliseconds pass without a byte more or its client closes (0: never, the default).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What every line sent to a client ends with, for this run: crlf (CR LF, the default), lf, cr or none.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>With --headless: end with status 0 once a received line matching REGEX whole has been written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>With --headless: end after SECONDS, with status 1 if --expect saw no line by then, else 0.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate (PEM) that TLS listeners show, with --key; without them, a self-signed one, made once and kept in the program&apos;s data folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The private key (PEM) of the --cert certificate.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ask every TLS client for its certificate, and take only those signed by a certificate (PEM) in FILE.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>For this run, decode received lines with the character set NAME, and encode the send box&apos;s text and the replies in it: any name iconv knows (UTF-8, Shift_JIS, EUC-JP, ISO-8859-1, CP932...; iconv -l lists them). Default: the locale&apos;s.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>For this run, read \r \n \t \0 \\ \xHH in the send box as the bytes they stand for.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>For this run, read the send box&apos;s line as bytes in hex (41 54 0D 0A).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No window: listen on --port at once, received lines on standard output, the status log on standard error, commands from standard input.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>With --headless: received lines as JSON Lines.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Listen in TLS (1.2 or 1.3), as File &gt; TLS chosen: the start button&apos;s listening sockets speak TLS from the start.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no --port given</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>only with --headless</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not with --headless</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CommandsWindow</name>
+    <message>
+        <source>Commands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Commands file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>hello =&gt; HELLO\x21
+ticks =&gt; TICK every 100ms times 5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Commands in force</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Load...</source>
+        <translation type="unfinished">読み込み(&amp;L)...</translation>
+    </message>
+    <message>
+        <source>&amp;Save...</source>
+        <translation type="unfinished">保存(&amp;S)...</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>R&amp;un</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 command</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 commands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load commands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The commands were not loaded:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save commands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be written: %2</source>
+        <translation type="unfinished">%1 に書き込めませんでした: %2</translation>
+    </message>
+</context>
+<context>
+    <name>FileSendDialog</name>
+    <message>
+        <source>Send %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its &amp;lines, one by one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its &amp;bytes as they are</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Pause between lines:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>FindBar</name>
@@ -137,6 +321,63 @@
     <message>
         <source>%1: %2 of %3 lines</source>
         <translation>%1: %3 行中 %2 行</translation>
+    </message>
+</context>
+<context>
+    <name>HexPane</name>
+    <message>
+        <source>Hex pane</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bytes in hex</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selection: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line %1, from socket %2: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HistoryList</name>
+    <message>
+        <source>Sent lines</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type to search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Choose</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Search:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KindDelegate</name>
+    <message>
+        <source>Kind</source>
+        <translation type="unfinished">種類</translation>
     </message>
 </context>
 <context>
@@ -410,6 +651,209 @@ MIT ライセンスで配布しています。</translation>
         <source>Forget every setting (the window&apos;s size and place, the find bar&apos;s options, the last folders and files, the view&apos;s choices) and start as at first?</source>
         <translation>すべての設定 (ウィンドウの大きさと位置、検索バーのオプション、最後に使ったフォルダーとファイル、表示の選択) を忘れて、最初の状態に戻しますか?</translation>
     </message>
+    <message>
+        <source>&amp;Other: %1...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Other...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Character set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The name of a character set that iconv knows (KOI8-R, CP932, GB18030...):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Character Set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The &amp;Locale&apos;s (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Hex Pane</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hex &amp;Rows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines end at a &amp;delimiter: %1...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines end at a &amp;delimiter...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show a line left &amp;unended after %1 ms...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show a line left &amp;unended after a pause...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines end at a delimiter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The bytes that end a line (\r \n \t \0 \\ \xHH stand for theirs):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line ends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no delimiter: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A line left unended</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show what has come of a line after this many milliseconds without a byte more:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line &amp;ends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Show line ends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines end at &amp;LF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines end at &amp;CR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines end at LF, CR or CR LF (&amp;any)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sen&amp;ding</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines End with CR &amp;LF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines End with L&amp;F</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines End with &amp;CR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines End with &amp;Nothing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Escapes in the Send Box (\r \n \t \0 \\ \xHH)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Hex Input in the Send Box (41 54 0D 0A)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bytes Enter sends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing goes: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing goes: %1 bytes, more than a line may have (9998)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 byte</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and %1 more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sending %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">キャンセル</translation>
+    </message>
+    <message>
+        <source>Sending %1: waiting for the client to read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>step %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2 bytes read%3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, waiting for the client</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>round %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>round %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RepeatDialog</name>
+    <message>
+        <source>Repeat last line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>until stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Every:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Times:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RepliesWindow</name>
@@ -527,6 +971,110 @@ MIT ライセンスで配布しています。</translation>
         <source>this line would get: %1</source>
         <translation>この行にはこう応答します: %1</translation>
     </message>
+    <message>
+        <source>The rules have been changed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to save your changes?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>rule %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The rules were not saved, since a file with these would not load:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>At most</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>bad rate &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The rule on now would be turned off.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The %1 rules on now would be turned off.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No rule of the table would be on.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> (rule %1: pattern too complex for it)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RunningWindow</name>
+    <message>
+        <source>Running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Running repeats, sequences and files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Doing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop &amp;All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>socket %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 connections</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 bytes/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1/s</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SaveJob</name>
@@ -560,10 +1108,60 @@ MIT ライセンスで配布しています。</translation>
     </message>
 </context>
 <context>
+    <name>SendTools</name>
+    <message>
+        <source>&amp;Commands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Commands...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Running...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>C&amp;onnection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send &amp;All Lines</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send &amp;File...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Repeat Last Line...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sent &amp;History...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Startup</name>
     <message>
         <source>cannot open the window (no display, or a -platform that does not work)</source>
         <translation>ウィンドウを開けません (ディスプレイがないか、-platform が動作しません)</translation>
+    </message>
+</context>
+<context>
+    <name>TlsChoice</name>
+    <message>
+        <source>&amp;TLS</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

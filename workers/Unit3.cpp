@@ -2,6 +2,7 @@
 
 #include "closing.h"
 #include "display.h"
+#include "expects.h"
 #include "format.h"
 #include "linebatch.h"
 #include "linecutter.h"
@@ -47,16 +48,20 @@ void recordBatch(std::span<const ReceivedLine> lines, std::vector<record::Receiv
 
 void TSendRecvThread::Execute()
 {
+    std::uint64_t id = 0;
     try {
         // First, while the client's first bytes wait in the socket: they are
         // shown at most the lookup's bound late, and always after the lines
         // that say who sent them.
         net::AnnounceClient(CommSocket, ClientArrival);
+        // A TLS client's, after the lines that say who it is; one that
+        // fails is said, and closed below.
+        const bool secured = net::Handshake(CommSocket);
         workers::LineBatch batch(CommSocket);
         replies::Outbox outbox;  // the batch's replies
         // Fixed for the thread's life: a reply made after the operator has
         // ended this connection must not go to a newer one of its number.
-        const std::uint64_t id = net::ConnectionId(CommSocket);
+        id = net::ConnectionId(CommSocket);
         std::vector<record::Received> recorded;  // a batch's lines, for the recording
         const auto handOver = [&] {
             if (batch.empty() && outbox.empty())
@@ -82,15 +87,16 @@ void TSendRecvThread::Execute()
         };
         const auto take = [&](const net::CutLine &line) {
             replies::Offer(CommSocket, id, line.text, line.arrivalMs, outbox);
+            commands::Heard(id, line.text);
             try {
-                batch.add(line.text, line.arrivalMs);
+                batch.add(line.text, line.arrivalMs, line.end);
             } catch (const std::bad_alloc &) {
                 tellDropped(CommSocket, 1);
             }
             if (batch.full())
                 handOver();
         };
-        while (net::ReceiveLines(CommSocket, take))
+        while (secured && net::ReceiveLines(CommSocket, take))
             handOver();
     } catch (const abi::__forced_unwind &) {
         throw;  // a thread being cancelled must unwind to its end
@@ -103,6 +109,10 @@ void TSendRecvThread::Execute()
             display::AppendLine(StatusMemo, text::Format("connection of socket %d failed: %s", CommSocket, why));
         });
     }
+
+    // Before the closed line: what was due for this client later is said
+    // as dropped before the connection is said to be closed.
+    replies::ConnectionEnded(CommSocket, id);
 
     // The entry goes before the descriptor, and the descriptor only once the
     // entry has gone (see CloseListed).

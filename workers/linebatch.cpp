@@ -6,9 +6,8 @@ namespace workers {
 
 LineBatch::LineBatch(int socket) : prefix_(text::LineTag(socket)) {}
 
-void LineBatch::add(std::string_view text, qint64 arrivalMs)
+void LineBatch::add(std::string_view text, qint64 arrivalMs, LineEnd end)
 {
-    text = text.substr(0, text.find('\0'));
     if (texts_.capacity() == 0)
         texts_.reserve(bound + prefix_.size() + 1024);  // a full batch and a line of 999 bytes past it
     const size_t before = texts_.size();
@@ -18,7 +17,7 @@ void LineBatch::add(std::string_view text, qint64 arrivalMs)
         for (ReceivedLine &line : lines_)
             line.text = {texts_.data() + (line.text.data() - was), line.text.size()};
     try {
-        lines_.push_back({std::string_view(texts_).substr(before), arrivalMs});
+        lines_.push_back({std::string_view(texts_).substr(before), arrivalMs, end});
     } catch (...) {
         texts_.resize(before);
         throw;

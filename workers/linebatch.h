@@ -21,9 +21,10 @@ public:
 
     explicit LineBatch(int socket);
 
-    // Adds the line "%4d : " and `text` up to its first zero byte, as "%s"
-    // would. Throws std::bad_alloc, the batch as it was.
-    void add(std::string_view text, qint64 arrivalMs);
+    // Adds the line "%4d : " and `text`, every byte of it (a zero byte is
+    // data that came, not the end of a string), which ended with `end`.
+    // Throws std::bad_alloc, the batch as it was.
+    void add(std::string_view text, qint64 arrivalMs, LineEnd end);
     // Holds `bound` bytes of text or more: time to hand it over.
     bool full() const { return texts_.size() >= bound; }
     bool empty() const { return lines_.empty(); }

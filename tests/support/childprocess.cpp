@@ -16,6 +16,12 @@
 namespace support {
 
 ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std::vector<std::string> &environment)
+    : ChildProcess(Program{QCoreApplication::applicationFilePath().toStdString()}, arguments, environment)
+{
+}
+
+ChildProcess::ChildProcess(const Program &program, const std::vector<std::string> &arguments,
+                           const std::vector<std::string> &environment)
 {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0)
@@ -26,7 +32,7 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
         return;
     }
     // Made before the fork: the child may only call what is safe there.
-    const std::string path = QCoreApplication::applicationFilePath().toStdString();
+    const std::string &path = program.name;
     std::vector<char *> argv{const_cast<char *>(path.c_str())};
     for (const std::string &a : arguments)
         argv.push_back(const_cast<char *>(a.c_str()));
@@ -47,7 +53,7 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
         // The copies stay open across exec.
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
-        ::execve(path.c_str(), argv.data(), envp.data());
+        ::execvpe(path.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(in[0]);

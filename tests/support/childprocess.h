@@ -24,6 +24,12 @@ public:
     // This program with `arguments`, and `environment` ("NAME=value") added
     // to this process's own.
     explicit ChildProcess(const std::vector<std::string> &arguments, const std::vector<std::string> &environment = {});
+    // Another program, looked for in PATH when its name has no '/'.
+    struct Program {
+        std::string name;
+    };
+    ChildProcess(const Program &program, const std::vector<std::string> &arguments,
+                 const std::vector<std::string> &environment = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;

@@ -59,7 +59,15 @@ NoRoomForThreads::NoRoomForThreads()
         if (l.startsWith("VmSize:"))
             vmKiB = l.mid(7).trimmed().split(' ').first().toLong();
     rlimit tight = saved_;
-    tight.rlim_cur = rlim_t(vmKiB + 16) * 1024;  // less than the smallest stack and its guard
+    // Less than the smallest stack and its guard. ThreadSanitizer's runtime
+    // maps memory of its own as threads come, and its threads' stacks are
+    // four times as large: it is left more room, still less than a stack.
+#ifdef LINESERVER_SANITIZE_THREAD
+    constexpr long marginKiB = 128;
+#else
+    constexpr long marginKiB = 16;
+#endif
+    tight.rlim_cur = rlim_t(vmKiB + marginKiB) * 1024;
     set_ = ::setrlimit(RLIMIT_AS, &tight) == 0;
 }
 

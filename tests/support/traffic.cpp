@@ -4,7 +4,9 @@
 
 #include <QElapsedTimer>
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -49,10 +51,27 @@ std::string receiveBytes(int fd, size_t count, int ms)
     return out;
 }
 
+std::string receiveBytesServing(int fd, size_t count, int ms)
+{
+    std::string out;
+    waitFor([&] {
+        out += receiveBytes(fd, count - out.size(), 1);
+        return out.size() >= count;
+    }, ms);
+    return out;
+}
+
 bool nothingWaiting(int fd)
 {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) == 0;
+}
+
+int unread(int fd)
+{
+    int n = -1;
+    ::ioctl(fd, SIOCINQ, &n);
+    return n;
 }
 
 bool peerEnded(int fd)

@@ -15,8 +15,17 @@ bool sendAll(int fd, std::string_view bytes);
 // Reads until `count` bytes have come, the peer closes, or `ms` pass.
 std::string receiveBytes(int fd, size_t count, int ms = 5000);
 
+// Reads until `count` bytes have come or `ms` pass, the calling thread's
+// events served meanwhile (waitFor): for bytes that a connection sends only
+// once a display operation of its has been carried out, as a reply waits
+// for its line to be shown.
+std::string receiveBytesServing(int fd, size_t count, int ms = 10000);
+
 // Whether nothing at all is waiting to be read on `fd`.
 bool nothingWaiting(int fd);
+
+// Bytes that have arrived on the socket `fd` and are not read yet.
+int unread(int fd);
 
 // Whether the peer has closed (or reset) the connection; reads and drops
 // whatever came before that, without waiting.

@@ -1,0 +1,187 @@
+#include "logs.h"
+
+#include "ending.h"
+#include "output.h"
+
+#include "clocktime.h"
+#include "localtext.h"
+#include "windowthread.h"
+
+#include <QString>
+
+#include <new>
+
+namespace headless {
+namespace {
+
+// Beyond this much in one round, what a round has gathered goes out at
+// once: a hundred connections' batches need not wait for each other.
+constexpr size_t flushAtBytes = size_t(1) << 20;
+
+// The socket and the text of a status line "send to %d : |%s|"; false for
+// any other line.
+bool isSend(std::string_view line, int &socket, std::string_view &sent)
+{
+    constexpr std::string_view head = "send to ";
+    if (!line.starts_with(head) || !line.ends_with('|'))
+        return false;
+    const std::string_view rest = line.substr(head.size());
+    socket = text::SocketOfLine(rest);
+    const size_t bar = rest.find(" : |");
+    if (socket == -1 || bar == std::string_view::npos)
+        return false;
+    sent = rest.substr(bar + 4, rest.size() - bar - 5);
+    return true;
+}
+
+template <class Add>
+size_t addAll(std::span<const ReceivedLine> lines, Add add)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        try {
+            add(lines[i]);
+        } catch (const std::bad_alloc &) {
+            return lines.size() - i;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Received lines counted as they go by, one connection's run of them at a
+// time, so that the socket list is looked into once a run, not once a line.
+class ReceivedOut::Counted {
+public:
+    explicit Counted(Connections &connections) : connections_(connections) {}
+    ~Counted() { flush(); }
+    Counted(const Counted &) = delete;
+    Counted &operator=(const Counted &) = delete;
+    void add(int socket, size_t bytes);
+
+private:
+    void flush();
+    Connections &connections_;
+    int socket_ = -1;
+    Counts counts_;
+};
+
+void ReceivedOut::Counted::add(int socket, size_t bytes)
+{
+    if (socket != socket_) {
+        flush();
+        socket_ = socket;
+    }
+    ++counts_.lines;
+    counts_.bytes += bytes;
+}
+
+void ReceivedOut::Counted::flush()
+{
+    if (counts_.lines > 0)
+        connections_.received(socket_, counts_);
+    counts_ = {};
+}
+
+ReceivedOut::ReceivedOut(Output &out, Connections &connections, Ending &ending, Shown shown)
+    : out_(out), connections_(connections), ending_(ending), shown_(std::move(shown))
+{
+}
+
+void ReceivedOut::appendLine(std::string_view text, qint64 arrivalMs)
+{
+    {
+        Counted counts(connections_);
+        add(text, arrivalMs, counts);
+    }
+    display::AtRoundEnd(finish_);
+}
+
+size_t ReceivedOut::appendLines(std::span<const ReceivedLine> lines)
+{
+    size_t leftOut;
+    {
+        Counted counts(connections_);
+        leftOut = addAll(lines, [&](const ReceivedLine &line) { add(line.text, line.arrivalMs, counts); });
+    }
+    display::AtRoundEnd(finish_);
+    return leftOut;
+}
+
+// What follows the line's tag "%4d : " (all of it when it has none); the
+// tag's socket number in `socket`.
+std::string_view ReceivedOut::textOf(std::string_view line, int &socket)
+{
+    if (!tag_.empty() && line.starts_with(tag_)) {
+        socket = tagSocket_;
+        return line.substr(tag_.size());
+    }
+    socket = text::SocketOfLine(line);
+    if (socket == -1)
+        return line;
+    const size_t end = line.find(" : ") + 3;
+    tag_.assign(line.substr(0, end));
+    tagSocket_ = socket;
+    return line.substr(end);
+}
+
+void ReceivedOut::add(std::string_view line, qint64 arrivalMs, Counted &counts)
+{
+    int socket;
+    const std::string_view text = textOf(line, socket);
+    std::string &pending = out_.pending();
+    if (shown_.json) {
+        json::appendReceived(pending, stamp_, arrivalMs, socket, connections_.peer(socket), text);
+    } else {
+        if (shown_.arrivalTimes)
+            pending.append(text::LocalText(text::ClockTime(arrivalMs))).append(1, ' ');
+        pending.append(line).append(1, '\n');
+    }
+    counts.add(socket, text.size());
+    if (shown_.expect && !met_)
+        met_ = shown_.expect->match(text::Decoded(text)).hasMatch();
+    if (pending.size() >= flushAtBytes)
+        ending_.flushedOut(out_.flush(ending_.patience()), out_.error());
+}
+
+void ReceivedOut::roundEnd()
+{
+    ending_.flushedOut(out_.flush(ending_.patience()), out_.error());
+    // Written once the run has drained what is on its way.
+    if (met_)
+        ending_.end(0);
+}
+
+StatusOut::StatusOut(Output &err, Connections &connections, Ending &ending)
+    : err_(err), connections_(connections), ending_(ending)
+{
+}
+
+void StatusOut::appendLine(std::string_view text, qint64)
+{
+    add(text);
+    display::AtRoundEnd(finish_);
+}
+
+size_t StatusOut::appendLines(std::span<const ReceivedLine> lines)
+{
+    const size_t leftOut = addAll(lines, [this](const ReceivedLine &line) { add(line.text); });
+    display::AtRoundEnd(finish_);
+    return leftOut;
+}
+
+void StatusOut::add(std::string_view line)
+{
+    err_.pending().append(line).append(1, '\n');
+    int socket;
+    std::string_view sent;
+    if (isSend(line, socket, sent))
+        connections_.sent(socket, sent.size());
+}
+
+void StatusOut::roundEnd()
+{
+    ending_.flushedErr(err_.flush(ending_.patience()));
+}
+
+}  // namespace headless
