@@ -63,7 +63,7 @@ void addFileMenu(Menus &menus, QWidget &form, Ui::TForm1 &controls, Recording &r
         RememberFolderOf(QStringLiteral("record"), path);
         recording.start(path);
     });
-    menus.stopRecording = item(menus.file, QObject::tr("S&top Recording"), form, [&recording] { recording.stop(); });
+    menus.stopRecording = item(menus.file, QObject::tr("Sto&p Recording"), form, [&recording] { recording.stop(); });
     menus.stopRecording->setEnabled(recording.active());
     QObject::connect(&recording, &Recording::activeChanged, menus.stopRecording, &QAction::setEnabled);
     menus.file->addSeparator();

@@ -3,6 +3,9 @@
 #include "findbar.h"
 #include "finder.h"
 #include "findoptions.h"
+#include "menus.h"
+#include "sendend.h"
+#include "sendtools.h"
 #include "Unit1.h"
 
 #include <QAction>
@@ -37,12 +40,23 @@ void ForgetSettings(TForm1 &form, const QSize &designed)
 {
     // Each of these keeps its own choice as it changes: first they change,
     // then everything kept goes.
-    for (QAction *choice : {form.menus.arrivalTimes, form.menus.askBeforeClosing})
+    const Menus &menus = form.menus;
+    for (QAction *choice : {menus.arrivalTimes, menus.askBeforeClosing, menus.lineEnds.show, menus.hex.rows})
         choice->setChecked(false);
+    UseLineEnds(menus.lineEnds, {});
+    UseIdleFlush(menus.lineEnds, 0);
+    ShowHexPane(menus.hex, false);
+    UseCharset(menus.charset, {});
+    UseSendEnd(menus.send, net::SendEnd::crlf);
+    UseEscapes(menus.send, false);
+    UseHexInput(menus.send, false);
     FindBar *bar = form.logCommands().finder->bar();
     for (QCheckBox *option : {bar->matchCase(), bar->regularExpression()})
         option->setChecked(false);
     form.resize(designed);
     QSettings().clear();
+    // The lines sent are the operator's work, not a setting.
+    if (!form.sendTools->history().lines().isEmpty())
+        form.sendTools->history().save();
     form.setProperty(forgotten, true);
 }

@@ -18,7 +18,8 @@ void RestoreRemembered(TForm1 &form);
 void KeepWindowPlace(const QWidget &window);
 
 // Forgets every setting of the program, and puts back at once what shows
-// of them: the menus' choices off, the find bar's options off, the window
-// at `designed`, its size as made. Its place is the desktop's again at the
-// next start. Window's thread.
+// of them: the menus' choices as at first (views off, lines ending at LF and
+// sent with CR LF, the locale's character set), the find bar's options off,
+// the window at `designed`, its size as made. Its place is the desktop's
+// again at the next start. The lines sent stay. Window's thread.
 void ForgetSettings(TForm1 &form, const QSize &designed);

@@ -12,7 +12,7 @@ void AddResetSettings(TForm1 &form)
 {
     const QSize designed = form.size();
     form.menus.view->addSeparator();
-    form.menus.resetSettings = form.menus.view->addAction(QObject::tr("&Reset Settings..."));
+    form.menus.resetSettings = form.menus.view->addAction(QObject::tr("Reset Settin&gs..."));
     QObject::connect(form.menus.resetSettings, &QAction::triggered, &form, [&form, designed] {
         auto *question = new QMessageBox(
             QMessageBox::Question, QObject::tr("Reset settings"),

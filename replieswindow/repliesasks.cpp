@@ -3,36 +3,21 @@
 
 #include "replieswindow.h"
 
+#include "lastfolder.h"
 #include "rulesfile.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSettings>
 #include <QStringList>
 
 using replies::Rule;
 
 namespace {
 
-// The rules file last loaded or saved, kept between runs but never loaded
-// unasked: the Load and Save dialogs start at it (or in its folder, if it
-// has gone).
-const QString lastRulesKey = QStringLiteral("replies/lastFile");
-
-QString lastRulesFile()
-{
-    const QFileInfo last(QSettings().value(lastRulesKey).toString());
-    if (last.filePath().isEmpty())
-        return {};
-    return last.isFile() ? last.absoluteFilePath() : last.dir().exists() ? last.absolutePath() : QString();
-}
-
-void rememberRulesFile(const QString &path)
-{
-    QSettings().setValue(lastRulesKey, QFileInfo(path).absoluteFilePath());
-}
+// The rules file last loaded or saved is offered again, never loaded
+// unasked (lastfolder.h).
+const QString rulesFile = QStringLiteral("replies");
 
 }  // namespace
 
@@ -72,7 +57,7 @@ void RepliesWindow::askFile(bool saving, const char *name, const QString &title,
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog->setNameFilter(tr("Reply rules (*.rules *.txt);;All files (*)"));
-    if (const QString last = lastRulesFile(); QFileInfo(last).isFile())
+    if (const QString last = LastFile(rulesFile); QFileInfo(last).isFile())
         dialog->selectFile(last);
     else if (!last.isEmpty())
         dialog->setDirectory(last);
@@ -102,7 +87,7 @@ void RepliesWindow::load()
                      tr("The rules were not loaded:\n%1").arg(lines.join(u'\n')));
                 return;
             }
-            rememberRulesFile(path);
+            RememberFile(rulesFile, path);
             setRules(parsed.rules, false);
             edited_ = false;
         });
@@ -135,7 +120,7 @@ void RepliesWindow::save(const std::function<void()> &then)
                  tr("%1 could not be written: %2").arg(path, why));
             return;
         }
-        rememberRulesFile(path);
+        RememberFile(rulesFile, path);
         edited_ = false;
         if (then)
             then();

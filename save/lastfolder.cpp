@@ -11,6 +11,11 @@ QString key(const QString &what)
     return what + QStringLiteral("/folder");
 }
 
+QString fileKey(const QString &what)
+{
+    return what + QStringLiteral("/lastFile");
+}
+
 }  // namespace
 
 QString LastFolder(const QString &what)
@@ -22,4 +27,17 @@ QString LastFolder(const QString &what)
 void RememberFolderOf(const QString &what, const QString &file)
 {
     QSettings().setValue(key(what), QFileInfo(file).absolutePath());
+}
+
+QString LastFile(const QString &what)
+{
+    const QFileInfo last(QSettings().value(fileKey(what)).toString());
+    if (last.filePath().isEmpty())
+        return {};
+    return last.isFile() ? last.absoluteFilePath() : last.dir().exists() ? last.absolutePath() : QString();
+}
+
+void RememberFile(const QString &what, const QString &file)
+{
+    QSettings().setValue(fileKey(what), QFileInfo(file).absoluteFilePath());
 }

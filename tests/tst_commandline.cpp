@@ -674,8 +674,8 @@ void TestCommandLine::charsetForThisRun_data()
     QTest::addColumn<QString>("inForce");  // "": the locale's
     QTest::addColumn<QString>("checked");  // the item's text
     QTest::newRow("none given") << QStringList{} << "" << QString("The &Locale's (%1)").arg(text::LocaleCharset().c_str());
-    QTest::newRow("Shift_JIS") << QStringList{"--charset", "Shift_JIS"} << "Shift_JIS" << "Shift_JIS";
-    QTest::newRow("a name in other letters") << QStringList{"--charset=euc-jp"} << "euc-jp" << "EUC-JP";
+    QTest::newRow("Shift_JIS") << QStringList{"--charset", "Shift_JIS"} << "Shift_JIS" << "&Shift_JIS";
+    QTest::newRow("a name in other letters") << QStringList{"--charset=euc-jp"} << "euc-jp" << "&EUC-JP";
     QTest::newRow("another iconv knows") << QStringList{"--charset", "CP932"} << "CP932" << "&Other: CP932...";
 }
 

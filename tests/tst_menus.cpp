@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QShortcut>
@@ -31,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -62,24 +64,64 @@ QStringList checkedCharsets(const CharsetMenu &m)
 
 // What is wrong with the letters (mnemonics) of `items`, one menu's or the
 // bar's, named `where`: two items sharing one, or (when `everyItem`) an
-// item without one; the same for every submenu.
+// item without one; the same for every submenu. A clash names the letters
+// still free in that menu, to choose from.
 QStringList letterFaults(const QString &where, const QList<QAction *> &items, bool everyItem)
 {
     QStringList faults;
+    QStringList clashes;
     QMap<QString, QString> taken;  // letter -> the item that has it
     for (const QAction *action : items) {
         if (action->isSeparator() || !action->isVisible())
             continue;
         const QString text = action->text().section('\t', 0, 0);
-        const QString letter = QKeySequence::mnemonic(text).toString();
+        const QString letter = QKeySequence::mnemonic(text).toString().remove("Alt+");
         if (letter.isEmpty() && everyItem)
             faults << QString("%1: \"%2\" has no letter").arg(where, text);
         else if (!letter.isEmpty() && taken.contains(letter))
-            faults << QString("%1: \"%2\" and \"%3\" share %4").arg(where, taken[letter], text, letter);
+            clashes << QString("%1: \"%2\" and \"%3\" share the letter %4").arg(where, taken[letter], text, letter);
         else if (!letter.isEmpty())
             taken[letter] = text;
         if (action->menu())
             faults += letterFaults(where + " > " + text, action->menu()->actions(), everyItem);
+    }
+    QString free;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        if (!taken.contains(QString(QChar(c))))
+            free += c;
+    for (const QString &clash : clashes)
+        faults << clash + " (free in this menu: " + free + ")";
+    return faults;
+}
+
+// What is not in title case in the English texts of `items` and their
+// submenus: every word capitalised but articles, conjunctions and short
+// prepositions inside the text; what is in brackets, the program's name
+// and units stay as written.
+QStringList titleCaseFaults(const QString &where, const QList<QAction *> &items)
+{
+    static const QStringList small{"a", "an", "the", "and", "or", "nor", "but", "as", "at", "by", "for",
+                                   "from", "in", "into", "of", "on", "to", "with"};
+    const QStringList asWritten{QCoreApplication::applicationName(), "ms"};
+    QStringList faults;
+    for (const QAction *action : items) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        const QString text = action->text().section('\t', 0, 0);
+        QString plain = QString(text).remove('&').remove(QRegularExpression("\\(.*?\\)|\\.\\.\\.$"));
+        const QStringList words = plain.split(' ', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QString word = QString(words[i]).remove(QRegularExpression("[,:;]$"));
+            if (asWritten.contains(word) || !word.front().isLetter())
+                continue;
+            const bool inside = i > 0 && i < words.size() - 1;
+            const bool lower = small.contains(word.toLower()) && inside;
+            if (word.front().isUpper() == lower)
+                faults << QString("%1: \"%2\": \"%3\" should be \"%4\"")
+                              .arg(where, text, word, lower ? word.toLower() : word.front().toUpper() + word.mid(1));
+        }
+        if (action->menu())
+            faults += titleCaseFaults(where + " > " + text, action->menu()->actions());
     }
     return faults;
 }
@@ -94,16 +136,18 @@ struct Language {
     ~Language() { LoadTranslations(QLocale::c()); }
 };
 
-// Every item's text in the menu bar's menus, submenus included.
-QStringList menuTexts(const QList<QAction *> &items)
+// Every shown item's text in the menu bar's menus, submenus included, but
+// those in `names` (names that are the same in every language).
+QStringList menuTexts(const QList<QAction *> &items, const std::vector<QAction *> &names = {})
 {
     QStringList texts;
     for (const QAction *action : items) {
-        if (action->isSeparator())
+        if (action->isSeparator() || !action->isVisible())
             continue;
-        texts << action->text();
+        if (std::find(names.begin(), names.end(), action) == names.end())
+            texts << action->text();
         if (action->menu())
-            texts += menuTexts(action->menu()->actions());
+            texts += menuTexts(action->menu()->actions(), names);
     }
     return texts;
 }
@@ -168,6 +212,7 @@ private slots:
     void menusOpenWithKeysNoControlUses();
     void lettersAreUniqueInEveryMenu_data();
     void lettersAreUniqueInEveryMenu();
+    void englishItemsAreInTitleCase();
     void japaneseTranslatesEveryItemButNotTheForm();
     void exitClosesTheWindowAsTheButtonDoes();
     void editActsOnTheFocusedControl_data();
@@ -289,6 +334,19 @@ void TestMenus::lettersAreUniqueInEveryMenu()
     QVERIFY(received->actions().size() >= 8);
 }
 
+void TestMenus::englishItemsAreInTitleCase()
+{
+    Window w;
+    display::AppendLine(RecvMemo, "   5 : hello");
+    display::AppendLine(StatusMemo, "status");
+    QStringList faults = titleCaseFaults("menu bar", w.form.menus.bar->actions());
+    const std::unique_ptr<QMenu> received = contextMenu(w.form.Memo1, 0);
+    faults += titleCaseFaults("received lines' menu", received->actions());
+    const std::unique_ptr<QMenu> status = contextMenu(w.form.Memo3, 0);
+    faults += titleCaseFaults("status log's menu", status->actions());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+}
+
 // Under Japanese every menu item is translated (an item added without its
 // translation shows here), and the form's own captions, Japanese already,
 // stay as they are, as do the lines it logs.
@@ -297,11 +355,11 @@ void TestMenus::japaneseTranslatesEveryItemButNotTheForm()
     QStringList english;
     {
         Window w;
-        english = menuTexts(w.form.menus.bar->actions());
+        english = menuTexts(w.form.menus.bar->actions(), w.form.menus.charset.named);
     }
     const Language japanese("ja");
     Window w;
-    const QStringList translated = menuTexts(w.form.menus.bar->actions());
+    const QStringList translated = menuTexts(w.form.menus.bar->actions(), w.form.menus.charset.named);
     QCOMPARE(translated.size(), english.size());
     for (int i = 0; i < english.size(); ++i)
         QVERIFY2(translated[i] != english[i], qPrintable(english[i] + " is not translated"));
@@ -728,7 +786,7 @@ void TestMenus::aCharsetThatWillNotDoChangesNothing()
     if (!given.isNull())
         QVERIFY(waitFor([&] { return w.form.findChild<QMessageBox *>("otherCharsetError") != nullptr; }));
     QCOMPARE(text::CharsetChosen(), std::string("EUC-JP"));
-    QCOMPARE(checkedCharsets(m), QStringList{"EUC-JP"});
+    QCOMPARE(checkedCharsets(m), QStringList{"&EUC-JP"});
     QCOMPARE(QSettings().value(charsetKey).toString(), QString("EUC-JP"));
 }
 

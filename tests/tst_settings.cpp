@@ -3,17 +3,23 @@
 // file; and View → Reset Settings, which forgets it all. With nothing kept
 // the window is as designed.
 
+#include "charset.h"
+#include "commandswindow.h"
 #include "display.h"
 #include "findbar.h"
 #include "finder.h"
 #include "fixtures.h"
 #include "formwindow.h"
+#include "hexpane.h"
+#include "lineends.h"
 #include "lastfolder.h"
 #include "net.h"
 #include "recording.h"
 #include "remembered.h"
 #include "replieswindow.h"
 #include "replies.h"
+#include "sendend.h"
+#include "sendtools.h"
 #include "startup.h"
 #include "support/waitfor.h"
 #include "Unit1.h"
@@ -126,6 +132,7 @@ private slots:
     void dialogsStartInTheLastFolder_data();
     void dialogsStartInTheLastFolder();
     void rulesDialogsStartAtTheLastRulesFile();
+    void commandsDialogsStartAtTheLastCommandsFile();
 };
 
 void TestSettings::nothingKeptIsTheDesignedWindow()
@@ -187,39 +194,69 @@ void TestSettings::resetSettings()
     {
         Started s;
         QVERIFY(s.form.menus.resetSettings);
-        QCOMPARE(s.form.menus.resetSettings->text(), QString("&Reset Settings..."));
+        QCOMPARE(s.form.menus.resetSettings->text(), QString("Reset Settin&gs..."));
         QCOMPARE(s.form.menus.view->actions().last(), s.form.menus.resetSettings);
-        s.form.menus.arrivalTimes->trigger();
-        s.form.menus.askBeforeClosing->trigger();
+        const Menus &m = s.form.menus;
+        m.arrivalTimes->trigger();
+        m.askBeforeClosing->trigger();
+        m.lineEnds.show->trigger();
+        m.lineEnds.atCr->trigger();
+        m.hex.rows->trigger();
+        m.hex.pane->trigger();
+        m.charset.named[2]->trigger();  // EUC-JP
+        m.send.endLf->trigger();
+        m.send.escapes->trigger();
+        m.send.hexInput->trigger();
+        s.form.sendTools->sent("a line sent");
+        s.form.sendTools->history().save();  // now, not when its timer comes
         s.bar().matchCase()->setChecked(true);
         s.bar().regularExpression()->setChecked(true);
         RememberFolderOf("save", dir.filePath("saved.txt"));
         s.form.resize(700, 500);
         kept = QSettings().allKeys();
-        QVERIFY(kept.size() >= 5);
+        QVERIFY(kept.size() >= 13);
 
         Answering answering(yes ? QMessageBox::Yes : QMessageBox::No);
         s.form.menus.resetSettings->trigger();
         QTRY_COMPARE(answering.asked.size(), 1);
         QVERIFY(answering.asked.first().contains("Forget every setting"));
         if (yes) {
-            QTRY_VERIFY(QSettings().allKeys().isEmpty());
+            // The lines sent are no setting.
+            QTRY_COMPARE(QSettings().allKeys(), QStringList{"send/history"});
             QVERIFY(!s.form.menus.arrivalTimes->isChecked());
             QVERIFY(!s.form.Memo1->showsArrivalTimes());
             QVERIFY(!s.form.menus.askBeforeClosing->isChecked());
             QVERIFY(!s.bar().matchCase()->isChecked());
             QVERIFY(!s.bar().regularExpression()->isChecked());
             QCOMPARE(s.form.size(), designed);
+            QVERIFY(!s.form.menus.lineEnds.show->isChecked());
+            QVERIFY(!s.form.Memo1->showsLineEnds());
+            QVERIFY(s.form.menus.lineEnds.atLf->isChecked());
+            QCOMPARE(net::LineEndsInForce().at, net::LineEnds::At::lf);
+            QVERIFY(!s.form.menus.hex.rows->isChecked());
+            QVERIFY(!s.form.Memo1->showsHexRows());
+            QVERIFY(!s.form.menus.hex.pane->isChecked());
+            QVERIFY(!s.form.menus.hex.view->isVisible());
+            QVERIFY(s.form.menus.charset.locale->isChecked());
+            QCOMPARE(text::CharsetChosen(), std::string());
+            QVERIFY(s.form.menus.send.endCrLf->isChecked());
+            QCOMPARE(net::SendEndInForce(), net::SendEnd::crlf);
+            QVERIFY(!s.form.menus.send.escapes->isChecked());
+            QVERIFY(!s.form.menus.send.hexInput->isChecked());
         } else {
             QCOMPARE(QSettings().allKeys(), kept);
             QVERIFY(s.form.menus.arrivalTimes->isChecked());
+            QVERIFY(s.form.menus.hex.view->isVisible());
+            QCOMPARE(net::LineEndsInForce().at, net::LineEnds::At::cr);
+            QCOMPARE(text::CharsetChosen(), std::string("EUC-JP"));
             QCOMPARE(s.form.size(), QSize(700, 500));
         }
     }
     if (yes) {
         // Not even the window's place at the end of that run.
-        QCOMPARE(QSettings().allKeys(), QStringList());
+        QCOMPARE(QSettings().allKeys(), QStringList{"send/history"});
         Started s;
+        QCOMPARE(s.form.sendTools->history().lines(), QStringList{"a line sent"});
         QCOMPARE(s.form.size(), designed);
         QVERIFY(!s.form.menus.arrivalTimes->isChecked());
         QVERIFY(!s.bar().matchCase()->isChecked());
@@ -316,4 +353,44 @@ void TestSettings::rulesDialogsStartAtTheLastRulesFile()
 }
 
 QTEST_MAIN(TestSettings)
+// The Commands window's Load and Save start at the commands file last
+// loaded or saved; a new run loads none before the operator asks.
+void TestSettings::commandsDialogsStartAtTheLastCommandsFile()
+{
+    QTemporaryDir dir;
+    const QString commands = dir.filePath("greetings.commands");
+    QFile file(commands);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("hello => HELLO\n");
+    file.close();
+    const QString saved = dir.filePath("saved.commands");
+    {
+        Started s;
+        // `button` pressed in the Commands window: where its dialog started;
+        // `path` is chosen in it (empty: cancelled).
+        const auto press = [&](const char *button, const QString &path) {
+            ShowCommandsWindow(s.form, *s.form.sendTools);
+            auto *window = s.form.findChild<CommandsWindow *>("commands");
+            FileAnswer answer(path);
+            window->findChild<QPushButton *>(button)->click();  // runs the dialog
+            waitFor([&] { return answer.done(); }, 10000);
+            return answer.started;
+        };
+        QVERIFY(!press("load", commands).isEmpty());
+        QCOMPARE(QSettings().value("commands/lastFile").toString(), commands);
+        QCOMPARE(s.form.sendTools->commands().size(), size_t(1));  // asked for, so loaded
+        QCOMPARE(press("load", QString()), (QStringList{dir.path(), commands}));
+        QCOMPARE(press("save", saved), (QStringList{dir.path(), commands}));
+        QVERIFY(QFile::exists(saved));
+        QCOMPARE(QSettings().value("commands/lastFile").toString(), saved);
+    }
+    // The next run has the file to offer, and no command loaded from it.
+    Started s;
+    QVERIFY(s.form.sendTools->commands().empty());
+    QVERIFY(!s.form.sendTools->commandKeys[0]->isVisible());
+    // A file that has gone leaves its folder to start in.
+    QVERIFY(QFile::remove(saved));
+    QCOMPARE(LastFile("commands"), dir.path());
+}
+
 #include "tst_settings.moc"

@@ -374,13 +374,6 @@ ticks =&gt; TICK every 100ms times 5</source>
     </message>
 </context>
 <context>
-    <name>KindDelegate</name>
-    <message>
-        <source>Kind</source>
-        <translation type="unfinished">種類</translation>
-    </message>
-</context>
-<context>
     <name>LogSaver</name>
     <message>
         <source>All lines (%1)</source>
@@ -572,10 +565,6 @@ ticks =&gt; TICK every 100ms times 5</source>
         <translation>受信した行の記録</translation>
     </message>
     <message>
-        <source>S&amp;top Recording</source>
-        <translation>記録を停止(&amp;T)</translation>
-    </message>
-    <message>
         <source>As&amp;k Before Closing with Live Connections</source>
         <translation>接続中は閉じる前に確認(&amp;K)</translation>
     </message>
@@ -640,10 +629,6 @@ Copyright (c) 2027 The lineserver developers
 MIT ライセンスで配布しています。</translation>
     </message>
     <message>
-        <source>&amp;Reset Settings...</source>
-        <translation>設定をリセット(&amp;R)...</translation>
-    </message>
-    <message>
         <source>Reset settings</source>
         <translation>設定のリセット</translation>
     </message>
@@ -688,22 +673,6 @@ MIT ライセンスで配布しています。</translation>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Lines end at a &amp;delimiter: %1...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Lines end at a &amp;delimiter...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Show a line left &amp;unended after %1 ms...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Show a line left &amp;unended after a pause...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Lines end at a delimiter</source>
         <translation type="unfinished"></translation>
     </message>
@@ -725,30 +694,6 @@ MIT ライセンスで配布しています。</translation>
     </message>
     <message>
         <source>Show what has come of a line after this many milliseconds without a byte more:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Line &amp;ends</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Show line ends</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Lines end at &amp;LF</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Lines end at &amp;CR</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Lines end at LF, CR or CR LF (&amp;any)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Sen&amp;ding</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -829,6 +774,58 @@ MIT ライセンスで配布しています。</translation>
     </message>
     <message>
         <source>round %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines End at a &amp;Delimiter: %1...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines End at a &amp;Delimiter...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show a Line Left &amp;Unended After %1 ms...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show a Line Left &amp;Unended After a Pause...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line &amp;Ends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Show Line Ends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines End at &amp;LF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines End at &amp;CR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lines End at LF, CR or CR LF (&amp;Any)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sto&amp;p Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset Settin&amp;gs...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Sending</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;TLS</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1155,13 +1152,6 @@ MIT ライセンスで配布しています。</translation>
     <message>
         <source>cannot open the window (no display, or a -platform that does not work)</source>
         <translation>ウィンドウを開けません (ディスプレイがないか、-platform が動作しません)</translation>
-    </message>
-</context>
-<context>
-    <name>TlsChoice</name>
-    <message>
-        <source>&amp;TLS</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>
