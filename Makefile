@@ -9,6 +9,9 @@
 #   real X server for the window scenarios; xauth for xvfb-run, to look at
 #   the window the same way); an optimised build of its own, then every
 #   benchmark, printed as one table.
+# make translations: bring translations/*.ts up to date with the sources
+#   (lupdate): a new text comes in marked unfinished, to be translated in
+#   the .ts; the translations test fails until it is.
 # make sanitize: the same, plus clang; every test under AddressSanitizer with
 #   UndefinedBehaviorSanitizer, the "threads" tests under ThreadSanitizer,
 #   then a minute of each line-format fuzzer. Any report is a failure.
@@ -29,7 +32,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test install package bench
+.PHONY: all deps configure build run test install package bench translations
 
 all: build
 
@@ -71,6 +74,9 @@ package: configure
 	cmake --build $(BUILD) --target lineserver
 	cd $(BUILD) && cpack
 	mv $(BUILD)/lineserver_*.deb .
+
+translations: configure
+	cmake --build $(BUILD) --target lineserver_lupdate
 
 BENCH_BUILD ?= build-bench
 BENCH_ARGS ?=

@@ -22,7 +22,8 @@ for ts in $files; do
     "$lupdate" "$@" "@$list" -ts "$copy"
     if ! cmp -s "$ts" "$copy"; then
         echo "FAIL: $ts is behind the sources; bring it up to date with"
-        echo "  cmake --build build --target lineserver_lupdate"
+        echo "  make translations   (or: cmake --build build --target lineserver_lupdate)"
+        echo "then translate what it marks unfinished."
         diff "$ts" "$copy" || true
         status=1
     fi

@@ -54,187 +54,197 @@
     </message>
     <message>
         <source>&apos;%1&apos; is no line end (lf, cr, any, or a delimiter): %2</source>
-        <translation type="unfinished"></translation>
+        <translation>&apos;%1&apos; は行末ではありません (lf、cr、any、または区切り): %2</translation>
     </message>
     <message>
         <source>&apos;%1&apos; is no line end (crlf, lf, cr or none)</source>
-        <translation type="unfinished"></translation>
+        <translation>&apos;%1&apos; は行末ではありません (crlf、lf、cr、none のいずれか)</translation>
     </message>
     <message>
         <source>&apos;%1&apos; is no number of milliseconds (0 to 3600000)</source>
-        <translation type="unfinished"></translation>
+        <translation>&apos;%1&apos; はミリ秒数ではありません (0〜3600000)</translation>
     </message>
     <message>
         <source>&apos;%1&apos; is no regular expression: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>&apos;%1&apos; は正規表現ではありません: %2</translation>
     </message>
     <message>
         <source>&apos;%1&apos; is no number of seconds (more than 0, up to 86400)</source>
-        <translation type="unfinished"></translation>
+        <translation>&apos;%1&apos; は秒数ではありません (0 より大きく 86400 以下)</translation>
     </message>
     <message>
         <source>Offer the commands in FILE, the first nine on Ctrl+1 to Ctrl+9.</source>
-        <translation type="unfinished"></translation>
+        <translation>FILE のコマンドを使えるようにします。最初の 9 個は Ctrl+1〜Ctrl+9 で実行できます。</translation>
     </message>
     <message>
         <source>Where received lines end, for this run: lf (LF, less a CR before it; the default), cr, any (LF, CR or CR LF), or a delimiter&apos;s bytes, written with \r \n \t \0 \\ \xHH.</source>
-        <translation type="unfinished"></translation>
+        <translation>今回の実行で受信した行を区切る位置: lf (LF。直前の CR は除きます。既定)、cr、any (LF、CR、CR LF のいずれか)、または区切りのバイト列 (\r \n \t \0 \\ \xHH で書けます)。</translation>
     </message>
     <message>
         <source>For this run, show what has come of a line, marked as not ended, once MS milliseconds pass without a byte more or its client closes (0: never, the default).</source>
-        <translation type="unfinished"></translation>
+        <translation>今回の実行で、1 バイトも届かないまま MS ミリ秒が過ぎるか、クライアントが接続を閉じたら、そこまでに届いた行を行末なしの印を付けて表示します (0: 表示しない。既定)。</translation>
     </message>
     <message>
         <source>What every line sent to a client ends with, for this run: crlf (CR LF, the default), lf, cr or none.</source>
-        <translation type="unfinished"></translation>
+        <translation>今回の実行でクライアントに送るすべての行の行末: crlf (CR LF。既定)、lf、cr、none のいずれか。</translation>
     </message>
     <message>
         <source>With --headless: end with status 0 once a received line matching REGEX whole has been written.</source>
-        <translation type="unfinished"></translation>
+        <translation>--headless と共に使います: 全体が REGEX に一致する受信行を書き出したら、終了ステータス 0 で終了します。</translation>
     </message>
     <message>
         <source>With --headless: end after SECONDS, with status 1 if --expect saw no line by then, else 0.</source>
-        <translation type="unfinished"></translation>
+        <translation>--headless と共に使います: SECONDS 秒後に終了します。それまでに --expect に一致する行がなければ終了ステータスは 1、あれば 0 です。</translation>
     </message>
     <message>
         <source>The certificate (PEM) that TLS listeners show, with --key; without them, a self-signed one, made once and kept in the program&apos;s data folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>TLS の待ち受けが提示する証明書 (PEM)。--key と共に指定します。どちらも指定しないときは、自己署名証明書を一度だけ作ってプログラムのデータフォルダーに保存し、それを使います。</translation>
     </message>
     <message>
         <source>The private key (PEM) of the --cert certificate.</source>
-        <translation type="unfinished"></translation>
+        <translation>--cert の証明書の秘密鍵 (PEM)。</translation>
     </message>
     <message>
         <source>Ask every TLS client for its certificate, and take only those signed by a certificate (PEM) in FILE.</source>
-        <translation type="unfinished"></translation>
+        <translation>すべての TLS クライアントに証明書を求め、FILE にある証明書 (PEM) で署名されたものだけを受け入れます。</translation>
     </message>
     <message>
         <source>For this run, decode received lines with the character set NAME, and encode the send box&apos;s text and the replies in it: any name iconv knows (UTF-8, Shift_JIS, EUC-JP, ISO-8859-1, CP932...; iconv -l lists them). Default: the locale&apos;s.</source>
-        <translation type="unfinished"></translation>
+        <translation>今回の実行で、受信した行を文字コード NAME で解釈し、送信欄のテキストと自動応答もこの文字コードで送ります。iconv が知っている名前ならどれでも使えます (UTF-8、Shift_JIS、EUC-JP、ISO-8859-1、CP932 など。一覧は iconv -l)。既定: ロケールの文字コード。</translation>
     </message>
     <message>
         <source>For this run, read \r \n \t \0 \\ \xHH in the send box as the bytes they stand for.</source>
-        <translation type="unfinished"></translation>
+        <translation>今回の実行で、送信欄の \r \n \t \0 \\ \xHH を、それぞれが表すバイトとして読みます。</translation>
     </message>
     <message>
         <source>For this run, read the send box&apos;s line as bytes in hex (41 54 0D 0A).</source>
-        <translation type="unfinished"></translation>
+        <translation>今回の実行で、送信欄の行を 16 進のバイト列 (41 54 0D 0A) として読みます。</translation>
     </message>
     <message>
         <source>No window: listen on --port at once, received lines on standard output, the status log on standard error, commands from standard input.</source>
-        <translation type="unfinished"></translation>
+        <translation>ウィンドウなしで動作します: すぐに --port で待ち受け、受信した行を標準出力に、状況ログを標準エラー出力に書き、コマンドを標準入力から読みます。</translation>
     </message>
     <message>
         <source>With --headless: received lines as JSON Lines.</source>
-        <translation type="unfinished"></translation>
+        <translation>--headless と共に使います: 受信した行を JSON Lines 形式で書きます。</translation>
     </message>
     <message>
         <source>Listen in TLS (1.2 or 1.3), as File &gt; TLS chosen: the start button&apos;s listening sockets speak TLS from the start.</source>
-        <translation type="unfinished"></translation>
+        <translation>TLS (1.2 または 1.3) で待ち受けます。ファイル &gt; TLS を選んだときと同じく、開始ボタンで作る待ち受けソケットは最初から TLS で通信します。</translation>
     </message>
     <message>
         <source>no --port given</source>
-        <translation type="unfinished"></translation>
+        <translation>--port が指定されていません</translation>
     </message>
     <message>
         <source>only with --headless</source>
-        <translation type="unfinished"></translation>
+        <translation>--headless と共にのみ指定できます</translation>
     </message>
     <message>
         <source>not with --headless</source>
-        <translation type="unfinished"></translation>
+        <translation>--headless とは同時に指定できません</translation>
+    </message>
+    <message>
+        <source>--cert and --key go together</source>
+        <translation>--cert と --key は一緒に指定します</translation>
     </message>
 </context>
 <context>
     <name>CommandsWindow</name>
     <message>
         <source>Commands</source>
-        <translation type="unfinished"></translation>
+        <translation>コマンド</translation>
     </message>
     <message>
         <source>Commands file</source>
-        <translation type="unfinished"></translation>
+        <translation>コマンドファイル</translation>
     </message>
     <message>
         <source>hello =&gt; HELLO\x21
 ticks =&gt; TICK every 100ms times 5</source>
-        <translation type="unfinished"></translation>
+        <translation>hello =&gt; HELLO\x21
+ticks =&gt; TICK every 100ms times 5</translation>
     </message>
     <message>
         <source>Commands in force</source>
-        <translation type="unfinished"></translation>
+        <translation>有効なコマンド</translation>
     </message>
     <message>
         <source>&amp;Load...</source>
-        <translation type="unfinished">読み込み(&amp;L)...</translation>
+        <translation>読み込み(&amp;L)...</translation>
     </message>
     <message>
         <source>&amp;Save...</source>
-        <translation type="unfinished">保存(&amp;S)...</translation>
+        <translation>保存(&amp;S)...</translation>
     </message>
     <message>
         <source>&amp;Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>適用(&amp;A)</translation>
     </message>
     <message>
         <source>R&amp;un</source>
-        <translation type="unfinished"></translation>
+        <translation>実行(&amp;U)</translation>
     </message>
     <message>
         <source>line %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 行目: %2</translation>
     </message>
     <message>
         <source>1 command</source>
-        <translation type="unfinished"></translation>
+        <translation>コマンド 1 個</translation>
     </message>
     <message>
         <source>%1 commands</source>
-        <translation type="unfinished"></translation>
+        <translation>コマンド %1 個</translation>
     </message>
     <message>
         <source>Load commands</source>
-        <translation type="unfinished"></translation>
+        <translation>コマンドの読み込み</translation>
     </message>
     <message>
         <source>The commands were not loaded:
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>コマンドは読み込まれませんでした:
+%1</translation>
     </message>
     <message>
         <source>Save commands</source>
-        <translation type="unfinished"></translation>
+        <translation>コマンドの保存</translation>
     </message>
     <message>
         <source>%1 could not be written: %2</source>
-        <translation type="unfinished">%1 に書き込めませんでした: %2</translation>
+        <translation>%1 に書き込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>Commands (*.commands *.txt);;All files (*)</source>
+        <translation>コマンド (*.commands *.txt);;すべてのファイル (*)</translation>
     </message>
 </context>
 <context>
     <name>FileSendDialog</name>
     <message>
         <source>Send %1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 の送信</translation>
     </message>
     <message>
         <source>Its &amp;lines, one by one</source>
-        <translation type="unfinished"></translation>
+        <translation>1 行ずつ送る(&amp;L)</translation>
     </message>
     <message>
         <source>Its &amp;bytes as they are</source>
-        <translation type="unfinished"></translation>
+        <translation>バイト列をそのまま送る(&amp;B)</translation>
     </message>
     <message>
         <source> ms</source>
-        <translation type="unfinished"></translation>
+        <translation> ミリ秒</translation>
     </message>
     <message>
         <source>none</source>
-        <translation type="unfinished"></translation>
+        <translation>なし</translation>
     </message>
     <message>
         <source>&amp;Pause between lines:</source>
-        <translation type="unfinished"></translation>
+        <translation>行の間隔(&amp;P):</translation>
     </message>
 </context>
 <context>
@@ -327,50 +337,50 @@ ticks =&gt; TICK every 100ms times 5</source>
     <name>HexPane</name>
     <message>
         <source>Hex pane</source>
-        <translation type="unfinished"></translation>
+        <translation>16 進表示欄</translation>
     </message>
     <message>
         <source>Bytes in hex</source>
-        <translation type="unfinished"></translation>
+        <translation>16 進のバイト列</translation>
     </message>
     <message>
         <source>No line</source>
-        <translation type="unfinished"></translation>
+        <translation>行がありません</translation>
     </message>
     <message>
         <source>The selection: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>選択範囲: %1</translation>
     </message>
     <message>
         <source>Line %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 行目: %2</translation>
     </message>
     <message>
         <source>Line %1, from socket %2: %3</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 行目 (ソケット %2 から): %3</translation>
     </message>
 </context>
 <context>
     <name>HistoryList</name>
     <message>
         <source>Sent lines</source>
-        <translation type="unfinished"></translation>
+        <translation>送信した行</translation>
     </message>
     <message>
         <source>Search</source>
-        <translation type="unfinished"></translation>
+        <translation>検索</translation>
     </message>
     <message>
         <source>Type to search</source>
-        <translation type="unfinished"></translation>
+        <translation>入力して検索</translation>
     </message>
     <message>
         <source>&amp;Choose</source>
-        <translation type="unfinished"></translation>
+        <translation>選択(&amp;C)</translation>
     </message>
     <message>
         <source>&amp;Search:</source>
-        <translation type="unfinished"></translation>
+        <translation>検索(&amp;S):</translation>
     </message>
 </context>
 <context>
@@ -638,218 +648,218 @@ MIT ライセンスで配布しています。</translation>
     </message>
     <message>
         <source>&amp;Other: %1...</source>
-        <translation type="unfinished"></translation>
+        <translation>その他: %1(&amp;O)...</translation>
     </message>
     <message>
         <source>&amp;Other...</source>
-        <translation type="unfinished"></translation>
+        <translation>その他(&amp;O)...</translation>
     </message>
     <message>
         <source>Character set</source>
-        <translation type="unfinished"></translation>
+        <translation>文字コード</translation>
     </message>
     <message>
         <source>The name of a character set that iconv knows (KOI8-R, CP932, GB18030...):</source>
-        <translation type="unfinished"></translation>
+        <translation>iconv が知っている文字コードの名前 (KOI8-R、CP932、GB18030 など):</translation>
     </message>
     <message>
         <source>%1.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1。</translation>
     </message>
     <message>
         <source>&amp;Character Set</source>
-        <translation type="unfinished"></translation>
+        <translation>文字コード(&amp;C)</translation>
     </message>
     <message>
         <source>The &amp;Locale&apos;s (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>ロケールの文字コード (%1)(&amp;L)</translation>
     </message>
     <message>
         <source>&amp;Hex Pane</source>
-        <translation type="unfinished"></translation>
+        <translation>16 進表示欄(&amp;H)</translation>
     </message>
     <message>
         <source>Hex &amp;Rows</source>
-        <translation type="unfinished"></translation>
+        <translation>行を 16 進で表示(&amp;R)</translation>
     </message>
     <message>
         <source>Lines end at a delimiter</source>
-        <translation type="unfinished"></translation>
+        <translation>区切りで行を分ける</translation>
     </message>
     <message>
         <source>The bytes that end a line (\r \n \t \0 \\ \xHH stand for theirs):</source>
-        <translation type="unfinished"></translation>
+        <translation>行の終わりを示すバイト列 (\r \n \t \0 \\ \xHH はそれぞれのバイトを表します):</translation>
     </message>
     <message>
         <source>Line ends</source>
-        <translation type="unfinished"></translation>
+        <translation>行末</translation>
     </message>
     <message>
         <source>&apos;%1&apos; is no delimiter: %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>&apos;%1&apos; は区切りとして使えません: %2。</translation>
     </message>
     <message>
         <source>A line left unended</source>
-        <translation type="unfinished"></translation>
+        <translation>行末のない行</translation>
     </message>
     <message>
         <source>Show what has come of a line after this many milliseconds without a byte more:</source>
-        <translation type="unfinished"></translation>
+        <translation>1 バイトも届かないままこのミリ秒数が過ぎたら、そこまでに届いた行を表示します:</translation>
     </message>
     <message>
         <source>Lines End with CR &amp;LF</source>
-        <translation type="unfinished"></translation>
+        <translation>行末に CR LF を付ける(&amp;L)</translation>
     </message>
     <message>
         <source>Lines End with L&amp;F</source>
-        <translation type="unfinished"></translation>
+        <translation>行末に LF を付ける(&amp;F)</translation>
     </message>
     <message>
         <source>Lines End with &amp;CR</source>
-        <translation type="unfinished"></translation>
+        <translation>行末に CR を付ける(&amp;C)</translation>
     </message>
     <message>
         <source>Lines End with &amp;Nothing</source>
-        <translation type="unfinished"></translation>
+        <translation>行末に何も付けない(&amp;N)</translation>
     </message>
     <message>
         <source>&amp;Escapes in the Send Box (\r \n \t \0 \\ \xHH)</source>
-        <translation type="unfinished"></translation>
+        <translation>送信欄でエスケープを使う (\r \n \t \0 \\ \xHH)(&amp;E)</translation>
     </message>
     <message>
         <source>&amp;Hex Input in the Send Box (41 54 0D 0A)</source>
-        <translation type="unfinished"></translation>
+        <translation>送信欄で 16 進入力 (41 54 0D 0A)(&amp;H)</translation>
     </message>
     <message>
         <source>Bytes Enter sends</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter で送るバイト列</translation>
     </message>
     <message>
         <source>Nothing goes: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>何も送られません: %1</translation>
     </message>
     <message>
         <source>Nothing goes: %1 bytes, more than a line may have (9998)</source>
-        <translation type="unfinished"></translation>
+        <translation>何も送られません: %1 バイトは 1 行の上限 (9998) を超えています</translation>
     </message>
     <message>
         <source>1 byte</source>
-        <translation type="unfinished"></translation>
+        <translation>1 バイト</translation>
     </message>
     <message>
         <source>%1 bytes</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 バイト</translation>
     </message>
     <message>
         <source> and %1 more</source>
-        <translation type="unfinished"></translation>
+        <translation> ほか %1 バイト</translation>
     </message>
     <message>
         <source>Sending %1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 を送信しています</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">キャンセル</translation>
+        <translation>キャンセル</translation>
     </message>
     <message>
         <source>Sending %1: waiting for the client to read</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 を送信しています: クライアントの読み取りを待っています</translation>
     </message>
     <message>
         <source>step %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>手順 %1: %2</translation>
     </message>
     <message>
         <source>%1 of %2 bytes read%3</source>
-        <translation type="unfinished"></translation>
+        <translation>%2 バイト中 %1 バイト読み取り済み%3</translation>
     </message>
     <message>
         <source>, waiting for the client</source>
-        <translation type="unfinished"></translation>
+        <translation>、クライアントを待っています</translation>
     </message>
     <message>
         <source>round %1 of %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%2 回中 %1 回目</translation>
     </message>
     <message>
         <source>round %1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 回目</translation>
     </message>
     <message>
         <source>Lines End at a &amp;Delimiter: %1...</source>
-        <translation type="unfinished"></translation>
+        <translation>区切りで行を分ける: %1(&amp;D)...</translation>
     </message>
     <message>
         <source>Lines End at a &amp;Delimiter...</source>
-        <translation type="unfinished"></translation>
+        <translation>区切りで行を分ける(&amp;D)...</translation>
     </message>
     <message>
         <source>Show a Line Left &amp;Unended After %1 ms...</source>
-        <translation type="unfinished"></translation>
+        <translation>行末のない行を %1 ミリ秒後に表示(&amp;U)...</translation>
     </message>
     <message>
         <source>Show a Line Left &amp;Unended After a Pause...</source>
-        <translation type="unfinished"></translation>
+        <translation>行末のない行を一定時間後に表示(&amp;U)...</translation>
     </message>
     <message>
         <source>Line &amp;Ends</source>
-        <translation type="unfinished"></translation>
+        <translation>行末(&amp;E)</translation>
     </message>
     <message>
         <source>&amp;Show Line Ends</source>
-        <translation type="unfinished"></translation>
+        <translation>行末を表示(&amp;S)</translation>
     </message>
     <message>
         <source>Lines End at &amp;LF</source>
-        <translation type="unfinished"></translation>
+        <translation>LF で行を分ける(&amp;L)</translation>
     </message>
     <message>
         <source>Lines End at &amp;CR</source>
-        <translation type="unfinished"></translation>
+        <translation>CR で行を分ける(&amp;C)</translation>
     </message>
     <message>
         <source>Lines End at LF, CR or CR LF (&amp;Any)</source>
-        <translation type="unfinished"></translation>
+        <translation>LF、CR、CR LF のいずれかで行を分ける(&amp;A)</translation>
     </message>
     <message>
         <source>Sto&amp;p Recording</source>
-        <translation type="unfinished"></translation>
+        <translation>記録を停止(&amp;P)</translation>
     </message>
     <message>
         <source>Reset Settin&amp;gs...</source>
-        <translation type="unfinished"></translation>
+        <translation>設定をリセット(&amp;G)...</translation>
     </message>
     <message>
         <source>&amp;Sending</source>
-        <translation type="unfinished"></translation>
+        <translation>送信の設定(&amp;S)</translation>
     </message>
     <message>
         <source>&amp;TLS</source>
-        <translation type="unfinished"></translation>
+        <translation>TLS(&amp;T)</translation>
     </message>
 </context>
 <context>
     <name>RepeatDialog</name>
     <message>
         <source>Repeat last line</source>
-        <translation type="unfinished"></translation>
+        <translation>最後の行の繰り返し送信</translation>
     </message>
     <message>
         <source> ms</source>
-        <translation type="unfinished"></translation>
+        <translation> ミリ秒</translation>
     </message>
     <message>
         <source>until stopped</source>
-        <translation type="unfinished"></translation>
+        <translation>停止するまで</translation>
     </message>
     <message>
         <source>&amp;Every:</source>
-        <translation type="unfinished"></translation>
+        <translation>間隔(&amp;E):</translation>
     </message>
     <message>
         <source>&amp;Times:</source>
-        <translation type="unfinished"></translation>
+        <translation>回数(&amp;T):</translation>
     </message>
 </context>
 <context>
@@ -970,107 +980,108 @@ MIT ライセンスで配布しています。</translation>
     </message>
     <message>
         <source>The rules have been changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>規則が変更されています。</translation>
     </message>
     <message>
         <source>Do you want to save your changes?</source>
-        <translation type="unfinished"></translation>
+        <translation>変更を保存しますか?</translation>
     </message>
     <message>
         <source>rule %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>規則 %1: %2</translation>
     </message>
     <message>
         <source>and %1 more</source>
-        <translation type="unfinished"></translation>
+        <translation>ほか %1 件</translation>
     </message>
     <message>
         <source>The rules were not saved, since a file with these would not load:
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>これらを含むファイルは読み込めなくなるため、規則は保存されませんでした:
+%1</translation>
     </message>
     <message>
         <source>At most</source>
-        <translation type="unfinished"></translation>
+        <translation>上限</translation>
     </message>
     <message>
         <source>bad rate &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>上限 &apos;%1&apos; が正しくありません</translation>
     </message>
     <message>
         <source>The rule on now would be turned off.</source>
-        <translation type="unfinished"></translation>
+        <translation>いま有効な規則が無効になります。</translation>
     </message>
     <message>
         <source>The %1 rules on now would be turned off.</source>
-        <translation type="unfinished"></translation>
+        <translation>いま有効な %1 個の規則が無効になります。</translation>
     </message>
     <message>
         <source>No rule of the table would be on.</source>
-        <translation type="unfinished"></translation>
+        <translation>表の規則はどれも有効になりません。</translation>
     </message>
     <message>
         <source> (rule %1: pattern too complex for it)</source>
-        <translation type="unfinished"></translation>
+        <translation> (規則 %1: この行にはパターンが複雑すぎます)</translation>
     </message>
 </context>
 <context>
     <name>RunningWindow</name>
     <message>
         <source>Running</source>
-        <translation type="unfinished"></translation>
+        <translation>実行中</translation>
     </message>
     <message>
         <source>Running repeats, sequences and files</source>
-        <translation type="unfinished"></translation>
+        <translation>実行中の繰り返し、シーケンス、ファイル送信</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>名前</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>送信先</translation>
     </message>
     <message>
         <source>Doing</source>
-        <translation type="unfinished"></translation>
+        <translation>進行状況</translation>
     </message>
     <message>
         <source>Count</source>
-        <translation type="unfinished"></translation>
+        <translation>件数</translation>
     </message>
     <message>
         <source>Rate</source>
-        <translation type="unfinished"></translation>
+        <translation>速度</translation>
     </message>
     <message>
         <source>Stop &amp;All</source>
-        <translation type="unfinished"></translation>
+        <translation>すべて停止(&amp;A)</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>停止</translation>
     </message>
     <message>
         <source>socket %1</source>
-        <translation type="unfinished"></translation>
+        <translation>ソケット %1</translation>
     </message>
     <message>
         <source>%1 connections</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 個の接続</translation>
     </message>
     <message>
         <source>%1 bytes</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 バイト</translation>
     </message>
     <message>
         <source>%1 bytes/s</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 バイト/秒</translation>
     </message>
     <message>
         <source>%1/s</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/秒</translation>
     </message>
 </context>
 <context>
@@ -1108,43 +1119,43 @@ MIT ライセンスで配布しています。</translation>
     <name>SendTools</name>
     <message>
         <source>&amp;Commands</source>
-        <translation type="unfinished"></translation>
+        <translation>コマンド(&amp;C)</translation>
     </message>
     <message>
         <source>&amp;Commands...</source>
-        <translation type="unfinished"></translation>
+        <translation>コマンド(&amp;C)...</translation>
     </message>
     <message>
         <source>&amp;Running...</source>
-        <translation type="unfinished"></translation>
+        <translation>実行中(&amp;R)...</translation>
     </message>
     <message>
         <source>C&amp;onnection</source>
-        <translation type="unfinished"></translation>
+        <translation>接続(&amp;O)</translation>
     </message>
     <message>
         <source>Send &amp;All Lines</source>
-        <translation type="unfinished"></translation>
+        <translation>すべての行を送信(&amp;A)</translation>
     </message>
     <message>
         <source>Send &amp;File...</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイルを送信(&amp;F)...</translation>
     </message>
     <message>
         <source>&amp;Repeat Last Line...</source>
-        <translation type="unfinished"></translation>
+        <translation>最後の行を繰り返し送信(&amp;R)...</translation>
     </message>
     <message>
         <source>Sent &amp;History...</source>
-        <translation type="unfinished"></translation>
+        <translation>送信履歴(&amp;H)...</translation>
     </message>
     <message>
         <source>Send file</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイルの送信</translation>
     </message>
     <message>
         <source>%1 cannot be read: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 を読み込めません: %2</translation>
     </message>
 </context>
 <context>
