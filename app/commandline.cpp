@@ -155,7 +155,8 @@ std::vector<ValueOption> valueOptions()
          checkRepliesFile, [](Options &options, const QString &value) { options.replies = value; }},
         {QCommandLineOption("commands",
                             app::translate("CommandLine",
-                                           "Offer the commands in FILE, the first nine on Ctrl+1 to Ctrl+9."),
+                                           "Offer the commands in FILE, the first nine on Ctrl+1 to Ctrl+9; with "
+                                           "--headless, run them with 'run N NAME' on standard input."),
                             "FILE"),
          checkCommandsFile, [](Options &options, const QString &value) { options.commands = value; }},
         {QCommandLineOption("line-end",
@@ -325,9 +326,6 @@ CommandLine ReadCommandLine(const QStringList &arguments)
             if (parser.isSet(name))
                 return failure(QStringLiteral("--%1: ").arg(name) +
                                app::translate("CommandLine", "only with --headless"));
-    // Commands are run from the window's keys and menus.
-    if (line.options.headless && !line.options.commands.isEmpty())
-        return failure(QStringLiteral("--commands: ") + app::translate("CommandLine", "not with --headless"));
     line.options.tls.on = parser.isSet(tls);
     if (const QString wrong = LoadTlsOptions(line.options.tls); !wrong.isEmpty())
         return failure(wrong);

@@ -7,6 +7,7 @@
 #include "scenarios.h"
 #include "startup.h"
 #include "support/loopback.h"
+#include "support/waitfor.h"
 #include "Unit1.h"
 
 #include <QCoreApplication>
@@ -73,13 +74,37 @@ int startListening(TForm1 &form)
 {
     form.Edit1->setText(QStringLiteral("0"));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    // The last line but for a TLS listener's fingerprint after it.
+    // The newest "made" line: its port line may follow it.
     int fd = -1;
-    for (long n = lineCount(form.Memo3), i = n - 1; i >= 0 && i >= n - 2 && fd == -1; --i)
-        std::sscanf(statusLine(form, i).c_str(), "listen socket %d is made.", &fd);
+    for (long i = lineCount(form.Memo3) - 1; i >= 0 && fd == -1; --i)
+        if (std::sscanf(statusLine(form, i).c_str(), "listen socket %d is made.", &fd) != 1)
+            fd = -1;
     if (fd == -1)
         return -1;
     return support::localPort(fd);  // dual-stack, or IPv4 on a system without IPv6
+}
+
+std::vector<support::Fd> listenedClients(TForm1 &form, int clients)
+{
+    const auto accepted = [&]() -> std::vector<support::Fd> {
+        const int port = startListening(form);
+        if (port == -1)
+            return {};
+        std::vector<support::Fd> fds;
+        for (int i = 0; i < clients; ++i) {
+            fds.push_back(support::connectClient(port, nullptr, AF_INET, 0, 10000));
+            if (fds.back().get() == -1)
+                return {};
+        }
+        const auto announced = [&] {
+            return form.ComboBox1->count() == clients && lineCount(form.Memo3) >= 3 * clients;
+        };
+        return support::waitFor(announced, 60000, everyMillisecond) ? std::move(fds) : std::vector<support::Fd>();
+    };
+    std::vector<support::Fd> fds = accepted();
+    if (fds.empty())
+        printResult("check", "the clients were not accepted");
+    return fds;
 }
 
 std::string checkClosed(const LogView *log, int closedExpected, int stillOpen)

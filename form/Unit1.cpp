@@ -3,8 +3,12 @@
 #include "announcements.h"
 #include "bindtargets.h"
 #include "closequestion.h"
+#include "connections.h"
+#include "connectionsitem.h"
+#include "connectionswindow.h"
 #include "display.h"
 #include "exceptions.h"
+#include "finder.h"
 #include "focusring.h"
 #include "format.h"
 #include "keys.h"
@@ -17,6 +21,7 @@
 #include "sendpreview.h"
 #include "tlsmenu.h"
 #include "Unit2.h"
+#include "windowfit.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
@@ -190,16 +195,20 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // its place from where the received log is then.
     recording = new Recording(this);
     menus = MakeMenus(*this, *this, *recording, [this] { SendToAll(); });
+    // Before anything takes room from the controls: their places now are the designed ones.
+    fit = new WindowFit(*this, *this, *menus.view);
     logCommands_ = InstallLogCommands(*this, Memo1, Memo3, [this](int socket) {
         ShowingExceptions([&] { chooseSocket(socket); });
     });
     AddLogCommands(menus, logCommands_);
-    new SendPreview(*Memo2, menus.send, [this] { return sendBoxLine(); });  // owned by the form
+    auto *preview = new SendPreview(*Memo2, menus.send, [this] { return sendBoxLine(); });  // owned by the form
+    fit->follow(*logCommands_.finder, *preview, menus.hex);
     sendTools = new SendTools(*this, SendBox{
         Memo2, [this](const QString &typed) { return bytesToSend(typed); }, [] { return selectedSocket(); },
         [this] { return listedSockets(); }, [this](int socket, const std::string &line) { sendTo(socket, line); },
         [](const std::function<void()> &run) { ShowingExceptions(run); }});
     sendTools->addMenus(*menus.bar, menus.help->menuAction());
+    addConnectionsWindow();
     AddResetSettings(*this);
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
@@ -413,11 +422,37 @@ void TForm1::Button3Click(QObject *)
     const int s = selectedSocket();
     if (s == -1)
         return;
-    display::AppendLine(StatusMemo, text::Format("connection of socket %d is closed", s));
+    disconnectSocket(s, 0);
+}
+
+void TForm1::disconnectSocket(int socket, std::uint64_t id)
+{
+    if (id != 0 && net::ConnectionId(socket) != id)
+        return;  // gone, its number another's now
+    display::AppendLine(StatusMemo, text::Format("connection of socket %d is closed", socket));
     // Wakes the connection's thread, which logs, releases the socket and
     // removes the entry itself. A number that is no live connection of ours
     // is left alone.
-    net::EndConnection(s);
+    net::Disconnect(socket, id);
+}
+
+void TForm1::addConnectionsWindow()
+{
+    ConnectionActions actions;
+    actions.choose = [this](int socket) { ShowingExceptions([&] { chooseSocket(socket); }); };
+    actions.sendTo = [this](int socket) {
+        ShowingExceptions([&] {
+            chooseSocket(socket);
+            raise();
+            activateWindow();
+            Memo2->setFocus();
+        });
+    };
+    actions.disconnect = [this](int socket, std::uint64_t id) {
+        ShowingExceptions([&] { disconnectSocket(socket, id); });
+    };
+    actions.onlyItsLines = [this](int socket) { ShowingExceptions([&] { logCommands_.finder->onlySocket(socket); }); };
+    menus.connections = AddConnectionsItem(menus, *this, actions);
 }
 
 // Typing in the list completes the text to the first entry that begins with

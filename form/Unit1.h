@@ -17,6 +17,7 @@
 
 class Recording;
 class SendTools;
+class WindowFit;
 
 class TForm1 final : public QWidget, public Ui::TForm1 {
     Q_OBJECT
@@ -56,6 +57,8 @@ public:
     Menus menus;
     // History, commands, repeats and files, sent as Enter sends.
     SendTools *sendTools = nullptr;  // owned by the form
+    // The logs and the send box taking the window's room, when chosen.
+    WindowFit *fit = nullptr;  // owned by the form
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -75,6 +78,10 @@ private:
     void settleListSelection();
     // Socket `socket`'s entry becomes the operator's choice, if it is listed.
     void chooseSocket(int socket);
+    // What the disconnect button does to the chosen socket, done to `socket`;
+    // with an `id`, only if `socket` still names that connection.
+    void disconnectSocket(int socket, std::uint64_t id);
+    void addConnectionsWindow();
     bool erasingInComboBox_ = false;
     QElapsedTimer listDigit_;               // since a digit was typed in the list; invalid after any other key
     QString typedInList_;                   // what the operator typed in the list's field, without its completion

@@ -36,6 +36,7 @@ struct Menus {
     SendMenu send;                     // its submenu
     QMenu *view = nullptr;
     QAction *arrivalTimes = nullptr;   // checkable, remembered
+    QAction *connections = nullptr;    // the Connections window (connectionsitem.h)
     LineEndsMenu lineEnds;             // its submenu
     CharsetMenu charset;               // its submenu
     HexMenu hex;                       // the hex pane and the hex rows

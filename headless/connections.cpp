@@ -1,54 +1,33 @@
-// Until the socket layer keeps each connection's figures itself, they are
-// made here, in this file alone, from what there is today:
-// - peer: getpeername(2) on the connection's descriptor when its entry is
-//   listed (the descriptor stays open until the entry has gone);
-// - since: the moment the entry was listed, just after the accept;
-// - lines and bytes in: the received lines the run has written, counted by
-//   their text (the tag and the line end not counted);
-// - lines and bytes out: the lines the status log says were sent ("send to
-//   %d : |%s|"), each with its CR LF: a line refused for a full queue is
-//   counted as well, and what the socket itself took is not known.
+// The figures are the socket layer's own (net::Connections()): the peer as
+// it was accepted, since when, every line and byte in and out. What is kept
+// here is the list itself and each entry's peer, looked up once as it is
+// listed: every received line names its peer.
 // snapshot() is the one way out.
 
 #include "connections.h"
-
-#include "clocktime.h"
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+// The socket layer's header of the same name, reached past this folder's own.
+#include "../net/connections.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_set>
 
 namespace headless {
 namespace {
 
-// "ADDR:PORT" of the peer of `fd`, IPv4 for a v4-mapped one; "" if none.
-std::string peerOf(int fd)
+// "ADDR:PORT", "[ADDR]:PORT" for IPv6, of `c`'s peer.
+std::string peerOf(const net::ConnectionInfo &c)
 {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        return {};
-    if (address.ss_family == AF_INET6) {
-        const auto &six = reinterpret_cast<const sockaddr_in6 &>(address);
-        if (IN6_IS_ADDR_V4MAPPED(&six.sin6_addr)) {
-            sockaddr_in four{};
-            four.sin_family = AF_INET;
-            four.sin_port = six.sin6_port;
-            std::memcpy(&four.sin_addr, &six.sin6_addr.s6_addr[12], sizeof four.sin_addr);
-            std::memcpy(&address, &four, sizeof four);
-            length = sizeof four;
-        }
-    }
-    char host[NI_MAXHOST], port[NI_MAXSERV];
-    if (::getnameinfo(reinterpret_cast<const sockaddr *>(&address), length, host, sizeof host, port, sizeof port,
-                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-        return {};
-    return address.ss_family == AF_INET6 ? "[" + std::string(host) + "]:" + port : std::string(host) + ":" + port;
+    const std::string port = std::to_string(c.peerPort);
+    return c.address.find(':') != std::string::npos ? "[" + c.address + "]:" + port : c.address + ":" + port;
+}
+
+// The live connection numbered `socket`; null when there is none.
+const net::ConnectionInfo *liveOf(const std::vector<net::ConnectionInfo> &all, int socket)
+{
+    for (const net::ConnectionInfo &c : all)
+        if (c.socket == socket && c.closedMs == 0)
+            return &c;
+    return nullptr;
 }
 
 }  // namespace
@@ -60,8 +39,10 @@ void Connections::append(const QString &shown)
     if (!number)
         return;
     order_.push_back(socket);
-    // A number used again is a new connection: its figures start afresh.
-    known_[socket] = {socket, peerOf(socket), text::WallClockMs(), {}, {}};
+    // A number used again is a new connection: its peer is looked up afresh.
+    const auto all = net::Connections();
+    const net::ConnectionInfo *c = liveOf(all, socket);
+    known_[socket] = c ? peerOf(*c) : std::string();
 }
 
 int Connections::find(const QString &shown) const
@@ -83,32 +64,25 @@ void Connections::remove(int position)
 std::string Connections::peer(int socket) const
 {
     const auto it = known_.find(socket);
-    return it == known_.end() ? std::string() : it->second.peer;
-}
-
-void Connections::received(int socket, const Counts &lines)
-{
-    if (const auto it = known_.find(socket); it != known_.end()) {
-        it->second.in.lines += lines.lines;
-        it->second.in.bytes += lines.bytes;
-    }
-}
-
-void Connections::sent(int socket, size_t bytes)
-{
-    if (const auto it = known_.find(socket); it != known_.end()) {
-        ++it->second.out.lines;
-        it->second.out.bytes += bytes + 2;  // CR LF
-    }
+    return it == known_.end() ? std::string() : it->second;
 }
 
 std::vector<ConnectionStats> Connections::snapshot() const
 {
+    const std::vector<net::ConnectionInfo> live = net::Connections();
     std::vector<ConnectionStats> all;
     std::unordered_set<int> given;  // a number listed twice is one connection
-    for (const int socket : order_)
-        if (given.insert(socket).second)
-            all.push_back(known_.at(socket));
+    for (const int socket : order_) {
+        if (!given.insert(socket).second)
+            continue;
+        ConnectionStats s{socket, known_.at(socket), 0, {}, {}};
+        if (const net::ConnectionInfo *c = liveOf(live, socket)) {
+            s.sinceMs = c->sinceMs;
+            s.in = {c->linesIn, c->bytesIn};
+            s.out = {c->linesOut, c->bytesOut};
+        }
+        all.push_back(s);
+    }
     return all;
 }
 

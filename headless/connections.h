@@ -1,7 +1,7 @@
 #pragma once
-// The socket list of a run without a window, and what the run knows of each
-// connection on it: where it came from, since when, and how much it said and
-// was sent. Window's thread, as the display binds it.
+// The socket list of a run without a window, and what the socket layer knows
+// of each connection on it: where it came from, since when, and how much it
+// said and was sent. Window's thread, as the display binds it.
 
 #include "display.h"
 
@@ -45,17 +45,13 @@ public:
     // The peer of a listed connection; "" for any other socket.
     std::string peer(int socket) const;
 
-    // What the logs saw go by: received lines (their texts' bytes, without
-    // tag or line end), a line of `bytes` handed for sending.
-    void received(int socket, const Counts &lines);
-    void sent(int socket, size_t bytes);
-
-    // Every listed connection's figures, in the order of acceptance.
+    // Every listed connection's figures, in the order of acceptance: every
+    // line and byte that came (line ends too) and that went, with its end.
     std::vector<ConnectionStats> snapshot() const;
 
 private:
     std::vector<int> order_;
-    std::unordered_map<int, ConnectionStats> known_;
+    std::unordered_map<int, std::string> known_;  // the peer of each listed socket
 };
 
 }  // namespace headless

@@ -6,12 +6,15 @@
 // (commands.h). Qt Core only: it needs a QCoreApplication, and never a
 // display.
 
+#include "command.h"
+
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tls {
 class Context;
@@ -31,6 +34,8 @@ struct Settings {
     std::optional<std::chrono::milliseconds> within;
     // --tls: what its listener's clients speak TLS with; null: plain TCP.
     std::shared_ptr<const tls::Context> tls;
+    // --commands: what standard input's `run` and `runall` name.
+    std::vector<commands::Command> commands;
 };
 
 // Binds the display targets, runs `started` (recording, rules: whatever is

@@ -18,22 +18,6 @@ namespace {
 // once: a hundred connections' batches need not wait for each other.
 constexpr size_t flushAtBytes = size_t(1) << 20;
 
-// The socket and the text of a status line "send to %d : |%s|"; false for
-// any other line.
-bool isSend(std::string_view line, int &socket, std::string_view &sent)
-{
-    constexpr std::string_view head = "send to ";
-    if (!line.starts_with(head) || !line.ends_with('|'))
-        return false;
-    const std::string_view rest = line.substr(head.size());
-    socket = text::SocketOfLine(rest);
-    const size_t bar = rest.find(" : |");
-    if (socket == -1 || bar == std::string_view::npos)
-        return false;
-    sent = rest.substr(bar + 4, rest.size() - bar - 5);
-    return true;
-}
-
 template <class Add>
 size_t addAll(std::span<const ReceivedLine> lines, Add add)
 {
@@ -49,40 +33,6 @@ size_t addAll(std::span<const ReceivedLine> lines, Add add)
 
 }  // namespace
 
-// Received lines counted as they go by, one connection's run of them at a
-// time, so that the socket list is looked into once a run, not once a line.
-class ReceivedOut::Counted {
-public:
-    explicit Counted(Connections &connections) : connections_(connections) {}
-    ~Counted() { flush(); }
-    Counted(const Counted &) = delete;
-    Counted &operator=(const Counted &) = delete;
-    void add(int socket, size_t bytes);
-
-private:
-    void flush();
-    Connections &connections_;
-    int socket_ = -1;
-    Counts counts_;
-};
-
-void ReceivedOut::Counted::add(int socket, size_t bytes)
-{
-    if (socket != socket_) {
-        flush();
-        socket_ = socket;
-    }
-    ++counts_.lines;
-    counts_.bytes += bytes;
-}
-
-void ReceivedOut::Counted::flush()
-{
-    if (counts_.lines > 0)
-        connections_.received(socket_, counts_);
-    counts_ = {};
-}
-
 ReceivedOut::ReceivedOut(Output &out, Connections &connections, Ending &ending, Shown shown)
     : out_(out), connections_(connections), ending_(ending), shown_(std::move(shown))
 {
@@ -90,20 +40,13 @@ ReceivedOut::ReceivedOut(Output &out, Connections &connections, Ending &ending, 
 
 void ReceivedOut::appendLine(std::string_view text, qint64 arrivalMs)
 {
-    {
-        Counted counts(connections_);
-        add(text, arrivalMs, counts);
-    }
+    add(text, arrivalMs);
     display::AtRoundEnd(finish_);
 }
 
 size_t ReceivedOut::appendLines(std::span<const ReceivedLine> lines)
 {
-    size_t leftOut;
-    {
-        Counted counts(connections_);
-        leftOut = addAll(lines, [&](const ReceivedLine &line) { add(line.text, line.arrivalMs, counts); });
-    }
+    const size_t leftOut = addAll(lines, [&](const ReceivedLine &line) { add(line.text, line.arrivalMs); });
     display::AtRoundEnd(finish_);
     return leftOut;
 }
@@ -125,7 +68,7 @@ std::string_view ReceivedOut::textOf(std::string_view line, int &socket)
     return line.substr(end);
 }
 
-void ReceivedOut::add(std::string_view line, qint64 arrivalMs, Counted &counts)
+void ReceivedOut::add(std::string_view line, qint64 arrivalMs)
 {
     int socket;
     const std::string_view text = textOf(line, socket);
@@ -137,7 +80,6 @@ void ReceivedOut::add(std::string_view line, qint64 arrivalMs, Counted &counts)
             pending.append(text::LocalText(text::ClockTime(arrivalMs))).append(1, ' ');
         pending.append(line).append(1, '\n');
     }
-    counts.add(socket, text.size());
     if (shown_.expect && !met_)
         met_ = shown_.expect->match(text::Decoded(text)).hasMatch();
     if (pending.size() >= flushAtBytes)
@@ -152,8 +94,8 @@ void ReceivedOut::roundEnd()
         ending_.end(0);
 }
 
-StatusOut::StatusOut(Output &err, Connections &connections, Ending &ending)
-    : err_(err), connections_(connections), ending_(ending)
+StatusOut::StatusOut(Output &err, Ending &ending)
+    : err_(err), ending_(ending)
 {
 }
 
@@ -173,10 +115,6 @@ size_t StatusOut::appendLines(std::span<const ReceivedLine> lines)
 void StatusOut::add(std::string_view line)
 {
     err_.pending().append(line).append(1, '\n');
-    int socket;
-    std::string_view sent;
-    if (isSend(line, socket, sent))
-        connections_.sent(socket, sent.size());
 }
 
 void StatusOut::roundEnd()

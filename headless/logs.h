@@ -36,9 +36,7 @@ private:
         ReceivedOut *self;
         void operator()() const { self->roundEnd(); }
     };
-    class Counted;
-    // Writes the line; its socket and its text's bytes go to `counts`.
-    void add(std::string_view line, qint64 arrivalMs, Counted &counts);
+    void add(std::string_view line, qint64 arrivalMs);
     std::string_view textOf(std::string_view line, int &socket);
     void roundEnd();
 
@@ -57,7 +55,7 @@ private:
 
 class StatusOut final : public display::LogTarget {
 public:
-    StatusOut(Output &err, Connections &connections, Ending &ending);
+    StatusOut(Output &err, Ending &ending);
     void appendLine(std::string_view text, qint64 arrivalMs) override;
     size_t appendLines(std::span<const ReceivedLine> lines) override;
 
@@ -70,7 +68,6 @@ private:
     void roundEnd();
 
     Output &err_;
-    Connections &connections_;
     Ending &ending_;
     Finish finish_{this};
 };

@@ -66,10 +66,10 @@ int Run(const Settings &settings, const std::function<void()> &started)
     Ending ending(settings.expect.has_value(), settings.within, stopFd);
     Connections connections;
     ReceivedOut received(out, connections, ending, shownAsSet(settings));
-    StatusOut status(err, connections, ending);
+    StatusOut status(err, ending);
     display::Bind(&status, &received, &connections);
 
-    Commands commands(STDIN_FILENO, connections, out, err, ending, settings.json);
+    Commands commands(STDIN_FILENO, connections, out, err, ending, settings.json, settings.commands);
     std::optional<QSocketNotifier> stopWatch;
     if (stopFd != -1) {
         stopWatch.emplace(stopFd, QSocketNotifier::Read);

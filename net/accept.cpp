@@ -6,9 +6,11 @@
 #include "acceptpolicy.h"
 #include "address.h"
 #include "descriptor.h"
+#include "listeners.h"
 #include "lookup.h"
 #include "registry.h"
 #include "session.h"
+#include "tally.h"
 #include "tlslisteners.h"
 #include "uses.h"
 
@@ -32,12 +34,18 @@ int AcceptClient(int listenSocket, net::Arrival &arrival)
     sockaddr_storage peer{};
     const int s = acceptServable(listenSocket, peer);
     if (s == -1) {
-        AppendLine(StatusMemo, "accept error");
+        if (removeListener(listenSocket))
+            AppendLine(StatusMemo, Format("listener of socket %d stopped: the operator stopped it", listenSocket));
+        else
+            AppendLine(StatusMemo, "accept error");
         forgetListener(listenSocket);
         ::close(listenSocket);
         endUse();
         return -1;
     }
+    // Not time(2): it reads a coarser clock, which may still give the last
+    // second for a few milliseconds after every other clock has moved on.
+    const std::int64_t nowMs = text::WallClockMs();
     {
         Descriptor accepted(s);  // until a Connection owns it
         auto c = std::make_shared<Connection>(s);
@@ -45,11 +53,22 @@ int AcceptClient(int listenSocket, net::Arrival &arrival)
         // Its handshake is its own thread's (net::Handshake): a client that
         // never makes one holds up no other.
         c->tls = sessionFor(listenSocket, s);
-        addConnection(std::move(c));
+        Tally &t = *c->tally;
+        t.address = numericHost(peer);
+        t.peerPort = portOf(peer);
+        t.listenPort = boundPort(listenSocket);
+        t.sinceMs = nowMs;
+        const std::shared_ptr<Tally> tally = c->tally;
+        track(tally);
+        try {
+            addConnection(std::move(c));
+        } catch (...) {
+            retire(*tally);
+            throw;
+        }
     }
-    // Not time(2): it reads a coarser clock, which may still give the last
-    // second for a few milliseconds after every other clock has moved on.
-    arrival = {peer, std::time_t(text::WallClockMs() / 1000)};
+    noteTaken(listenSocket);
+    arrival = {peer, std::time_t(nowMs / 1000)};
     return s;
 }
 
@@ -59,6 +78,13 @@ void AnnounceClient(int socket, const Arrival &arrival, NameLookup lookup)
 {
     const std::string host =
         lookup == NameLookup::bounded ? hostNameWithin(arrival.peer, lookupBound) : numericHost(arrival.peer);
+    // Compared with the address the listener wrote down, not made again
+    // here: getnameinfo's stack would cost each connection's thread a page.
+    if (lookup == NameLookup::bounded)
+        withConnection(socket, [&host](const auto &c) {
+            if (host != c->tally->address)
+                nameFound(*c->tally, host);
+        });
     std::tm local{};
     localtime_r(&arrival.time, &local);
     const std::string banner =

@@ -6,6 +6,7 @@
 
 #include "address.h"
 #include "descriptor.h"
+#include "listeners.h"
 #include "tlslisteners.h"
 #include "uses.h"
 
@@ -107,17 +108,21 @@ int net::MakeListenSocket(int port, std::shared_ptr<const tls::Context> tls)
         return -1;
     }
     AppendLine(StatusMemo, Format("listen socket %d is made.", s.get()));
+    // The port as it is, not as typed: 70000 is 4464, and 0 the system's pick.
+    AppendLine(StatusMemo, Format("listen socket %d listens on port %u", s.get(), boundPort(s.get())));
     // In the words of `openssl x509 -fingerprint -sha256`, for a client to
     // compare with the certificate it pins.
     if (tls)
         AppendLine(StatusMemo, Format("listen socket %d speaks TLS: sha256 Fingerprint=%s", s.get(),
                                       tls::Fingerprint(*tls).c_str()));
     listenWith(s.get(), std::move(tls));
+    addListener(s.get());
     return s.release();
 }
 
 void net::CloseListenSocket(int listenSocket)
 {
+    removeListener(listenSocket);
     forgetListener(listenSocket);
     ::close(listenSocket);
     endUse();

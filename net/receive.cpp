@@ -5,6 +5,7 @@
 #include "linecutter.h"
 #include "lineends.h"
 #include "registry.h"
+#include "tally.h"
 #include "transport.h"
 
 #include "clocktime.h"
@@ -53,9 +54,25 @@ Transport transportOf(int socket, const Connection *c)
 // lines already sent to it are its last words from us. Or the socket failed.
 int endOfStream(int socket, ssize_t got)
 {
-    if (got == 0)
+    const int error = got < 0 ? errno : 0;
+    std::shared_ptr<Tally> tally;
+    withConnection(socket, [&tally](const auto &c) { tally = c->tally; });
+    if (tally)
+        noteStreamEnd(*tally, error);
+    if (got == 0) {
         awaitQueueLeft(socket);
+        if (tally)
+            noteEnding(*tally, net::ConnectionState::peerClosed);
+    }
     return -1;
+}
+
+// A line taken by the connection's own thread, from its socket's bytes
+// (`bytes`, when they were not counted as they were read ahead).
+void counted(Connection &c, size_t bytes = 0)
+{
+    add(c.tally->linesIn, 1);
+    add(c.tally->bytesIn, bytes);
 }
 
 // With net::LineEnds::At::any, a CR that ended what had come: an LF that
@@ -150,6 +167,7 @@ Read readAhead(int socket, Connection &c, int idleMs)
     const ssize_t got = receiveOn(t, room.data(), room.size(), 0);
     if (got <= 0)
         return readEnd(socket, got);
+    add(c.tally->bytesIn, size_t(got));
     c.incoming->filled(size_t(got), text::WallClockMs());
     return isEnded(socket) ? Read::ended : Read::more;
 }
@@ -175,6 +193,7 @@ int ReceiveLine(int socket, char *buffer, int size)
             if (const auto line = c->incoming->next(limit, ends)) {
                 std::memcpy(buffer, line->text.data(), line->text.size());
                 buffer[line->text.size()] = '\0';
+                counted(*c);
                 return line->taken;
             }
         }
@@ -186,8 +205,12 @@ int ReceiveLine(int socket, char *buffer, int size)
         case Read::failed:
         case Read::ended:
             return endOfStream(socket, r == Read::closed ? 0 : -1);
-        case Read::noBuffer:
-            return receiveWithoutReadingAhead(transportOf(socket, c.get()), buffer, size, ends, text);
+        case Read::noBuffer: {
+            const int taken = receiveWithoutReadingAhead(transportOf(socket, c.get()), buffer, size, ends, text);
+            if (taken != -1)
+                counted(*c, size_t(taken));
+            return taken;
+        }
         }
         ended = isEnded(socket);
     }
@@ -212,6 +235,7 @@ bool ReceiveLines(int socket, const LineTaker &take)
                 return false;
             }
             while (const auto line = c->incoming->next(pieceBytes, ends)) {
+                counted(*c);
                 take(*line);
                 read = true;
             }
@@ -224,6 +248,7 @@ bool ReceiveLines(int socket, const LineTaker &take)
             read = true;  // the lines it brought, or a part of one
             break;
         case Read::quiet:
+            counted(*c);
             take(*c->incoming->rest());
             return true;
         case Read::closed:
@@ -233,6 +258,7 @@ bool ReceiveLines(int socket, const LineTaker &take)
             // for the next call, once this line has been taken.
             if (idleMs > 0 && c->incoming && c->incoming->held() > 0) {
                 c->incoming->finish();
+                counted(*c);
                 take(*c->incoming->rest());
                 return true;
             }
@@ -246,6 +272,7 @@ bool ReceiveLines(int socket, const LineTaker &take)
             const int taken = receiveWithoutReadingAhead(transportOf(socket, c.get()), bytes, sizeof bytes, ends, text);
             if (taken == -1)
                 return false;
+            counted(*c, size_t(taken));
             take(CutLine{std::string_view(bytes, text.length), taken, text::WallClockMs(), text.end});
             return true;
         }

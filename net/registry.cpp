@@ -36,7 +36,10 @@ size_t machineShare()
 
 }  // namespace
 
-Connection::Connection(int descriptor) : fd(descriptor), id(lastId.fetch_add(1, std::memory_order_relaxed) + 1) {}
+Connection::Connection(int descriptor)
+    : fd(descriptor), id(lastId.fetch_add(1, std::memory_order_relaxed) + 1), tally(std::make_shared<Tally>(fd, id))
+{
+}
 
 Connection::~Connection()
 {
@@ -63,8 +66,10 @@ void addConnection(std::shared_ptr<Connection> c)
 {
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
-    if (r.uses == 0)
+    if (r.uses == 0) {
+        noteEnding(*c->tally, ConnectionState::stopped);
         endLocked(r, *c);
+    }
     const int fd = c->fd;
     r.live[fd] = std::move(c);
 }
@@ -94,6 +99,7 @@ void dropQueueLocked(Registry &r, Connection &c)
     c.outgoing.clear();
     c.sentOfFront = 0;
     c.queued = 0;
+    c.tally->queued.store(0, std::memory_order_relaxed);
     stopSendingLocked(r, c);
     wakeSenderLocked(r);  // so that it lets go of the connection
 }
@@ -128,12 +134,16 @@ using namespace internal;
 
 bool EndConnection(int socket)
 {
-    return withConnection(socket, [](const auto &c) { endLocked(registry(), *c); });
+    return withConnection(socket, [](const auto &c) {
+        noteEnding(*c->tally, ConnectionState::ended);
+        endLocked(registry(), *c);
+    });
 }
 
 void CloseConnection(int socket)
 {
     size_t dropped;
+    std::shared_ptr<Tally> tally;
     {
         std::shared_ptr<Connection> c;
         Registry &r = registry();
@@ -148,7 +158,9 @@ void CloseConnection(int socket)
         r.settled.wait(lock, [&c] { return !c->writing; });
         dropQueueLocked(r, *c);
         dropped = c->dropped;
+        tally = c->tally;
     }
+    retire(*tally);
     // c has gone: the descriptor closes now, or when the sender, woken, lets
     // go. The log is told after, without the registry (the window-thread
     // rule, display.h).

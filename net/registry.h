@@ -41,6 +41,7 @@
 // drops.
 
 #include "linecutter.h"
+#include "tally.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -89,6 +90,8 @@ struct Connection {
     // Never the same for two connections of this process, though their
     // numbers may be: what a late reply checks that its client is still there.
     const std::uint64_t id;
+    // What it has sent and been sent, and how it ended; outlives it.
+    const std::shared_ptr<Tally> tally;
     bool ended = false;  // shut down
     // Lines on their way out, oldest first; the socket has taken `sentOfFront`
     // bytes of the first. `queued` counts the bytes it has not taken.

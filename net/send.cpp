@@ -136,8 +136,15 @@ void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_v
             all = takeLines(texts, results, std::min(own, ofAll), end);
             allFull = ofAll < own;
         }
-        if (!all.empty() && queueLocked(r, c, std::move(all)))
-            writeQueue(r, c, lock, Writer::queuing);
+        if (!all.empty()) {
+            const size_t bytes = all.size();
+            const bool writeNow = queueLocked(r, c, std::move(all));
+            add(c->tally->linesOut, size_t(std::count(results.begin(), results.begin() + texts.size(), Queued::yes)));
+            add(c->tally->bytesOut, bytes);
+            c->tally->queued.store(c->queued, std::memory_order_relaxed);
+            if (writeNow)
+                writeQueue(r, c, lock, Writer::queuing);
+        }
     } catch (const std::bad_alloc &) {
         setAll(Queued::noMemory);
     }

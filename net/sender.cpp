@@ -62,13 +62,16 @@ void writeQueue(Registry &r, const std::shared_ptr<Connection> &c, std::unique_l
             // A peer that has gone takes nothing more; MSG_NOSIGNAL keeps it
             // from ending the program. The connection's thread says what was
             // dropped as it closes.
-            if (error != EAGAIN && error != EWOULDBLOCK)
+            if (error != EAGAIN && error != EWOULDBLOCK) {
                 k.dropWhenWritten = true;
+                noteSendFailed(*k.tally, error);
+            }
             break;
         }
         k.sentOfFront += size_t(sent);
         k.queued -= size_t(sent);
         r.queuedTotal -= size_t(sent);
+        k.tally->queued.store(k.queued, std::memory_order_relaxed);
         if (size_t(sent) < size)
             break;  // the socket is full
         k.outgoing.pop_front();

@@ -17,8 +17,10 @@ void endUse()
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
     if (r.uses > 0 && --r.uses == 0)
-        for (auto &[fd, c] : r.live)
+        for (auto &[fd, c] : r.live) {
+            noteEnding(*c->tally, ConnectionState::stopped);
             endLocked(r, *c);
+        }
 }
 
 }  // namespace net::internal

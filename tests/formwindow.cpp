@@ -36,8 +36,14 @@ int ShownForm::listen(const QString &portText)
 {
     form.Edit1->setText(portText);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
+    // Its port line follows the "made" line.
     static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
-    const auto m = made.match(lastStatus());
+    static const QRegularExpression listens("^listen socket \\d+ listens on port \\d+$");
+    const qsizetype n = form.Memo3->lineCount();
+    qsizetype at = n - 1;
+    if (at > 0 && listens.match(form.Memo3->lineText(at)).hasMatch())
+        --at;
+    const auto m = made.match(at < 0 ? QString() : form.Memo3->lineText(at));
     return m.hasMatch() ? localPort(m.captured(1).toInt()) : 0;
 }
 
@@ -87,6 +93,20 @@ Answering::Answering(QMessageBox::StandardButton answer)
         box->button(answer)->click();
     });
     poll.start(5);
+}
+
+QList<QWidget *> controls(Ui::TForm1 &ui)
+{
+    return {ui.Button1, ui.Memo1, ui.Edit1, ui.Memo2, ui.Memo3, ui.Button2, ui.Label1,
+            ui.Label2, ui.Label3, ui.Label4, ui.ComboBox1, ui.Label5, ui.Button3};
+}
+
+QList<QRect> placesOf(Ui::TForm1 &ui)
+{
+    QList<QRect> places;
+    for (QWidget *control : controls(ui))
+        places << control->geometry();
+    return places;
 }
 
 }  // namespace support

@@ -6,7 +6,9 @@
 
 #include <QComboBox>
 #include <QKeyCombination>
+#include <QList>
 #include <QMessageBox>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -45,6 +47,11 @@ struct ShownForm {
     TForm1 form;
     int usesBefore = 0;
 };
+
+// The form's thirteen controls, in the order they are described; and
+// their places.
+QList<QWidget *> controls(Ui::TForm1 &ui);
+QList<QRect> placesOf(Ui::TForm1 &ui);
 
 // The main window shown and active.
 struct ActiveForm : ShownForm {

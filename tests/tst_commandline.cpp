@@ -170,8 +170,6 @@ void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
                                           << "--port: given more than once";
     QTest::newRow("record twice") << QStringList{"--record", "/no/such/a", "--record", "/no/such/b"}
                                   << "--record: given more than once";
-    QTest::newRow("commands without a window") << QStringList{"--headless", "--port", "5000", "--commands", "/dev/null"}
-                                               << "--commands: not with --headless";
     QTest::newRow("line end of no bytes") << QStringList{"--line-end", ""}
                                           << "--line-end: '' is no line end (lf, cr, any, or a delimiter): no bytes given";
     QTest::newRow("line end with an escape that is none")
@@ -450,9 +448,9 @@ void TestCommandLine::recordStartsBeforeListening()
     Window w;
     StartAsAsked(w.form, line.options);
     const QStringList status = lines(w.form.Memo3);
-    QCOMPARE(status.size(), 2);
+    QCOMPARE(status.size(), 3);
     QCOMPARE(status.first(), "recording to " + path);
-    QVERIFY(status.last().startsWith("listen socket "));
+    QVERIFY(status[1].startsWith("listen socket "));
     QVERIFY(w.form.recording->active());
 }
 

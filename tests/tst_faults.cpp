@@ -68,14 +68,6 @@ QString shown(const QByteArray &text)
     return text::ShownText(std::string_view(text.constData(), size_t(text.size())));
 }
 
-// Closes with a reset (RST) instead of an orderly close.
-void resetClose(Fd &client)
-{
-    const linger abort{1, 0};
-    ::setsockopt(client.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    client.reset();
-}
-
 // Waits for `done()` without serving the display: the server's threads stay
 // where they are, blocked on the window's thread.
 template <class Predicate>
@@ -307,7 +299,7 @@ void TestFaults::clientResetBeforeItIsAccepted()
     QVERIFY(doomed.get() != -1);
     const int doomedPort = localPort(doomed.get());
     resetClose(doomed);
-    QCOMPARE(lines(&s.status).size(), 1);  // only "listen socket ... is made."
+    QCOMPARE(lines(&s.status).size(), 2);  // only "listen socket ... is made." and its port
 
     const int f = waitSocketOf(s.status, first);
     QVERIFY(f != -1);

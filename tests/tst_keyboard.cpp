@@ -270,7 +270,7 @@ void TestKeyboard::statusLinesAreSpokenWithoutMovingTheFocus()
     const int port = startByKeys(w);
     QVERIFY(port != 0);
     WAIT_COMPARE(announcer->spoken(), w.lastStatus(), 5000);
-    QCOMPARE(int(shows()), 1);
+    QCOMPARE(int(shows()), 2);  // the listening socket at once, its port after the spacing
     QCOMPARE(QAccessible::queryAccessibleInterface(announcer)->role(), QAccessible::Notification);
     QCOMPARE(QAccessible::queryAccessibleInterface(announcer)->text(QAccessible::Name), w.lastStatus());
 

@@ -83,15 +83,6 @@ struct Accepted {
     int socket;
 };
 
-// The family of a socket's own address.
-int familyOf(int fd)
-{
-    sockaddr_storage a{};
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    return a.ss_family;
-}
-
 // Whether this system has ::1 to connect to (some containers have IPv6
 // switched off).
 bool hasIPv6Loopback()
@@ -714,7 +705,7 @@ void TestNet::sendLinesToSeveralClients()
         QVERIFY(net::QueuedBytes(clients[3]->socket) > 0);  // it was holding lines all along
         QVERIFY(receiveBytes(clients[3]->client.get(), expected[3].size(), 20000) == expected[3]);
     }
-    QCOMPARE(lines(&t.status).size(), 1 + 3 * qsizetype(clients.size()));  // nothing about sending
+    QCOMPARE(lines(&t.status).size(), 2 + 3 * qsizetype(clients.size()));  // nothing about sending
 }
 
 // A client that never reads: lines are queued until 16 MiB wait beyond what
@@ -819,7 +810,9 @@ void TestNet::listenPorts()
     const int s = MakeListenSocket(port);
     QVERIFY2(s != -1, "the port may be taken on this machine");
     QCOMPARE(localPort(s), listensOn);
-    QCOMPARE(lines(&t.status), QStringList{QString("listen socket %1 is made.").arg(s)});
+    // The port as it is listened on, in a line of its own.
+    QCOMPARE(lines(&t.status), (QStringList{QString("listen socket %1 is made.").arg(s),
+                                            QString("listen socket %1 listens on port %2").arg(s).arg(listensOn)}));
     QCOMPARE(net::OpenUses(), uses + 1);
     ::shutdown(s, SHUT_RDWR);
     QCOMPARE(acceptClient(s), -1);
@@ -832,7 +825,8 @@ void TestNet::portInUse()
     Listener first;
     QVERIFY(first.socket != -1);
     QVERIFY(first.port != 0);  // port 0: the system picked one
-    QCOMPARE(lines(&t.status), QStringList{QString("listen socket %1 is made.").arg(first.socket)});
+    QCOMPARE(lines(&t.status), (QStringList{QString("listen socket %1 is made.").arg(first.socket),
+                                            QString("listen socket %1 listens on port %2").arg(first.socket).arg(first.port)}));
     const int uses = net::OpenUses();
     QCOMPARE(MakeListenSocket(first.port), -1);
     QCOMPARE(lines(&t.status).last(), QString("bind error"));
@@ -880,14 +874,14 @@ void TestNet::acceptLines()
     QVERIFY(s != -1);
     QVERIFY(net::IsConnection(s));
     const QStringList all = lines(&t.status);
-    QCOMPARE(all.size(), 4);
+    QCOMPARE(all.size(), 5);
     static const QRegularExpression banner("^============= (\\d\\d:\\d\\d:\\d\\d) ============$");
-    const auto m = banner.match(all[1]);
-    QVERIFY2(m.hasMatch(), qPrintable(all[1]));
+    const auto m = banner.match(all[2]);
+    QVERIFY2(m.hasMatch(), qPrintable(all[2]));
     const QTime shown = QTime::fromString(m.captured(1), "hh:mm:ss");
     QVERIFY(shown >= before.addMSecs(-before.msec()) && shown <= after);
-    QCOMPARE(all[2], QString("connection is established from client=localhost port=%1").arg(localPort(client.get())));
-    QCOMPARE(all[3], QString("comm socket no=%1").arg(s));
+    QCOMPARE(all[3], QString("connection is established from client=localhost port=%1").arg(localPort(client.get())));
+    QCOMPARE(all[4], QString("comm socket no=%1").arg(s));
     net::CloseConnection(s);
     QVERIFY(seesEnd(client.get()));
 }
@@ -926,7 +920,8 @@ void TestNet::withoutIPv6()
     Listener l;
     QVERIFY(l.socket != -1);
     QCOMPARE(familyOf(l.socket), AF_INET);
-    QCOMPARE(lines(&t.status), QStringList{QString("listen socket %1 is made.").arg(l.socket)});
+    QCOMPARE(lines(&t.status), (QStringList{QString("listen socket %1 is made.").arg(l.socket),
+                                            QString("listen socket %1 listens on port %2").arg(l.socket).arg(l.port)}));
     if (hasIPv6Loopback())
         QCOMPARE(connectClient(l.port, nullptr, AF_INET6).get(), -1);
     Fd client = connectClient(l.port);

@@ -56,14 +56,7 @@ QByteArray endBytes(const QString &end)
 // The main window shown, listening on a free port, its listeners ended at
 // the end.
 struct Window : ShownForm {
-    Window() : ShownForm(false)
-    {
-        form.Edit1->setText(QString::number(freePort()));
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
-        static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
-        const auto m = made.match(lines(form.Memo3).value(lines(form.Memo3).size() - 1));
-        port = m.hasMatch() ? localPort(m.captured(1).toInt()) : 0;
-    }
+    Window() : ShownForm(false) { port = listen(); }
     const SendMenu &menu() const { return form.menus.send; }
     QLabel *preview() const { return form.findChild<QLabel *>("sendPreview"); }
     QString lastStatus() const { return lines(form.Memo3).value(form.Memo3->lineCount() - 1); }

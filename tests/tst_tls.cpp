@@ -166,8 +166,11 @@ void TestTls::fingerprintIsTheCertificates()
     const QString made = QString("listen socket %1 is made.").arg(s.tlsListener);
     const QStringList all = lines(&s.status);
     const qsizetype at = all.indexOf(made);
-    QVERIFY(at != -1 && at + 1 < all.size());
-    const QString said = all[at + 1];
+    // After the port it listens on.
+    QVERIFY(at != -1 && at + 2 < all.size());
+    QVERIFY2(all[at + 1].startsWith(QString("listen socket %1 listens on port ").arg(s.tlsListener)),
+             qPrintable(all[at + 1]));
+    const QString said = all[at + 2];
     const QString start = QString("listen socket %1 speaks TLS: ").arg(s.tlsListener);
     QVERIFY2(said.startsWith(start), qPrintable(said));
     // In the very words of the openssl tool, so that a client may compare.

@@ -233,7 +233,8 @@ void TestTlsStart::theMenuChoiceAppliesToTheNextStart()
         const QStringList now = lines(form.Memo3).mid(before);
         static const QRegularExpression made("^listen socket (\\d+) is made\\.$");
         const auto m = made.match(now.value(0));
-        return std::pair(m.hasMatch() ? m.captured(1).toInt() : -1, now.value(1));
+        // The port line comes between.
+        return std::pair(m.hasMatch() ? m.captured(1).toInt() : -1, now.value(2));
     };
     // With nothing chosen: plain TCP, as the start button always listened.
     const auto [plain, plainNext] = start();

@@ -1,5 +1,6 @@
 #include "closing.h"
 
+#include "connections.h"
 #include "display.h"
 #include "format.h"
 #include "net.h"
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace workers {
@@ -16,6 +18,11 @@ namespace workers {
 bool CloseListed(int socket, Patience patience)
 {
     Attempt([&] { display::AppendLine(StatusMemo, text::Format("connection of socket %d is closed", socket)); });
+    // Why, when its peer did not simply close it: a reset, an error, the operator.
+    Attempt([&] {
+        if (const std::string note = net::EndingNote(socket); !note.empty())
+            display::AppendLine(StatusMemo, note);
+    });
 
     std::optional<bool> listed;  // empty while the removal fails
     char why[96] = {};           // why it failed last

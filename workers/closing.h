@@ -11,7 +11,8 @@ enum class Patience {
     UntilRemoved,  // then once a second until it goes
 };
 
-// Writes "connection of socket %d is closed", removes the socket's entry and
+// Writes "connection of socket %d is closed" (and after it why, unless its
+// peer closed it: net::EndingNote), removes the socket's entry and
 // releases the descriptor, each step run whatever the one before threw. The
 // descriptor is released only once the list no longer shows its number, so
 // that a send or a disconnect aimed at the entry never reaches a newer

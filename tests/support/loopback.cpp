@@ -64,6 +64,14 @@ int peerPort(int fd)
     return portOf(fd, ::getpeername);
 }
 
+int familyOf(int fd)
+{
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    return a.ss_family;
+}
+
 socklen_t socketAddress(int family, const char *address, int port, sockaddr_storage &out)
 {
     out = sockaddr_storage{};

@@ -12,6 +12,9 @@ namespace support {
 int localPort(int fd);
 int peerPort(int fd);
 
+// The family of a socket's own address (AF_INET6, AF_INET).
+int familyOf(int fd);
+
 // `address` (text, or the loopback address when null) and `port` in a socket
 // address of `family`; its length is returned.
 socklen_t socketAddress(int family, const char *address, int port, sockaddr_storage &out);

@@ -30,6 +30,13 @@ bool sendAll(int fd, std::string_view bytes)
     return true;
 }
 
+void resetClose(Fd &client)
+{
+    const linger abort{1, 0};
+    ::setsockopt(client.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    client.reset();
+}
+
 std::string receiveBytes(int fd, size_t count, int ms)
 {
     std::string out;

@@ -2,6 +2,8 @@
 // Bytes over a connection: sending them all, taking them in with a deadline,
 // noticing the peer's end, and the numbered lines the tests send.
 
+#include "fd.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -24,6 +26,8 @@ std::string receiveBytesServing(int fd, size_t count, int ms = 10000);
 // Whether nothing at all is waiting to be read on `fd`.
 bool nothingWaiting(int fd);
 
+// Closes the client with a reset (SO_LINGER 0) rather than in order.
+void resetClose(Fd &client);
 // Bytes that have arrived on the socket `fd` and are not read yet.
 int unread(int fd);
 
