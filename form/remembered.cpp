@@ -6,6 +6,7 @@
 #include "menus.h"
 #include "sendend.h"
 #include "sendtools.h"
+#include "windowfit.h"
 #include "Unit1.h"
 
 #include <QAction>
@@ -41,7 +42,8 @@ void ForgetSettings(TForm1 &form, const QSize &designed)
     // Each of these keeps its own choice as it changes: first they change,
     // then everything kept goes.
     const Menus &menus = form.menus;
-    for (QAction *choice : {menus.arrivalTimes, menus.askBeforeClosing, menus.lineEnds.show, menus.hex.rows})
+    for (QAction *choice : {menus.arrivalTimes, menus.askBeforeClosing, menus.lineEnds.show, menus.hex.rows,
+                            form.fit->action()})
         choice->setChecked(false);
     UseLineEnds(menus.lineEnds, {});
     UseIdleFlush(menus.lineEnds, 0);

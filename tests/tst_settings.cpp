@@ -23,6 +23,7 @@
 #include "startup.h"
 #include "support/waitfor.h"
 #include "Unit1.h"
+#include "windowfit.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -189,6 +190,8 @@ void TestSettings::resetSettings()
 {
     QFETCH(bool, yes);
     const QSize designed = designedSize();
+    // Larger, as Fit to Window keeps the window no smaller than it may be.
+    const QSize changed = designed + QSize(40, 30);
     QTemporaryDir dir;
     QStringList kept;
     {
@@ -207,14 +210,15 @@ void TestSettings::resetSettings()
         m.send.endLf->trigger();
         m.send.escapes->trigger();
         m.send.hexInput->trigger();
+        s.form.fit->action()->trigger();
         s.form.sendTools->sent("a line sent");
         s.form.sendTools->history().save();  // now, not when its timer comes
         s.bar().matchCase()->setChecked(true);
         s.bar().regularExpression()->setChecked(true);
         RememberFolderOf("save", dir.filePath("saved.txt"));
-        s.form.resize(700, 500);
+        s.form.resize(changed);
         kept = QSettings().allKeys();
-        QVERIFY(kept.size() >= 13);
+        QVERIFY(kept.size() >= 14);
 
         Answering answering(yes ? QMessageBox::Yes : QMessageBox::No);
         s.form.menus.resetSettings->trigger();
@@ -243,13 +247,15 @@ void TestSettings::resetSettings()
             QCOMPARE(net::SendEndInForce(), net::SendEnd::crlf);
             QVERIFY(!s.form.menus.send.escapes->isChecked());
             QVERIFY(!s.form.menus.send.hexInput->isChecked());
+            QVERIFY(!s.form.fit->action()->isChecked());
         } else {
             QCOMPARE(QSettings().allKeys(), kept);
             QVERIFY(s.form.menus.arrivalTimes->isChecked());
             QVERIFY(s.form.menus.hex.view->isVisible());
             QCOMPARE(net::LineEndsInForce().at, net::LineEnds::At::cr);
             QCOMPARE(text::CharsetChosen(), std::string("EUC-JP"));
-            QCOMPARE(s.form.size(), QSize(700, 500));
+            QVERIFY(s.form.fit->action()->isChecked());
+            QCOMPARE(s.form.size(), changed);
         }
     }
     if (yes) {
@@ -263,7 +269,7 @@ void TestSettings::resetSettings()
         QCOMPARE(LastFolder("save"), QDir::homePath());
     } else {
         Started s;
-        QCOMPARE(s.form.size(), QSize(700, 500));
+        QCOMPARE(s.form.size(), changed);
         QVERIFY(s.form.menus.askBeforeClosing->isChecked());
         QVERIFY(s.bar().regularExpression()->isChecked());
         QCOMPARE(LastFolder("save"), dir.path());

@@ -73,10 +73,6 @@
         <translation>&apos;%1&apos; は秒数ではありません (0 より大きく 86400 以下)</translation>
     </message>
     <message>
-        <source>Offer the commands in FILE, the first nine on Ctrl+1 to Ctrl+9.</source>
-        <translation>FILE のコマンドを使えるようにします。最初の 9 個は Ctrl+1〜Ctrl+9 で実行できます。</translation>
-    </message>
-    <message>
         <source>Where received lines end, for this run: lf (LF, less a CR before it; the default), cr, any (LF, CR or CR LF), or a delimiter&apos;s bytes, written with \r \n \t \0 \\ \xHH.</source>
         <translation>今回の実行で受信した行を区切る位置: lf (LF。直前の CR は除きます。既定)、cr、any (LF、CR、CR LF のいずれか)、または区切りのバイト列 (\r \n \t \0 \\ \xHH で書けます)。</translation>
     </message>
@@ -141,12 +137,12 @@
         <translation>--headless と共にのみ指定できます</translation>
     </message>
     <message>
-        <source>not with --headless</source>
-        <translation>--headless とは同時に指定できません</translation>
-    </message>
-    <message>
         <source>--cert and --key go together</source>
         <translation>--cert と --key は一緒に指定します</translation>
+    </message>
+    <message>
+        <source>Offer the commands in FILE, the first nine on Ctrl+1 to Ctrl+9; with --headless, run them with &apos;run N NAME&apos; on standard input.</source>
+        <translation>FILE のコマンドを使えるようにします。最初の 9 個は Ctrl+1〜Ctrl+9 で実行できます。--headless のときは、標準入力の &apos;run N NAME&apos; で実行します。</translation>
     </message>
 </context>
 <context>
@@ -218,6 +214,116 @@ ticks =&gt; TICK every 100ms times 5</translation>
     <message>
         <source>Commands (*.commands *.txt);;All files (*)</source>
         <translation>コマンド (*.commands *.txt);;すべてのファイル (*)</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionsModel</name>
+    <message>
+        <source>Socket</source>
+        <translation>ソケット</translation>
+    </message>
+    <message>
+        <source>Peer</source>
+        <translation>接続元</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>ホスト名</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>ポート</translation>
+    </message>
+    <message>
+        <source>Since</source>
+        <translation>開始時刻</translation>
+    </message>
+    <message>
+        <source>For</source>
+        <translation>接続時間</translation>
+    </message>
+    <message>
+        <source>Lines in</source>
+        <translation>受信行数</translation>
+    </message>
+    <message>
+        <source>Bytes in</source>
+        <translation>受信バイト数</translation>
+    </message>
+    <message>
+        <source>Lines out</source>
+        <translation>送信行数</translation>
+    </message>
+    <message>
+        <source>Bytes out</source>
+        <translation>送信バイト数</translation>
+    </message>
+    <message>
+        <source>Lines/s</source>
+        <translation>行/秒</translation>
+    </message>
+    <message>
+        <source>Last minute</source>
+        <translation>直近 1 分</translation>
+    </message>
+    <message>
+        <source>Queued</source>
+        <translation>送信待ち</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>状態</translation>
+    </message>
+    <message>
+        <source>no lines</source>
+        <translation>行なし</translation>
+    </message>
+    <message>
+        <source>at most %1 lines/s</source>
+        <translation>最大 %1 行/秒</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionsWindow</name>
+    <message>
+        <source>Connections</source>
+        <translation>接続の一覧</translation>
+    </message>
+    <message>
+        <source>Listening sockets</source>
+        <translation>待ち受けソケット</translation>
+    </message>
+    <message>
+        <source>&amp;Stop Listening</source>
+        <translation>待ち受けを停止(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Connections:</source>
+        <translation>接続(&amp;C):</translation>
+    </message>
+    <message>
+        <source>&amp;Listening sockets:</source>
+        <translation>待ち受けソケット(&amp;L):</translation>
+    </message>
+    <message>
+        <source>%1 open, %2 closed in the last five minutes</source>
+        <translation>開いている接続 %1 個、直近 5 分間に閉じた接続 %2 個</translation>
+    </message>
+    <message>
+        <source>Send to Socket %1</source>
+        <translation>ソケット %1 に送信</translation>
+    </message>
+    <message>
+        <source>Disconnect Socket %1</source>
+        <translation>ソケット %1 を切断</translation>
+    </message>
+    <message>
+        <source>Show Only Its Lines</source>
+        <translation>この接続の行のみ表示</translation>
+    </message>
+    <message>
+        <source>Stop Listening on Port %1</source>
+        <translation>ポート %1 での待ち受けを停止</translation>
     </message>
 </context>
 <context>
@@ -381,6 +487,29 @@ ticks =&gt; TICK every 100ms times 5</translation>
     <message>
         <source>&amp;Search:</source>
         <translation>検索(&amp;S):</translation>
+    </message>
+</context>
+<context>
+    <name>ListenersModel</name>
+    <message>
+        <source>Socket</source>
+        <translation>ソケット</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>ポート</translation>
+    </message>
+    <message>
+        <source>Addresses</source>
+        <translation>アドレス</translation>
+    </message>
+    <message>
+        <source>Connections taken</source>
+        <translation>受け付けた接続</translation>
+    </message>
+    <message>
+        <source>IPv6 and IPv4</source>
+        <translation>IPv6 と IPv4</translation>
     </message>
 </context>
 <context>
@@ -837,6 +966,14 @@ MIT ライセンスで配布しています。</translation>
     <message>
         <source>&amp;TLS</source>
         <translation>TLS(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Co&amp;nnections...</source>
+        <translation>接続の一覧(&amp;N)...</translation>
+    </message>
+    <message>
+        <source>&amp;Fit to Window</source>
+        <translation>ウィンドウに合わせる(&amp;F)</translation>
     </message>
 </context>
 <context>
