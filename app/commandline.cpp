@@ -295,7 +295,12 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         QString text = parser.helpText();
         // Without an application object the parser cannot know the name.
         text.replace(QStringLiteral("<executable_name>"), QCoreApplication::applicationName());
-        return {{}, 0, TranslateParserHelp(text, QCoreApplication::applicationName())};
+        QStringList descriptions;
+        for (const ValueOption &value : withValues)
+            descriptions << value.option.description();
+        for (const QCommandLineOption *flag : {&listen, &escapes, &hexInput, &headless, &json, &tls})
+            descriptions << flag->description();
+        return {{}, 0, TranslateParserHelp(text, QCoreApplication::applicationName(), descriptions)};
     }
     if (parser.isSet(version))
         return {{}, 0, QCoreApplication::applicationName() + ' ' + QCoreApplication::applicationVersion() + '\n'};

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 
 using namespace support;
 
@@ -361,6 +362,13 @@ void TestCommandLine::japaneseWhereTheLocaleAsks()
         QVERIFY2(japanese == lang.startsWith("ja"), qPrintable(m.captured(1) + ": " + description));
     }
     QVERIFY(options >= 7);
+    // As wide as a terminal, each Japanese character taking two columns:
+    // Qt's parser counts it as one and breaks only at spaces.
+    for (const QString &line : printed.split('\n')) {
+        const int columns = std::accumulate(line.begin(), line.end(), 0,
+                                            [](int n, QChar c) { return n + (c.unicode() >= 0x2E80 ? 2 : 1); });
+        QVERIFY2(columns <= 80, qPrintable(QString("%1 columns: %2").arg(columns).arg(line)));
+    }
 }
 
 void TestCommandLine::translationFollowsTheLocale_data()
