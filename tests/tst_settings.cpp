@@ -22,20 +22,26 @@
 #include "sendtools.h"
 #include "startup.h"
 #include "support/waitfor.h"
+#include "tlsmenu.h"
 #include "Unit1.h"
 #include "windowfit.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using namespace support;
 
@@ -130,6 +136,7 @@ private slots:
     void windowPlaceAndFindOptionsAreKept();
     void resetSettings_data();
     void resetSettings();
+    void resetSettingsTurnsEverySwitchOff();
     void dialogsStartInTheLastFolder_data();
     void dialogsStartInTheLastFolder();
     void rulesDialogsStartAtTheLastRulesFile();
@@ -274,6 +281,44 @@ void TestSettings::resetSettings()
         QVERIFY(s.bar().regularExpression()->isChecked());
         QCOMPARE(LastFolder("save"), dir.path());
     }
+}
+
+// Every switch of the menus (a checkable item not one of a group's
+// choices) is off at first; Reset Settings turns each that is remembered
+// off at once. One added later and not reset shows here by name.
+void TestSettings::resetSettingsTurnsEverySwitchOff()
+{
+    Started s;
+    // These ask before they change: the pause, and TLS's certificate.
+    const QList<QAction *> asking{s.form.menus.lineEnds.idleFlush, s.form.menus.tls->item()};
+    QList<std::pair<QString, QAction *>> switches;
+    const std::function<void(const QString &, QMenu *)> walk = [&](const QString &where, QMenu *menu) {
+        for (QAction *action : menu->actions()) {
+            const QString named = where + " > " + QString(action->text()).remove('&');
+            if (action->menu())
+                walk(named, action->menu());
+            else if (action->isCheckable() && !action->actionGroup() && !asking.contains(action))
+                switches << std::pair{named, action};
+        }
+    };
+    for (QAction *menu : s.form.menus.bar->actions())
+        walk(QString(menu->text()).remove('&'), menu->menu());
+    // Those that keep their choice in the settings: not the filters.
+    QList<std::pair<QString, QAction *>> remembered;
+    for (const auto &[named, action] : switches) {
+        QVERIFY2(!action->isChecked(), qPrintable(named + ": on at first"));
+        const qsizetype keys = QSettings().allKeys().size();
+        action->trigger();
+        if (QSettings().allKeys().size() > keys)
+            remembered << std::pair{named, action};
+    }
+    QVERIFY(remembered.size() >= 7);
+    Answering answering(QMessageBox::Yes);
+    s.form.menus.resetSettings->trigger();
+    QTRY_COMPARE(answering.asked.size(), 1);
+    QTRY_VERIFY(QSettings().allKeys().isEmpty());
+    for (const auto &[named, action] : remembered)
+        QVERIFY2(!action->isChecked(), qPrintable(named + ": still on after Reset Settings (see ForgetSettings)"));
 }
 
 void TestSettings::dialogsStartInTheLastFolder_data()
