@@ -16,8 +16,8 @@ void AddResetSettings(TForm1 &form)
     QObject::connect(form.menus.resetSettings, &QAction::triggered, &form, [&form, designed] {
         auto *question = new QMessageBox(
             QMessageBox::Question, QObject::tr("Reset settings"),
-            QObject::tr("Forget every setting (the window's size and place, the find bar's options, the last folders "
-                        "and files, the view's choices) and start as at first?"),
+            QObject::tr("Forget every setting (the window's size and place, the menus' choices, the find bar's "
+                        "options, the last folders and files) and start as at first? The lines sent are kept."),
             QMessageBox::Yes | QMessageBox::No, &form);  // the form's until it closes
         question->setObjectName(QStringLiteral("resetQuestion"));
         question->setAttribute(Qt::WA_DeleteOnClose);

@@ -772,10 +772,6 @@ MIT ライセンスで配布しています。</translation>
         <translation>設定のリセット</translation>
     </message>
     <message>
-        <source>Forget every setting (the window&apos;s size and place, the find bar&apos;s options, the last folders and files, the view&apos;s choices) and start as at first?</source>
-        <translation>すべての設定 (ウィンドウの大きさと位置、検索バーのオプション、最後に使ったフォルダーとファイル、表示の選択) を忘れて、最初の状態に戻しますか?</translation>
-    </message>
-    <message>
         <source>&amp;Other: %1...</source>
         <translation>その他: %1(&amp;O)...</translation>
     </message>
@@ -974,6 +970,10 @@ MIT ライセンスで配布しています。</translation>
     <message>
         <source>&amp;Fit to Window</source>
         <translation>ウィンドウに合わせる(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Forget every setting (the window&apos;s size and place, the menus&apos; choices, the find bar&apos;s options, the last folders and files) and start as at first? The lines sent are kept.</source>
+        <translation>すべての設定 (ウィンドウの大きさと位置、メニューでの選択、検索バーのオプション、最後に使ったフォルダーとファイル) を忘れて、最初の状態に戻しますか? 送信した行の履歴は残ります。</translation>
     </message>
 </context>
 <context>
