@@ -9,6 +9,7 @@
 #include "net.h"
 #include "recording.h"
 #include "showntext.h"
+#include "sendtools.h"
 #include "startup.h"
 #include "support/loopback.h"
 #include "translations.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QFile>
 #include <QInputDialog>
 #include <QMap>
 #include <QMenu>
@@ -317,6 +319,16 @@ void TestMenus::lettersAreUniqueInEveryMenu()
     QCOMPARE(w.form.menus.file->title(), language == "ja" ? QString("ファイル(&F)") : QString("&File"));
     display::AppendLine(RecvMemo, "   5 : hello");
     display::AppendLine(StatusMemo, "status");
+    // The Commands menu with a command on every key.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("nine.commands"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 9; ++i)
+        file.write(QString("command%1 => LINE %1\n").arg(i).toUtf8());
+    file.close();
+    QString error;
+    QVERIFY2(w.form.sendTools->loadCommands(file.fileName(), &error), qPrintable(error));
+    QVERIFY(w.form.sendTools->commandKeys[8]->isVisible());
     QStringList faults = letterFaults("menu bar", w.form.menus.bar->actions(), true);
     const std::unique_ptr<QMenu> received = contextMenu(w.form.Memo1, 0);
     faults += letterFaults("received lines' menu", received->actions(), false);
