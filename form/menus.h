@@ -42,6 +42,7 @@ struct Menus {
     CharsetMenu charset;               // its submenu
     HexMenu hex;                       // the hex pane and the hex rows
     SpokenLines spokenLines;           // received lines spoken
+    QAction *resetSettings = nullptr;  // added by resetsettings.h, last
     QMenu *help = nullptr;
     QAction *about = nullptr;
 };
