@@ -37,8 +37,8 @@ namespace {
 // cell's text, and this one has none.
 void sayCheck(QTableWidgetItem *item)
 {
-    item->setData(Qt::AccessibleTextRole, item->checkState() == Qt::Checked ? QStringLiteral("checked")
-                                                                            : QStringLiteral("not checked"));
+    item->setData(Qt::AccessibleTextRole, item->checkState() == Qt::Checked ? RepliesWindow::tr("checked")
+                                                                            : RepliesWindow::tr("not checked"));
 }
 
 constexpr int placeRole = Qt::UserRole;  // on the hits cell: the rule's place in force, or -1
@@ -142,7 +142,7 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
             table_->removeRow(row);
             trial_.erase(size_t(row));
             edited_ = true;
-            targetwidgets::TellNews(QStringLiteral("rule %1 removed, %2 left").arg(row + 1).arg(table_->rowCount()));
+            targetwidgets::TellNews(tr("rule %1 removed, %2 left").arg(row + 1).arg(table_->rowCount()));
         }
         showEcho();
         tryLine();
@@ -365,7 +365,7 @@ void RepliesWindow::moveRow(int by)
     edited_ = true;
     table_->setCurrentCell(to, table_->currentColumn());
     tryLine();
-    targetwidgets::TellNews(QStringLiteral("rule %1 moved to %2").arg(from + 1).arg(to + 1));
+    targetwidgets::TellNews(tr("rule %1 moved to %2").arg(from + 1).arg(to + 1));
 }
 
 void RepliesWindow::tellCommitted(int row, int column)
@@ -373,10 +373,10 @@ void RepliesWindow::tellCommitted(int row, int column)
     const QString header = table_->horizontalHeaderItem(column)->text();
     const QTableWidgetItem *item = table_->item(row, column);
     QString said = column == On || column == Once
-                       ? QStringLiteral("%1 %2").arg(header, item->data(Qt::AccessibleTextRole).toString())
-                       : QStringLiteral("%1: %2").arg(header, item->text());
+                       ? tr("%1 %2").arg(header, item->data(Qt::AccessibleTextRole).toString())
+                       : tr("%1: %2").arg(header, item->text());
     if (const QString wrong = rowError(row); !wrong.isEmpty())
-        said = QStringLiteral("rule %1: %2, not in force").arg(row + 1).arg(wrong);
+        said = tr("rule %1: %2, not in force").arg(row + 1).arg(wrong);
     targetwidgets::TellNews(said);
 }
 
@@ -388,8 +388,8 @@ void RepliesWindow::tellCellError()
     if (!item)
         return;
     const QString wrong = rowError(item->row());
-    const QString said = wrong.isEmpty() ? QStringLiteral("rule %1: nothing wrong").arg(item->row() + 1)
-                                         : QStringLiteral("rule %1: %2").arg(item->row() + 1).arg(wrong);
+    const QString said = wrong.isEmpty() ? tr("rule %1: nothing wrong").arg(item->row() + 1)
+                                         : tr("rule %1: %2").arg(item->row() + 1).arg(wrong);
     QToolTip::showText(table_->viewport()->mapToGlobal(table_->visualItemRect(item).bottomLeft()), said, table_);
     targetwidgets::TellNews(said);
 }

@@ -1209,6 +1209,38 @@ MIT ライセンスで配布しています。</translation>
         <source> (rule %1: pattern too complex for it)</source>
         <translation> (規則 %1: この行にはパターンが複雑すぎます)</translation>
     </message>
+    <message>
+        <source>checked</source>
+        <translation>チェックあり</translation>
+    </message>
+    <message>
+        <source>not checked</source>
+        <translation>チェックなし</translation>
+    </message>
+    <message>
+        <source>rule %1 removed, %2 left</source>
+        <translation>規則 %1 を削除しました (残り %2)</translation>
+    </message>
+    <message>
+        <source>rule %1 moved to %2</source>
+        <translation>規則 %1 を %2 番目に移動しました</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>rule %1: %2, not in force</source>
+        <translation>規則 %1: %2、適用されません</translation>
+    </message>
+    <message>
+        <source>rule %1: nothing wrong</source>
+        <translation>規則 %1: 問題はありません</translation>
+    </message>
 </context>
 <context>
     <name>RunningWindow</name>
