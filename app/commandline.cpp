@@ -129,6 +129,14 @@ QString checkCommandsFile(const QString &value)
     return replies::FileErrorsText(value, parsed.errors);
 }
 
+QString checkTimes(const QString &value)
+{
+    text::TimesShown times;
+    return text::TimesNamed(value.toStdString(), times)
+               ? QString()
+               : QStringLiteral("'%1' is none of off, arrival, before, sent").arg(value);
+}
+
 QString checkCharset(const QString &value)
 {
     std::string why;
@@ -186,6 +194,16 @@ std::vector<ValueOption> valueOptions()
                             "certificate (PEM) in FILE.",
                             "FILE"),
          checkNamed, [](Options &options, const QString &value) { options.tls.credentials.clientCa = FileName(value); }},
+        {QCommandLineOption("times",
+                            "For this run, the time the received-text log shows before each line: off, arrival, "
+                            "before (since the line before) or sent (since the last line sent to its "
+                            "connection).",
+                            "MODE"),
+         checkTimes, [](Options &options, const QString &value) {
+             text::TimesShown times;
+             text::TimesNamed(value.toStdString(), times);
+             options.times = times;
+         }},
         {QCommandLineOption("charset",
                             "For this run, decode received lines with the character set NAME, and encode the send "
                             "box's text and the replies in it: any name iconv knows (UTF-8, Shift_JIS, EUC-JP, "
@@ -240,6 +258,9 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     const QCommandLineOption hexInput("hex-input", "For this run, read the send box's line as bytes in hex "
                                                    "(41 54 0D 0A).");
     parser.addOption(hexInput);
+    const QCommandLineOption showSent("show-sent", "For this run, show the lines sent to clients in the "
+                                                   "received-text log, as View > Sent Lines does.");
+    parser.addOption(showSent);
     const QCommandLineOption headless("headless",
                                       "No window: listen on --port at once, received lines on standard output, the "
                                       "status log on standard error, commands from standard input.");
@@ -281,6 +302,7 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     line.options.listen = parser.isSet(listen);
     line.options.escapes = parser.isSet(escapes);
     line.options.hexInput = parser.isSet(hexInput);
+    line.options.showSent = parser.isSet(showSent);
     line.options.headless = parser.isSet(headless);
     line.options.json = parser.isSet(json);
     if (line.options.headless && !line.options.port)

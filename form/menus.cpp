@@ -1,6 +1,7 @@
 #include "menus.h"
 
 #include "arrivaltimes.h"
+#include "viewtimes.h"
 #include "closequestion.h"
 #include "exceptions.h"
 #include "logcommands.h"
@@ -105,6 +106,7 @@ void addViewMenu(Menus &menus, QWidget &form, LogView &received)
             ShowArrivalTimes(received, shown);
         });
     });
+    menus.times = AddViewTimes(*menus.view, form, received, *menus.arrivalTimes);
     menus.lineEnds = AddLineEndsMenu(*menus.view, form, received);
     menus.charset = AddCharsetMenu(*menus.view, form);
 }

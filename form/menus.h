@@ -6,6 +6,7 @@
 #include "hexmenu.h"
 #include "lineendsmenu.h"
 #include "sendmenu.h"
+#include "viewtimes.h"
 
 #include <functional>
 
@@ -36,6 +37,7 @@ struct Menus {
     SendMenu send;                     // its submenu
     QMenu *view = nullptr;
     QAction *arrivalTimes = nullptr;   // checkable, remembered
+    ViewTimes times;                   // Sent Lines and the Times submenu
     QAction *connections = nullptr;    // the Connections window (connectionsitem.h)
     LineEndsMenu lineEnds;             // its submenu
     CharsetMenu charset;               // its submenu

@@ -10,6 +10,7 @@
 #include "display.h"
 #include "format.h"
 #include "net.h"
+#include "sendshown.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -87,9 +88,9 @@ std::optional<Command> parse(std::string_view line, std::string &why)
 }
 
 // As the send command of the window sends the send box's line.
-void sendTo(int socket, const std::string &line)
+void sendTo(int socket, const std::string &line, const char *origin)
 {
-    net::SendBytes(socket, line);
+    net::SendShown(socket, line, origin);
     // Made whole, not with "%s": an escape may have put a zero byte in it.
     display::AppendLine(StatusMemo, "send to " + std::to_string(socket) + " : |" + line + "|");
 }
@@ -153,11 +154,11 @@ void Commands::run(std::string_view line)
     }
     switch (command->kind) {
     case Command::send:
-        sendTo(command->socket, command->text);
+        sendTo(command->socket, command->text, "typed");
         break;
     case Command::sendAll:
         for (const int socket : connections_.sockets())
-            sendTo(socket, command->text);
+            sendTo(socket, command->text, "all");
         break;
     case Command::disconnect:
         // As the disconnect button: the connection's thread says its own

@@ -2,19 +2,33 @@
 
 #include "clocktime.h"
 #include "notices.h"
+#include "sendend.h"
+#include "sentline.h"
+#include "sentlines.h"
 
 #include <new>
 
 namespace replies {
 
-void Outbox::add(std::string_view reply)
+void Outbox::add(std::string_view reply, std::string_view origin)
 {
     const size_t start = texts_.size();
-    texts_.append(reply);
+    const size_t originStart = origins_.size();
     try {
+        texts_.append(reply);
+        origins_.append(origin);
         replies_.emplace_back(start, reply.size());
+        try {
+            originSpans_.emplace_back(originStart, origin.size());
+            after_.push_back(place_);
+        } catch (...) {
+            replies_.pop_back();
+            originSpans_.resize(replies_.size());
+            throw;
+        }
     } catch (...) {
         texts_.resize(start);
+        origins_.resize(originStart);
         throw;
     }
 }
@@ -57,8 +71,33 @@ void Outbox::makeNotes(int socket)
     }
 }
 
+// Each line queued, tagged as the log shows a sent line; made only while
+// they are shown.
+void Outbox::makeSent(int socket, const net::SentAt &at)
+{
+    const LineEnd end = net::ShownEnd(net::SendEndInForce());
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (size_t i = 0; i < replies_.size(); ++i) {
+        if (results_[i] != net::Queued::yes)
+            continue;
+        const size_t start = sentTexts_.size();
+        const auto &[from, size] = originSpans_[i];
+        sentTexts_.append(text::SentTag(socket, std::string_view(origins_).substr(from, size))).append(views_[i]);
+        spans.emplace_back(start, sentTexts_.size() - start);
+        sentAfter_.push_back(after_[i]);
+    }
+    // Each after the line before on its connection, the first after the
+    // line before them all.
+    for (size_t k = 0; k < spans.size(); ++k)
+        sent_.push_back({std::string_view(sentTexts_).substr(spans[k].first, spans[k].second), at.ms, end,
+                         k == 0 ? at.sinceBeforeMs : 0});
+}
+
 void Outbox::send(int socket, std::uint64_t id) noexcept
 {
+    sentTexts_.clear();
+    sent_.clear();
+    sentAfter_.clear();
     if (replies_.empty())
         return;
     try {
@@ -70,9 +109,22 @@ void Outbox::send(int socket, std::uint64_t id) noexcept
         display::Tell(display::Notice::QueueNoMemory, socket, "out of memory");
         texts_.clear();
         replies_.clear();
+        origins_.clear();
+        originSpans_.clear();
+        after_.clear();
         return;
     }
-    net::QueueLines(socket, id, views_, results_);
+    net::SentAt at;
+    net::QueueLines(socket, id, views_, results_, &at);
+    if (at.ms != 0 && display::SentLinesShown()) {
+        try {
+            makeSent(socket, at);
+        } catch (const std::bad_alloc &) {
+            sent_.clear();
+            sentAfter_.clear();
+            display::Tell(display::Notice::QueueNoMemory, socket, "out of memory");
+        }
+    }
     try {
         makeNotes(socket);
         const qint64 now = text::WallClockMs();
@@ -86,12 +138,22 @@ void Outbox::send(int socket, std::uint64_t id) noexcept
     }
     texts_.clear();
     replies_.clear();
+    origins_.clear();
+    originSpans_.clear();
+    after_.clear();
 }
 
 void Outbox::clear()
 {
     texts_.clear();
     replies_.clear();
+    origins_.clear();
+    originSpans_.clear();
+    after_.clear();
+    place_ = 0;
+    sentTexts_.clear();
+    sent_.clear();
+    sentAfter_.clear();
     noteTexts_.clear();
     noteSpans_.clear();
     notes_.clear();

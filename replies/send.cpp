@@ -5,13 +5,16 @@
 
 namespace replies::internal {
 
-void SendReplies(int socket, std::uint64_t id, std::span<const std::string_view> replies, Outbox &outbox) noexcept
+void SendReplies(int socket, std::uint64_t id, std::span<const std::string_view> replies,
+                 std::span<const std::string_view> origins, Outbox &outbox) noexcept
 {
     try {
-        for (std::string_view reply : replies)
-            outbox.add(reply);
+        for (size_t i = 0; i < replies.size(); ++i)
+            outbox.add(replies[i], origins[i]);
         outbox.send(socket, id);
         display::AppendLines(StatusMemo, outbox.notes());
+        if (!outbox.sent().empty())
+            display::AppendLines(RecvMemo, outbox.sent());
     } catch (...) {
         // The status log has no memory for the lines; the replies went or
         // were refused all the same, and what is short is said where it can be.
