@@ -6,9 +6,7 @@
 #include "format.h"
 #include "localtext.h"
 #include "net.h"
-#include "sendend.h"
-#include "sentline.h"
-#include "sentlines.h"
+#include "sendshown.h"
 
 #include <QFile>
 
@@ -126,13 +124,6 @@ private:
         done_.fetch_add(std::uint64_t(std::max<qint64>(got, 0)), std::memory_order_relaxed);
     }
 
-    void showSent(std::string_view line, const net::SentAt &at, Notes &notes) const
-    {
-        const std::string shown = text::SentTag(target().socket, origin()).append(line);
-        const ReceivedLine sent{shown, at.ms, net::ShownEnd(net::SendEndInForce()), at.sinceBeforeMs};
-        notes.addSent({&sent, 1});
-    }
-
     std::optional<Clock::time_point> sendLines(Clock::time_point now, Notes &notes)
     {
         for (int n = 0; n < linesAPass; ++n) {
@@ -145,9 +136,8 @@ private:
             }
             const std::string_view line = line_;
             net::Queued result = lineTooLong_ ? net::Queued::tooLong : net::Queued::yes;
-            net::SentAt at;
             if (!lineTooLong_)
-                net::QueueLines(target().socket, target().id, {&line, 1}, {&result, 1}, &at);
+                result = net::QueueShown(target().socket, target().id, line, origin());
             switch (result) {
             case net::Queued::full:
             case net::Queued::noMemory:
@@ -163,8 +153,6 @@ private:
                 break;
             case net::Queued::yes:
                 lines_.fetch_add(1, std::memory_order_relaxed);
-                if (display::SentLinesShown())
-                    showSent(line, at, notes);
                 break;
             }
             waiting_ = false;

@@ -38,45 +38,11 @@ std::span<const ReceivedLine> Notes::lines()
     return lines_;
 }
 
-void Notes::addSent(std::span<const ReceivedLine> lines)
-{
-    const size_t textsWere = sentTexts_.size();
-    const size_t linesWere = sentLines_.size();
-    try {
-        for (const ReceivedLine &line : lines) {
-            sentSpans_.emplace_back(sentTexts_.size(), line.text.size());
-            sentTexts_.append(line.text);
-            sentLines_.push_back(line);
-        }
-    } catch (...) {
-        sentTexts_.resize(textsWere);
-        sentSpans_.resize(linesWere);
-        sentLines_.resize(linesWere);
-        throw;
-    }
-}
-
-std::span<const ReceivedLine> Notes::sent()
-{
-    // The texts are views of sentTexts_ only now that it has stopped growing.
-    sent_.clear();
-    for (size_t i = 0; i < sentLines_.size(); ++i) {
-        ReceivedLine line = sentLines_[i];
-        line.text = std::string_view(sentTexts_).substr(sentSpans_[i].first, sentSpans_[i].second);
-        sent_.push_back(line);
-    }
-    return sent_;
-}
-
 void Notes::clear()
 {
     texts_.clear();
     spans_.clear();
     lines_.clear();
-    sentTexts_.clear();
-    sentSpans_.clear();
-    sentLines_.clear();
-    sent_.clear();
 }
 
 Run::Run(RunId id, RunKind kind, QString name, std::vector<Target> targets)
@@ -100,7 +66,8 @@ std::string Run::origin() const
 {
     if (kind_ == RunKind::file)
         return "file " + text::LocalText(QFileInfo(name_).fileName());
-    return name_.isEmpty() ? std::string("command") : "command " + text::LocalText(name_);
+    const char *const word = kind_ == RunKind::repeat ? "repeat" : "command";
+    return name_.isEmpty() ? std::string(word) : word + (" " + text::LocalText(name_));
 }
 
 bool Run::sendLine(const Target &target, std::string_view bytes, Notes &notes) const
@@ -114,12 +81,11 @@ bool Run::sendLine(const Target &target, std::string_view bytes, Notes &notes) c
         display::Tell(display::Notice::QueueNoMemory, target.socket, "out of memory");
         return true;
     }
-    outbox.send(target.socket, target.id);
+    outbox.send(target.socket, target.id, true);
     if (outbox.notes().empty())  // gone, or no memory for saying it
         return net::ConnectionId(target.socket) == target.id;
     try {
         notes.add(outbox.notes());
-        notes.addSent(outbox.sent());
     } catch (const std::bad_alloc &) {
         display::Tell(display::Notice::QueueNoMemory, target.socket, "out of memory");
     }

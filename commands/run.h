@@ -28,22 +28,12 @@ public:
     bool empty() const { return spans_.empty(); }
     // Valid until the next add or clear.
     std::span<const ReceivedLine> lines();
-    // The received-text log's lines of the pass: the lines sent, as a sent
-    // line shows (text::SentTag), when sent lines are shown. Each keeps
-    // its own time. Throws std::bad_alloc, the notes as they were.
-    void addSent(std::span<const ReceivedLine> lines);
-    // Valid until the next addSent or clear.
-    std::span<const ReceivedLine> sent();
     void clear();
 
 private:
     std::string texts_;
     std::vector<std::pair<size_t, size_t>> spans_;  // (start, size) in texts_
     std::vector<ReceivedLine> lines_;
-    std::string sentTexts_;
-    std::vector<std::pair<size_t, size_t>> sentSpans_;  // in sentTexts_
-    std::vector<ReceivedLine> sentLines_;               // their times and ends; texts made by sent()
-    std::vector<ReceivedLine> sent_;
 };
 
 // A repeat, a sequence or a file on its way. Made on any thread, then
@@ -78,8 +68,8 @@ protected:
     // Queues `bytes` as a line for `target` and says it; false when the
     // connection has gone (and nothing is said).
     bool sendLine(const Target &target, std::string_view bytes, Notes &notes) const;
-    // What sent lines of this run show as their origin: "command NAME",
-    // "file NAME".
+    // What sent lines of this run show as their origin: "repeat NAME",
+    // "command NAME" (a sequence's), "file NAME".
     std::string origin() const;
 
     virtual void fill(RunState &) const {}

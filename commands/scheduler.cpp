@@ -115,8 +115,6 @@ void sweep(Pass &pass)
         if (!pass.notes.empty()) {
             try {
                 display::AppendLines(StatusMemo, pass.notes.lines());
-                if (const std::span<const ReceivedLine> sent = pass.notes.sent(); !sent.empty())
-                    display::AppendLines(RecvMemo, sent);
             } catch (...) {
                 // The status log has no memory for them: the lines went all the same.
             }

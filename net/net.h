@@ -190,9 +190,9 @@ struct SentAt {
 void QueueLines(int socket, std::uint64_t id, std::span<const std::string_view> texts, std::span<Queued> results,
                 SentAt *sent = nullptr);
 
-// SendBytes, saying what became of the line (tooLong for its -1), and when
-// it was queued in `sent`.
-Queued SendBytes(int socket, std::string_view line, SentAt &sent);
+// Says in the status log what SendLine says of a line that became
+// `result`: "string is too long", "send buffer of socket %d is full"...
+void SayQueued(int socket, Queued result);
 
 // QueueLine for bytes that are no line: `bytes` as they are, with no end,
 // all or none (full: the queue has no room for all of them now). Thread safe.

@@ -181,14 +181,14 @@ int SendLine(int socket, const char *text)
 
 int net::SendBytes(int socket, std::string_view line)
 {
-    SentAt sent;
-    return SendBytes(socket, line, sent) == Queued::tooLong ? -1 : 0;
+    Queued result;
+    QueueLines(socket, 0, {&line, 1}, {&result, 1});
+    SayQueued(socket, result);
+    return result == Queued::tooLong ? -1 : 0;
 }
 
-net::Queued net::SendBytes(int socket, std::string_view line, SentAt &sent)
+void net::SayQueued(int socket, Queued result)
 {
-    Queued result;
-    QueueLines(socket, 0, {&line, 1}, {&result, 1}, &sent);
     switch (result) {
     case Queued::tooLong:
         AppendLine(StatusMemo, "string is too long");
@@ -203,7 +203,6 @@ net::Queued net::SendBytes(int socket, std::string_view line, SentAt &sent)
     case Queued::gone:
         break;
     }
-    return result;
 }
 
 net::Queued net::QueueBytes(int socket, std::uint64_t id, std::string_view bytes)

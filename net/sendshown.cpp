@@ -6,19 +6,47 @@
 #include "sentline.h"
 #include "sentlines.h"
 
+#include <functional>
+#include <new>
 #include <string>
 
 namespace net {
 
+Queued QueueShown(int socket, std::uint64_t id, std::string_view line, std::string_view origin)
+{
+    Queued result = Queued::gone;
+    bool queued = false;
+    const auto queue = [&](SentAt *at) {
+        QueueLines(socket, id, {&line, 1}, {&result, 1}, at);
+        queued = true;
+    };
+    if (display::SentLinesShown()) {
+        try {
+            const std::string shown = text::SentTag(socket, origin).append(line);
+            ReceivedLine sent{shown, 0, ShownEnd(SendEndInForce())};
+            // Queued where it is shown, on the window's thread: its time
+            // and its wait are known once it is.
+            display::AppendLines(RecvMemo, {&sent, 1}, [&] {
+                SentAt at;
+                queue(&at);
+                sent.arrivalMs = at.ms;
+                sent.sinceSentMs = at.sinceBeforeMs;
+                return result == Queued::yes && at.ms != 0;
+            });
+        } catch (const std::bad_alloc &) {
+            // No memory to show it: it goes all the same, unseen.
+        }
+    }
+    // Hidden, or the window closing took no step.
+    if (!queued)
+        queue(nullptr);
+    return result;
+}
+
 Queued SendShown(int socket, std::string_view line, std::string_view origin)
 {
-    SentAt at;
-    const Queued result = SendBytes(socket, line, at);
-    if (result == Queued::yes && at.ms != 0 && display::SentLinesShown()) {
-        const std::string shown = text::SentTag(socket, origin).append(line);
-        const ReceivedLine sent{shown, at.ms, ShownEnd(SendEndInForce()), at.sinceBeforeMs};
-        display::AppendLines(RecvMemo, {&sent, 1});
-    }
+    const Queued result = QueueShown(socket, 0, line, origin);
+    SayQueued(socket, result);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "clocktime.h"
 #include "notices.h"
 #include "sendend.h"
+#include "sendshown.h"
 #include "sentline.h"
 #include "sentlines.h"
 
@@ -93,7 +94,7 @@ void Outbox::makeSent(int socket, const net::SentAt &at)
                          k == 0 ? at.sinceBeforeMs : 0});
 }
 
-void Outbox::send(int socket, std::uint64_t id) noexcept
+void Outbox::send(int socket, std::uint64_t id, bool showAtOnce) noexcept
 {
     sentTexts_.clear();
     sent_.clear();
@@ -115,8 +116,16 @@ void Outbox::send(int socket, std::uint64_t id) noexcept
         return;
     }
     net::SentAt at;
-    net::QueueLines(socket, id, views_, results_, &at);
-    if (at.ms != 0 && display::SentLinesShown()) {
+    const bool shown = display::SentLinesShown();
+    if (shown && showAtOnce) {
+        for (size_t i = 0; i < views_.size(); ++i) {
+            const auto &[from, size] = originSpans_[i];
+            results_[i] = net::QueueShown(socket, id, views_[i], std::string_view(origins_).substr(from, size));
+        }
+    } else {
+        net::QueueLines(socket, id, views_, results_, &at);
+    }
+    if (at.ms != 0 && shown && !showAtOnce) {
         try {
             makeSent(socket, at);
         } catch (const std::bad_alloc &) {

@@ -32,8 +32,10 @@ public:
     // on `socket`, and makes the status log's lines for them, as for one
     // reply at a time ("send to %d : |%s|", a refusal before it). A
     // connection that has gone gets nothing and nothing is said. Never
-    // throws.
-    void send(int socket, std::uint64_t id) noexcept;
+    // throws. When sent lines are shown, their lines are made for the
+    // read's hand-over (sent()); `showAtOnce` shows each as it is queued
+    // instead (net/sendshown.h), for a sender that hands over no read.
+    void send(int socket, std::uint64_t id, bool showAtOnce = false) noexcept;
 
     // The status log's lines of the sends so far; valid until the next
     // send or clear.

@@ -11,10 +11,9 @@ void SendReplies(int socket, std::uint64_t id, std::span<const std::string_view>
     try {
         for (size_t i = 0; i < replies.size(); ++i)
             outbox.add(replies[i], origins[i]);
-        outbox.send(socket, id);
+        // Each shown as it goes: its client's answer must not come first.
+        outbox.send(socket, id, true);
         display::AppendLines(StatusMemo, outbox.notes());
-        if (!outbox.sent().empty())
-            display::AppendLines(RecvMemo, outbox.sent());
     } catch (...) {
         // The status log has no memory for the lines; the replies went or
         // were refused all the same, and what is short is said where it can be.

@@ -15,9 +15,8 @@ namespace replies::internal {
 // refused for a full queue or for memory is said too, at most once a second
 // (net/notices.h). A connection that has gone, or whose number names a
 // newer one now, gets nothing and nothing is said. `outbox` is only room to
-// work in, left empty. `origins` says what sent each; with sent lines
-// shown, the received-text log shows them after the status log's lines.
-// Never throws.
+// work in, left empty. `origins` says what sent each, for the received-text
+// log when it shows sent lines. Never throws.
 void SendReplies(int socket, std::uint64_t id, std::span<const std::string_view> replies,
                  std::span<const std::string_view> origins, Outbox &outbox) noexcept;
 

@@ -15,7 +15,9 @@
 namespace text {
 
 // The tag a sent line is shown with: "%4d > [ORIGIN] ". `origin` is one of
-// "typed", "all", "rule N", "echo", "command NAME", "file NAME".
+// "typed", "all", "rule N", "echo", "command NAME" (a named command sent
+// at once, or a sequence), "repeat NAME" (Repeat Last Line's name is its
+// line), "file NAME".
 std::string SentTag(int socket, std::string_view origin);
 
 // Whether a shown line is a sent one (tagged by SentTag).
