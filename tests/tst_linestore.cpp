@@ -385,7 +385,7 @@ void TestLineStore::timesShownAndCopiedAcrossMemoryAndFile()
     QCOMPARE(view.lineText(0), first);
     for (int i : {1, 2, 999, count - 1}) {
         QCOMPARE(view.sinceSentMs(i), 1000 + i);
-        QCOMPARE(view.lineText(i), later.arg(QString::number(i), QString::number(1000 + i)));
+        QCOMPARE(view.lineText(i), QString(later).replace("%1", QString::number(i)).replace("%2", QString::number(1000 + i)));
     }
     view.selectAll();
     view.copy();
