@@ -3,6 +3,7 @@
 #include "sendend.h"
 
 #include "display.h"
+#include "record.h"
 #include "sentline.h"
 #include "sentlines.h"
 
@@ -31,7 +32,11 @@ Queued QueueShown(int socket, std::uint64_t id, std::string_view line, std::stri
                 queue(&at);
                 sent.arrivalMs = at.ms;
                 sent.sinceSentMs = at.sinceBeforeMs;
-                return result == Queued::yes && at.ms != 0;
+                const bool shownNow = result == Queued::yes && at.ms != 0;
+                // A recording takes what the log shows, in the same step.
+                if (shownNow && record::Recording())
+                    record::Line(sent.arrivalMs, sent.text);
+                return shownNow;
             });
         } catch (const std::bad_alloc &) {
             // No memory to show it: it goes all the same, unseen.

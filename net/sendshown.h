@@ -12,7 +12,8 @@
 namespace net {
 
 // QueueLines for one line, and, when sent lines are shown and it was
-// queued, the line "%4d > [ORIGIN] %s" in the received-text log. With
+// queued, the line "%4d > [ORIGIN] %s" in the received-text log and in the
+// recording, if one runs. With
 // sent lines hidden, or once the window has begun to close, the line is
 // only queued. Thread safe; a thread that holds nothing the window's
 // thread takes (display.h).
