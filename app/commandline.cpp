@@ -152,7 +152,7 @@ std::vector<ValueOption> valueOptions()
          checkRecordFile, [](Options &options, const QString &value) { options.record = value; }},
         {QCommandLineOption("replies", "Answer received lines by the rules in FILE.", "FILE"), checkRepliesFile,
          [](Options &options, const QString &value) { options.replies = value; }},
-        {QCommandLineOption("commands", "Offer the commands in FILE, the first nine on Ctrl+1 to Ctrl+9.", "FILE"),
+        {QCommandLineOption("commands", "Offer the commands in FILE, the first nine on Ctrl+1 to Ctrl+9; with --headless, run them with 'run N NAME' on standard input.", "FILE"),
          checkCommandsFile, [](Options &options, const QString &value) { options.commands = value; }},
         {QCommandLineOption("line-end",
                             "Where received lines end, for this run: lf (LF, less a CR before it; the default), cr, "
@@ -311,9 +311,6 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         for (const QString &name : {QStringLiteral("json"), QStringLiteral("expect"), QStringLiteral("within")})
             if (parser.isSet(name))
                 return failure(QStringLiteral("--%1: only with --headless").arg(name));
-    // Commands are run from the window's keys and menus.
-    if (line.options.headless && !line.options.commands.isEmpty())
-        return failure(QStringLiteral("--commands: not with --headless"));
     line.options.tls.on = parser.isSet(tls);
     if (const QString wrong = LoadTlsOptions(line.options.tls); !wrong.isEmpty())
         return failure(wrong);

@@ -3,6 +3,7 @@
 #include "arrivaltimes.h"
 #include "viewtimes.h"
 #include "commandline.h"
+#include "commandsfile.h"
 #include "headless.h"
 #include "net.h"
 #include "recording.h"
@@ -72,6 +73,16 @@ int RunHeadless(int &argc, char **argv, const Options &options)
     settings.expect = options.expect;
     if (options.tls.on)
         settings.tls = options.tls.context;
+    // Read again, as the window's Load reads it: the command line only
+    // checked it.
+    if (commands::Parsed parsed; !options.commands.isEmpty()) {
+        if (!commands::ReadCommandsFile(options.commands, parsed)) {
+            std::fprintf(stderr, "%s: --commands: cannot read %s\n", qPrintable(Application::applicationName()),
+                         qPrintable(options.commands));
+            return 2;
+        }
+        settings.commands = std::move(parsed.commands);
+    }
     if (options.withinMs)
         settings.within = std::chrono::milliseconds(*options.withinMs);
     // Made before the run and gone after it: the recording is flushed and

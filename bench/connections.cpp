@@ -138,9 +138,9 @@ int connectionsTable(TForm1 &form, int clients)
 void connectionsRows(Bench &b)
 {
     const int clients = b.size(connectionsClients);
-    std::cerr << "15. connections window, " << count(clients) << " idle connections" << std::endl;
+    std::cerr << "18. connections window, " << count(clients) << " idle connections" << std::endl;
     const auto runs = runScenarioRuns("connections", clients, 0, b.options.runs);
-    const std::string scenario = "15 connections window, " + count(clients) + " idle connections";
+    const std::string scenario = "18 connections window, " + count(clients) + " idle connections";
     const double update = med(runs, "update_ms");
     b.rows.push_back({scenario, "snapshot of every connection", with(med(runs, "snapshot_ms"), 2, " ms"), "", "", "",
                       "", ""});

@@ -63,23 +63,6 @@ std::string request(int client, int k)
     return kinds[kind] == Kind::regex ? "REQ " + std::to_string(k) + " R9" : "REQ K" + std::to_string(kind) + " 9";
 }
 
-// `clients` connections, each listed and announced, or fewer on failure.
-std::vector<support::Fd> connectAll(TForm1 &form, int port, int clients)
-{
-    std::vector<support::Fd> fds;
-    for (int i = 0; i < clients; ++i) {
-        fds.push_back(support::connectClient(port, nullptr, AF_INET, 0, 10000));
-        if (fds.back().get() == -1)
-            return {};
-    }
-    const auto announced = [&] {
-        return form.ComboBox1->count() == clients && lineCount(form.Memo3) >= 3 * clients;
-    };
-    if (!support::waitFor(announced, 60000, everyMillisecond))
-        return {};
-    return fds;
-}
-
 // The period of each client's requests in the paced run.
 constexpr int pacedMs = 10;
 
@@ -89,12 +72,9 @@ constexpr int pacedMs = 10;
 // spread over it), as devices that are asked in turn would be.
 int replyLatency(TForm1 &form, int clients, int requests, int everyMs)
 {
-    const int port = startListening(form);
-    std::vector<support::Fd> fds = port == -1 ? std::vector<support::Fd>() : connectAll(form, port, clients);
-    if (fds.empty()) {
-        printResult("check", "the clients were not accepted");
+    std::vector<support::Fd> fds = listenedClients(form, clients);
+    if (fds.empty())
         return 1;
-    }
     replies::Apply(latencyRules());
     std::mutex mutex;
     std::vector<double> latencies;
@@ -149,12 +129,9 @@ int replyLatency(TForm1 &form, int clients, int requests, int everyMs)
 // last; without, it ends when the received-text log has them all.
 int echoFlood(TForm1 &form, int clients, int linesEach, bool echo)
 {
-    const int port = startListening(form);
-    std::vector<support::Fd> fds = port == -1 ? std::vector<support::Fd>() : connectAll(form, port, clients);
-    if (fds.empty()) {
-        printResult("check", "the clients were not accepted");
+    std::vector<support::Fd> fds = listenedClients(form, clients);
+    if (fds.empty())
         return 1;
-    }
     if (echo)
         replies::Apply({Rule{true, Kind::echo, {}, {}, 0, false}});
     const long logBefore = lineCount(form.Memo1);

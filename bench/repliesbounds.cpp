@@ -38,20 +38,6 @@ namespace {
 using replies::Kind;
 using replies::Rule;
 
-std::vector<support::Fd> connectClients(TForm1 &form, int port, int clients)
-{
-    std::vector<support::Fd> fds;
-    for (int i = 0; i < clients; ++i) {
-        fds.push_back(support::connectClient(port, nullptr, AF_INET, 0, 10000));
-        if (fds.back().get() == -1)
-            return {};
-    }
-    const auto announced = [&] {
-        return form.ComboBox1->count() == clients && lineCount(form.Memo3) >= 3 * clients;
-    };
-    return support::waitFor(announced, 60000, everyMillisecond) ? std::move(fds) : std::vector<support::Fd>();
-}
-
 // Runs `work` on the window's thread, timed, in ms.
 template <class Work>
 double timedMs(Work work)
@@ -68,12 +54,9 @@ double timedMs(Work work)
 // tried, each timed; and the client's longest wait for its reply.
 int repliesWindow(TForm1 &form, int rules)
 {
-    const int port = startListening(form);
-    std::vector<support::Fd> fds = port == -1 ? std::vector<support::Fd>() : connectClients(form, port, 1);
-    if (fds.empty()) {
-        printResult("check", "the client was not accepted");
+    std::vector<support::Fd> fds = listenedClients(form, 1);
+    if (fds.empty())
         return 1;
-    }
     std::vector<Rule> set;
     for (int i = 0; i < rules; ++i)
         set.push_back(
@@ -126,12 +109,9 @@ int repliesWindow(TForm1 &form, int rules)
 // replies that came were against their due time.
 int delayedFlood(TForm1 &form, int clients, int seconds, int delayS)
 {
-    const int port = startListening(form);
-    std::vector<support::Fd> fds = port == -1 ? std::vector<support::Fd>() : connectClients(form, port, clients);
-    if (fds.empty()) {
-        printResult("check", "the clients were not accepted");
+    std::vector<support::Fd> fds = listenedClients(form, clients);
+    if (fds.empty())
         return 1;
-    }
     replies::Apply({Rule{true, Kind::contains, QStringLiteral("Z"), QStringLiteral("{line}"), delayS * 1000, false}});
     printResult("rss_before_mib", double(rssKiB()) / 1024);
     std::atomic<bool> stop{false};
@@ -194,12 +174,9 @@ int delayedFlood(TForm1 &form, int clients, int seconds, int delayS)
 // `seconds`, and the storm said.
 int relayLoop(TForm1 &form, int perSecond, int seconds)
 {
-    const int port = startListening(form);
-    std::vector<support::Fd> fds = port == -1 ? std::vector<support::Fd>() : connectClients(form, port, 2);
-    if (fds.empty()) {
-        printResult("check", "the clients were not accepted");
+    std::vector<support::Fd> fds = listenedClients(form, 2);
+    if (fds.empty())
         return 1;
-    }
     Rule echo{true, Kind::echo, {}, {}, 0, false};
     echo.perSecond = perSecond;
     replies::Apply({echo});

@@ -7,6 +7,7 @@
 #include "scenarios.h"
 #include "startup.h"
 #include "support/loopback.h"
+#include "support/waitfor.h"
 #include "Unit1.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,29 @@ int startListening(TForm1 &form)
     if (fd == -1)
         return -1;
     return support::localPort(fd);  // dual-stack, or IPv4 on a system without IPv6
+}
+
+std::vector<support::Fd> listenedClients(TForm1 &form, int clients)
+{
+    const auto accepted = [&]() -> std::vector<support::Fd> {
+        const int port = startListening(form);
+        if (port == -1)
+            return {};
+        std::vector<support::Fd> fds;
+        for (int i = 0; i < clients; ++i) {
+            fds.push_back(support::connectClient(port, nullptr, AF_INET, 0, 10000));
+            if (fds.back().get() == -1)
+                return {};
+        }
+        const auto announced = [&] {
+            return form.ComboBox1->count() == clients && lineCount(form.Memo3) >= 3 * clients;
+        };
+        return support::waitFor(announced, 60000, everyMillisecond) ? std::move(fds) : std::vector<support::Fd>();
+    };
+    std::vector<support::Fd> fds = accepted();
+    if (fds.empty())
+        printResult("check", "the clients were not accepted");
+    return fds;
 }
 
 std::string checkClosed(const LogView *log, int closedExpected, int stillOpen)

@@ -1,6 +1,7 @@
 #pragma once
 // The scenario's process: the real window, and what its runs share.
 
+#include "support/fd.h"
 #include "support/waitfor.h"
 
 #include <QObject>
@@ -54,6 +55,11 @@ double threadCpuSeconds();
 // Starts listening as the operator does: port 0 in the port field (the
 // system picks a free port), then the start button. Returns the port, or -1.
 int startListening(TForm1 &form);
+
+// Starts listening, then connects `clients` clients and waits until the
+// socket list and the status log have every one. None, with the check
+// said, when that fails.
+std::vector<support::Fd> listenedClients(TForm1 &form, int clients);
 
 // Checks the status log: every connection accepted is closed once, but for
 // socket `stillOpen`, and `closedExpected` closings in all.

@@ -108,6 +108,12 @@ void Finder::close()
     }
 }
 
+void Finder::setLogPlace(const QRect &place)
+{
+    logPlace_ = place;
+    this->place();
+}
+
 // The log gives up the bar's height at its bottom; nothing else moves.
 void Finder::place()
 {

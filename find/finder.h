@@ -50,6 +50,9 @@ public:
     void setOnlyMatching(bool only);
     bool onlyMatching() const;
     void showAll();
+    // The log's place with the bar closed moves to `place` (the window
+    // was fitted anew): the bar and a narrowed log go with it.
+    void setLogPlace(const QRect &place);
     // Empties the received-text log (and what shows of it).
     void clearLog();
     // The socket number at `at` in a line of `view`, if `at` is on it; -1 if not.

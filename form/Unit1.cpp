@@ -21,6 +21,7 @@
 #include "sendpreview.h"
 #include "tlsmenu.h"
 #include "Unit2.h"
+#include "windowfit.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
@@ -194,11 +195,14 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // its place from where the received log is then.
     recording = new Recording(this);
     menus = MakeMenus(*this, *this, *recording, [this] { SendToAll(); });
+    // Before anything takes room from the controls: their places now are the designed ones.
+    fit = new WindowFit(*this, *this, *menus.view);
     logCommands_ = InstallLogCommands(*this, Memo1, Memo3, [this](int socket) {
         ShowingExceptions([&] { chooseSocket(socket); });
     });
     AddLogCommands(menus, logCommands_);
-    new SendPreview(*Memo2, menus.send, [this] { return sendBoxLine(); });  // owned by the form
+    auto *preview = new SendPreview(*Memo2, menus.send, [this] { return sendBoxLine(); });  // owned by the form
+    fit->follow(*logCommands_.finder, *preview, menus.hex);
     sendTools = new SendTools(*this, SendBox{
         Memo2, [this](const QString &typed) { return bytesToSend(typed); }, [] { return selectedSocket(); },
         [this] { return listedSockets(); }, [this](int socket, const std::string &line, const std::string &origin) { sendTo(socket, line, origin.c_str()); },

@@ -17,6 +17,7 @@
 
 class Recording;
 class SendTools;
+class WindowFit;
 
 class TForm1 final : public QWidget, public Ui::TForm1 {
     Q_OBJECT
@@ -56,6 +57,8 @@ public:
     Menus menus;
     // History, commands, repeats and files, sent as Enter sends.
     SendTools *sendTools = nullptr;  // owned by the form
+    // The logs and the send box taking the window's room, when chosen.
+    WindowFit *fit = nullptr;  // owned by the form
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -45,13 +45,18 @@ public:
             grown_ = 0;
             return;
         }
-        const int top = std::max(received_.geometry().bottom(), sendBox_.geometry().bottom()) + 1 + gap;
-        const int left = received_.x();
-        pane_.setGeometry(left, top, sendBox_.geometry().right() + 1 - left, paneHeight);
-        grown_ = std::max(0, top + paneHeight + margin - form_.height());
+        putUnderControls();
+        grown_ = std::max(0, pane_.geometry().bottom() + 1 + margin - form_.height());
         form_.resize(form_.width(), form_.height() + grown_);
         pane_.follow(shown_);
         pane_.show();
+    }
+
+    void putUnderControls()
+    {
+        const int top = std::max(received_.geometry().bottom(), sendBox_.geometry().bottom()) + 1 + gap;
+        const int left = received_.x();
+        pane_.setGeometry(left, top, sendBox_.geometry().right() + 1 - left, paneHeight);
     }
 
     // The log the operator sees in the received-text log's place.
@@ -113,6 +118,17 @@ void PlaceHexPane(const HexMenu &menu, Finder &finder)
         });
     });
     ShowHexPane(menu, QSettings().value(paneKey, false).toBool());
+}
+
+int HexPaneRoom(const HexMenu &menu)
+{
+    return menu.view->isHidden() ? 0 : gap + paneHeight;
+}
+
+void PutHexPaneUnderControls(const HexMenu &menu)
+{
+    if (!menu.view->isHidden())
+        menu.place->putUnderControls();
 }
 
 void ShowHexPane(const HexMenu &menu, bool shown)

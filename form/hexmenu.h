@@ -31,6 +31,14 @@ HexMenu AddHexMenu(QMenu &view, QWidget &form, LogView &received, QWidget &sendB
 // last chosen. Window's thread.
 void PlaceHexPane(const HexMenu &menu, Finder &finder);
 
+// While the pane is shown, the height it adds under the controls; 0 while
+// it is hidden.
+int HexPaneRoom(const HexMenu &menu);
+
+// Puts the shown pane under the controls again, once they have moved; the
+// window's size is left as it is.
+void PutHexPaneUnderControls(const HexMenu &menu);
+
 // For this run, not remembered: the pane shown or not, as its item says
 // then. After PlaceHexPane. Window's thread.
 void ShowHexPane(const HexMenu &menu, bool shown);

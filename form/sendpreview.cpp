@@ -55,15 +55,32 @@ void SendPreview::refresh()
     std::string error;
     const std::optional<std::string> bytes = BytesOfLine(menu_, lastLine_(), &error);
     const QString said = textFor(bytes, net::SendEndBytes(net::SendEndInForce()), error);
-    // Two lines of the window's font.
-    const int height = 2 * fontMetrics().lineSpacing() + 2;
-    constexpr int gap = 3;
-    box_.setGeometry(boxPlace_.adjusted(0, 0, 0, -(height + gap)));
-    setGeometry(boxPlace_.left(), boxPlace_.bottom() + 1 - height, boxPlace_.width(), height);
+    if (isHidden()) {
+        show();
+        place();
+    }
     if (text() != said) {
         setText(said);
         setAccessibleDescription(said);
         box_.setAccessibleDescription(said);
     }
-    show();
+}
+
+void SendPreview::setBoxPlace(const QRect &place)
+{
+    boxPlace_ = place;
+    this->place();
+}
+
+void SendPreview::place()
+{
+    if (isHidden()) {
+        box_.setGeometry(boxPlace_);
+        return;
+    }
+    // Two lines of the window's font.
+    const int height = 2 * fontMetrics().lineSpacing() + 2;
+    constexpr int gap = 3;
+    box_.setGeometry(boxPlace_.adjusted(0, 0, 0, -(height + gap)));
+    setGeometry(boxPlace_.left(), boxPlace_.bottom() + 1 - height, boxPlace_.width(), height);
 }

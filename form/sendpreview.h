@@ -27,11 +27,16 @@ public:
     // none, `error` saying why) followed by `end`.
     static QString textFor(const std::optional<std::string> &bytes, std::string_view end, const std::string &error);
 
+    // The box's own place moves to `place` (the window was fitted anew);
+    // it gives up its foot there while this is shown.
+    void setBoxPlace(const QRect &place);
+
     // At most this many bytes are listed; the rest are counted.
     static constexpr size_t bytesListed = 16;
 
 private:
     void refresh();
+    void place();
 
     QPlainTextEdit &box_;
     SendMenu menu_;

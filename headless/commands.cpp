@@ -6,9 +6,12 @@
 #include "output.h"
 #include "escapes.h"
 
+#include "runs.h"
+
 #include "clocktime.h"
 #include "display.h"
 #include "format.h"
+#include "localtext.h"
 #include "net.h"
 #include "sendshown.h"
 
@@ -23,12 +26,12 @@ namespace headless {
 namespace {
 
 struct Command {
-    enum Kind { send, sendAll, disconnect, stats, quit } kind = quit;
+    enum Kind { send, sendAll, run, runAll, stop, disconnect, stats, quit } kind = quit;
     int socket = -1;
-    std::string text;
+    std::string text;  // send: the bytes; run: the command's name
 };
 
-const char *const usage = "send N TEXT, sendall TEXT, disconnect N, stats, quit";
+const char *const usage = "send N TEXT, sendall TEXT, run N NAME, runall NAME, stop, disconnect N, stats, quit";
 
 // A socket number: decimal digits, nothing else.
 std::optional<int> socketNumber(std::string_view word)
@@ -36,6 +39,17 @@ std::optional<int> socketNumber(std::string_view word)
     if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
     return std::atoi(std::string(word).c_str());
+}
+
+// A run of the named command `name`, or why it is none.
+std::optional<Command> naming(Command command, std::string_view name, std::string &why)
+{
+    if (name.empty()) {
+        why = "no command name";
+        return std::nullopt;
+    }
+    command.text = name;
+    return command;
 }
 
 // `line` as a command, or why it is none.
@@ -46,16 +60,16 @@ std::optional<Command> parse(std::string_view line, std::string &why)
     const std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     const bool bare = space == std::string_view::npos;
     Command command;
-    if (word == "stats" || word == "quit") {
+    if (word == "stats" || word == "quit" || word == "stop") {
         if (!bare) {
             why = std::string(word) + " takes nothing after it";
             return std::nullopt;
         }
-        command.kind = word == "stats" ? Command::stats : Command::quit;
+        command.kind = word == "stats" ? Command::stats : word == "quit" ? Command::quit : Command::stop;
         return command;
     }
     std::string_view text = rest;
-    if (word == "send" || word == "disconnect") {
+    if (word == "send" || word == "disconnect" || word == "run") {
         const size_t end = rest.find(' ');
         const std::string_view number = rest.substr(0, end);
         const std::optional<int> socket = socketNumber(number);
@@ -73,9 +87,16 @@ std::optional<Command> parse(std::string_view line, std::string &why)
             command.kind = Command::disconnect;
             return command;
         }
+        if (word == "run") {
+            command.kind = Command::run;
+            return naming(std::move(command), text, why);
+        }
         command.kind = Command::send;
     } else if (word == "sendall") {
         command.kind = Command::sendAll;
+    } else if (word == "runall") {
+        command.kind = Command::runAll;
+        return naming(std::move(command), text, why);
     } else {
         why = std::string("unknown command (") + usage + ")";
         return std::nullopt;
@@ -97,13 +118,15 @@ void sendTo(int socket, const std::string &line, const char *origin)
 
 }  // namespace
 
-Commands::Commands(int fd, Connections &connections, Output &out, Output &err, Ending &ending, bool json)
+Commands::Commands(int fd, Connections &connections, Output &out, Output &err, Ending &ending, bool json,
+                   std::vector<commands::Command> named)
     : fd_(fd),
       connections_(connections),
       out_(out),
       err_(err),
       ending_(ending),
       json_(json),
+      named_(std::move(named)),
       notifier_(fd, QSocketNotifier::Read)
 {
     // Started in the background of an interactive shell, a read of the
@@ -144,9 +167,16 @@ void Commands::run(std::string_view line)
         return;
     std::string why;
     const std::optional<Command> command = parse(line, why);
-    if (command && (command->kind == Command::send || command->kind == Command::disconnect) &&
-        !connections_.listed(command->socket))
+    const bool toOne = command && (command->kind == Command::send || command->kind == Command::disconnect ||
+                                   command->kind == Command::run);
+    if (toOne && !connections_.listed(command->socket))
         why = text::Format("no connection %d", command->socket);
+    const commands::Command *named = nullptr;
+    if (why.empty() && command && (command->kind == Command::run || command->kind == Command::runAll)) {
+        named = find(command->text);
+        if (!named)
+            why = named_.empty() ? "no commands file (--commands FILE)" : "no command '" + command->text + "'";
+    }
     if (!command || !why.empty()) {
         display::AppendLine(StatusMemo, text::Format("bad command '%.*s': %s", int(line.size()), line.data(),
                                                      why.c_str()));
@@ -159,6 +189,15 @@ void Commands::run(std::string_view line)
     case Command::sendAll:
         for (const int socket : connections_.sockets())
             sendTo(socket, command->text, "all");
+        break;
+    case Command::run:
+        runNamed(*named, {command->socket});
+        break;
+    case Command::runAll:
+        runNamed(*named, connections_.sockets());
+        break;
+    case Command::stop:
+        commands::StopAll();
         break;
     case Command::disconnect:
         // As the disconnect button: the connection's thread says its own
@@ -173,6 +212,34 @@ void Commands::run(std::string_view line)
         ending_.end(0);
         break;
     }
+}
+
+const commands::Command *Commands::find(const std::string &name) const
+{
+    const QString wanted = QString::fromStdString(name);
+    for (const commands::Command &c : named_)
+        if (c.name == wanted)
+            return &c;
+    return nullptr;
+}
+
+// As the window's command keys run one: a command written "to all" goes to
+// every connection, whichever was named.
+void Commands::runNamed(const commands::Command &command, std::vector<int> sockets)
+{
+    if (command.toAll)
+        sockets = connections_.sockets();
+    if (commands::SentAtOnce(command)) {
+        const std::string origin = "command " + text::LocalText(command.name);
+        for (const int socket : sockets)
+            sendTo(socket, command.steps.front().bytes, origin.c_str());
+        return;
+    }
+    std::vector<commands::Target> targets;
+    for (const int socket : sockets)
+        if (const std::uint64_t id = net::ConnectionId(socket); id != 0)
+            targets.push_back({socket, id});
+    commands::Start(command, targets);
 }
 
 void Commands::stats()

@@ -6,6 +6,7 @@
 // (commands.h). Qt Core only: it needs a QCoreApplication, and never a
 // display.
 
+#include "command.h"
 #include "sentline.h"
 
 #include <QString>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tls {
 class Context;
@@ -39,6 +41,8 @@ struct Settings {
     std::optional<std::chrono::milliseconds> within;
     // --tls: what its listener's clients speak TLS with; null: plain TCP.
     std::shared_ptr<const tls::Context> tls;
+    // --commands: what standard input's `run` and `runall` name.
+    std::vector<commands::Command> commands;
 };
 
 // Binds the display targets, runs `started` (recording, rules: whatever is

@@ -72,7 +72,7 @@ int Run(const Settings &settings, const std::function<void()> &started)
     display::ShowSentLines(settings.sentLines);
     display::Bind(&status, &received, &connections);
 
-    Commands commands(STDIN_FILENO, connections, out, err, ending, settings.json);
+    Commands commands(STDIN_FILENO, connections, out, err, ending, settings.json, settings.commands);
     std::optional<QSocketNotifier> stopWatch;
     if (stopFd != -1) {
         stopWatch.emplace(stopFd, QSocketNotifier::Read);

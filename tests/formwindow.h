@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 #include <QKeyCombination>
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -42,6 +44,11 @@ struct ShownForm {
     TForm1 form;
     int usesBefore = 0;
 };
+
+// The form's thirteen controls, in the order they are described; and
+// their places.
+QList<QWidget *> controls(Ui::TForm1 &ui);
+QList<QRect> placesOf(Ui::TForm1 &ui);
 
 // The main window shown and active.
 struct ActiveForm : ShownForm {

@@ -6,6 +6,7 @@
 #include "support/loopback.h"
 #include "support/waitfor.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/socket.h>
@@ -49,6 +50,25 @@ void Server::serve(int socket)
 int Server::count(const QString &line)
 {
     return support::count(status, line);
+}
+
+int Server::fullBufferLines(int socket, int refused)
+{
+    const QString full = QString("send buffer of socket %1 is full").arg(socket);
+    static const QRegularExpression more(" \\((\\d+) more in the last second\\)$");
+    int said = 0;
+    const bool counted = waitFor([&] {
+        said = 0;
+        int sum = 0;
+        for (const QString &line : lines(&status)) {
+            if (!line.startsWith(full))
+                continue;
+            ++said;
+            sum += 1 + more.match(line).captured(1).toInt();
+        }
+        return sum == refused;
+    }, 5000);
+    return counted ? said : -1;
 }
 
 Fd numberedClient(Server &server, int number)

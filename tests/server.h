@@ -22,6 +22,11 @@ struct Server : Targets {
     // the others.
     void serve(int socket);
     int count(const QString &line);
+    // Waits up to 5 s until the status log's "send buffer of socket N is
+    // full" lines, each with the "(K more in the last second)" it sums up,
+    // count `refused` lines refused; returns how many such lines it said,
+    // or -1 when the count never came.
+    int fullBufferLines(int socket, int refused);
     std::vector<int> listenSockets;  // each with a listener, or to have one
     int listenSocket;  // the first
     int port;          // of the first

@@ -161,8 +161,6 @@ void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
                                           << "--port: given more than once";
     QTest::newRow("record twice") << QStringList{"--record", "/no/such/a", "--record", "/no/such/b"}
                                   << "--record: given more than once";
-    QTest::newRow("commands without a window") << QStringList{"--headless", "--port", "5000", "--commands", "/dev/null"}
-                                               << "--commands: not with --headless";
     QTest::newRow("line end of no bytes") << QStringList{"--line-end", ""}
                                           << "--line-end: '' is no line end (lf, cr, any, or a delimiter): no bytes given";
     QTest::newRow("line end with an escape that is none")

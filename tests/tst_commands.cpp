@@ -209,19 +209,8 @@ void TestCommands::repeatHeldUpByNobody()
     QVERIFY(runsEnd());
     QCOMPARE(s.count(sendTo(reader.target.socket, "T")), rounds);
     QCOMPARE(s.count(sendTo(sleeper.target.socket, "T")), rounds);
-    const QString full = QString("send buffer of socket %1 is full").arg(sleeper.target.socket);
-    static const QRegularExpression more(" \\((\\d+) more in the last second\\)$");
-    int said = 0, refused = 0;
-    QVERIFY(waitFor([&] {
-        said = refused = 0;
-        for (const QString &line : lines(&s.status)) {
-            if (!line.startsWith(full))
-                continue;
-            ++said;
-            refused += 1 + more.match(line).captured(1).toInt();
-        }
-        return refused == rounds;
-    }, 5000));
+    const int said = s.fullBufferLines(sleeper.target.socket, rounds);
+    QVERIFY(said != -1);
     QVERIFY(said <= timer.elapsed() / 1000 + 2);
 }
 

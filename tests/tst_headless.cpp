@@ -49,6 +49,17 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 
 // Line `k` of client `c` in the floods: its own words, whose cut, loss or
 // mixing with another's shows.
+// The named commands the commands table runs.
+const QByteArray namedCommands = "hello => HELLO\\x21\n"
+                                 "both => BOTH to all\n"
+                                 "pair =>\n"
+                                 "  send A\n"
+                                 "  send B\n"
+                                 "slow =>\n"
+                                 "  send FIRST\n"
+                                 "  wait 60s\n"
+                                 "  send NEVER\n";
+
 std::string floodLine(int c, int k)
 {
     return "c" + std::to_string(c) + " " + numberedLine(k, size_t(40 + (c + k) % 60));
@@ -70,6 +81,8 @@ private slots:
     void linesStayWholeUnderAHundredClients();
     void commands_data();
     void commands();
+    void stopEndsASequenceUnderWay();
+    void runWithoutACommandsFile();
     void theEndOfInputEndsNothing();
     void statsCountEachConnection();
     void jsonLines();
@@ -274,13 +287,24 @@ void TestHeadless::commands_data()
     QTest::newRow("disconnect") << "disconnect %1" << QByteArray() << QByteArray()
                                 << "connection of socket %1 is closed" << true;
     QTest::newRow("an empty line") << "" << QByteArray() << QByteArray() << "" << false;
+    QTest::newRow("run") << "run %1 hello" << QByteArray("HELLO!\r\n") << QByteArray() << "send to %1 : |HELLO!|"
+                         << false;
+    QTest::newRow("run a command written to all") << "run %1 both" << QByteArray("BOTH\r\n")
+                                                  << QByteArray("BOTH\r\n") << "send to %1 : |BOTH|" << false;
+    QTest::newRow("run a sequence") << "run %1 pair" << QByteArray("A\r\nB\r\n") << QByteArray()
+                                    << "send to %1 : |B|" << false;
+    QTest::newRow("runall") << "runall hello" << QByteArray("HELLO!\r\n") << QByteArray("HELLO!\r\n")
+                            << "send to %1 : |HELLO!|" << false;
+    QTest::newRow("stop, with nothing under way") << "stop" << QByteArray() << QByteArray() << "" << false;
 
     const auto bad = [](const char *name, const QString &command, const QString &why) {
         QTest::newRow(name) << command << QByteArray() << QByteArray()
                             << QStringLiteral("bad command '%1': %2").arg(command, why) << false;
     };
-    bad("unknown", "hello", "unknown command (send N TEXT, sendall TEXT, disconnect N, stats, quit)");
-    bad("capitals", "SEND %1 x", "unknown command (send N TEXT, sendall TEXT, disconnect N, stats, quit)");
+    const QString usage = "unknown command (send N TEXT, sendall TEXT, run N NAME, runall NAME, stop, disconnect N, "
+                          "stats, quit)";
+    bad("unknown", "hello", usage);
+    bad("capitals", "SEND %1 x", usage);
     bad("send, no number", "send", "no socket number");
     bad("send, not a number", "send x1 hi", "'x1' is no socket number");
     bad("send, a negative number", "send -1 hi", "'-1' is no socket number");
@@ -292,6 +316,13 @@ void TestHeadless::commands_data()
     bad("disconnect, more after it", "disconnect %1 now", "disconnect takes nothing after the socket number");
     bad("stats, more after it", "stats now", "stats takes nothing after it");
     bad("quit, more after it", "quit now", "quit takes nothing after it");
+    bad("stop, more after it", "stop now", "stop takes nothing after it");
+    bad("run, no number", "run hello", "'hello' is no socket number");
+    bad("run, no name", "run %1", "no command name");
+    bad("run, no such command", "run %1 nope", "no command 'nope'");
+    bad("run, the name's case", "run %1 HELLO", "no command 'HELLO'");
+    bad("run, no such connection", "run 99999 hello", "no connection 99999");
+    bad("runall, no name", "runall", "no command name");
 }
 
 void TestHeadless::commands()
@@ -301,7 +332,7 @@ void TestHeadless::commands()
     QFETCH(QByteArray, toB);
     QFETCH(QString, said);
     QFETCH(bool, endsA);
-    HeadlessProgram program(*dir_, {});
+    HeadlessProgram program(*dir_, {"--commands", writeFile(*dir_, "named.commands", namedCommands)});
     const Fd a = program.connect();
     QVERIFY2(a.get() != -1, program.errors().constData());
     const int socketA = program.socketOf(a);
@@ -325,6 +356,41 @@ void TestHeadless::commands()
         QCOMPARE(receiveBytes(a.get(), size_t(toA.size()) + marker.size()), toA.toStdString() + marker);
     QCOMPARE(receiveBytes(b.get(), size_t(toB.size()) + marker.size()), toB.toStdString() + marker);
     QVERIFY2(!program.ended(0), program.errors().constData());
+}
+
+// A sequence stopped in its wait says where it stopped and sends no more.
+void TestHeadless::stopEndsASequenceUnderWay()
+{
+    HeadlessProgram program(*dir_, {"--commands", writeFile(*dir_, "named.commands", namedCommands)});
+    const Fd client = program.connect();
+    const int socket = program.socketOf(client);
+    QVERIFY2(socket != -1, program.errors().constData());
+    const std::string number = std::to_string(socket);
+    program.command("run " + number + " slow");
+    QVERIFY2(program.wroteErr("send to " + number + " : |FIRST|"), program.errors().constData());
+    program.command("stop");
+    const std::string stopped = "sequence 'slow' to socket " + number + " stopped at step 2 of 3, wait ";
+    QVERIFY2(waitFor([&] {
+                 const std::vector<std::string> &err = program.err();
+                 return std::any_of(err.begin(), err.end(),
+                                    [&](const std::string &line) { return line.starts_with(stopped); });
+             }),
+             program.errors().constData());
+    program.command("sendall marker");
+    QCOMPARE(receiveBytes(client.get(), 15), std::string("FIRST\r\nmarker\r\n"));
+}
+
+// Without --commands, run has nothing to name: said, nothing sent.
+void TestHeadless::runWithoutACommandsFile()
+{
+    HeadlessProgram program(*dir_, {});
+    const Fd client = program.connect();
+    const int socket = program.socketOf(client);
+    QVERIFY2(socket != -1, program.errors().constData());
+    const std::string line = "run " + std::to_string(socket) + " hello";
+    program.command(line);
+    QVERIFY2(program.wroteErr("bad command '" + line + "': no commands file (--commands FILE)"),
+             program.errors().constData());
 }
 
 // Standard input from /dev/null, or closed by a script: the run goes on.

@@ -54,20 +54,6 @@ std::string_view viewOf(const QByteArray &bytes)
     return {bytes.constData(), size_t(bytes.size())};
 }
 
-QList<QWidget *> controls(Ui::TForm1 &ui)
-{
-    return {ui.Button1, ui.Memo1, ui.Edit1, ui.Memo2, ui.Memo3, ui.Button2, ui.Label1,
-            ui.Label2, ui.Label3, ui.Label4, ui.ComboBox1, ui.Label5, ui.Button3};
-}
-
-QList<QRect> placesOf(Ui::TForm1 &ui)
-{
-    QList<QRect> places;
-    for (QWidget *control : controls(ui))
-        places << control->geometry();
-    return places;
-}
-
 QString hexOf(const QByteArray &bytes)
 {
     return text::HexRows(viewOf(bytes));

@@ -38,12 +38,6 @@ namespace {
 
 using Window = ActiveForm;
 
-QList<QWidget *> controls(Ui::TForm1 &ui)
-{
-    return {ui.Button1, ui.Memo1, ui.Edit1, ui.Memo2, ui.Memo3, ui.Button2, ui.Label1,
-            ui.Label2, ui.Label3, ui.Label4, ui.ComboBox1, ui.Label5, ui.Button3};
-}
-
 const QString arrivalTimesKey = QStringLiteral("view/arrivalTimes");
 const QString askBeforeClosingKey = QStringLiteral("window/askBeforeClosing");
 const QString charsetKey = QStringLiteral("view/charset");

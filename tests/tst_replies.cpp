@@ -815,19 +815,8 @@ void TestReplies::clientThatNeverReads()
     QCOMPARE(net::QueuedBytes(n), queued);  // nothing more went in
 
     // Every refusal counted: the lines, and the others each line sums up.
-    const QString full = QString("send buffer of socket %1 is full").arg(n);
-    static const QRegularExpression more(" \\((\\d+) more in the last second\\)$");
-    int said = 0, refused = 0;
-    QVERIFY(waitFor([&] {
-        said = refused = 0;
-        for (const QString &line : lines(&s.status)) {
-            if (!line.startsWith(full))
-                continue;
-            ++said;
-            refused += 1 + more.match(line).captured(1).toInt();
-        }
-        return refused == total;
-    }, 5000));
+    const int said = s.fullBufferLines(n, total);
+    QVERIFY(said != -1);
     QVERIFY(said <= timer.elapsed() / 1000 + 2);
 }
 
