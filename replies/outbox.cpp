@@ -14,22 +14,11 @@ namespace replies {
 void Outbox::add(std::string_view reply, std::string_view origin)
 {
     const size_t start = texts_.size();
-    const size_t originStart = origins_.size();
     try {
-        texts_.append(reply);
-        origins_.append(origin);
-        replies_.emplace_back(start, reply.size());
-        try {
-            originSpans_.emplace_back(originStart, origin.size());
-            after_.push_back(place_);
-        } catch (...) {
-            replies_.pop_back();
-            originSpans_.resize(replies_.size());
-            throw;
-        }
+        texts_.append(reply).append(origin);
+        replies_.push_back({start, reply.size(), start + reply.size(), origin.size(), place_});
     } catch (...) {
         texts_.resize(start);
-        origins_.resize(originStart);
         throw;
     }
 }
@@ -72,6 +61,11 @@ void Outbox::makeNotes(int socket)
     }
 }
 
+std::string_view Outbox::originOf(size_t reply) const
+{
+    return std::string_view(texts_).substr(replies_[reply].originStart, replies_[reply].originSize);
+}
+
 // Each line queued, tagged as the log shows a sent line; made only while
 // they are shown.
 void Outbox::makeSent(int socket, const net::SentAt &at)
@@ -82,10 +76,9 @@ void Outbox::makeSent(int socket, const net::SentAt &at)
         if (results_[i] != net::Queued::yes)
             continue;
         const size_t start = sentTexts_.size();
-        const auto &[from, size] = originSpans_[i];
-        sentTexts_.append(text::SentTag(socket, std::string_view(origins_).substr(from, size))).append(views_[i]);
+        sentTexts_.append(text::SentTag(socket, originOf(i))).append(views_[i]);
         spans.emplace_back(start, sentTexts_.size() - start);
-        sentAfter_.push_back(after_[i]);
+        sentAfter_.push_back(replies_[i].after);
     }
     // Each after the line before on its connection, the first after the
     // line before them all.
@@ -103,24 +96,20 @@ void Outbox::send(int socket, std::uint64_t id, bool showAtOnce) noexcept
         return;
     try {
         views_.clear();
-        for (const auto &[start, size] : replies_)
-            views_.push_back(std::string_view(texts_).substr(start, size));
+        for (const Reply &reply : replies_)
+            views_.push_back(std::string_view(texts_).substr(reply.start, reply.size));
         results_.resize(views_.size());
     } catch (const std::bad_alloc &) {
         display::Tell(display::Notice::QueueNoMemory, socket, "out of memory");
         texts_.clear();
         replies_.clear();
-        origins_.clear();
-        originSpans_.clear();
-        after_.clear();
         return;
     }
     net::SentAt at;
     const bool shown = display::SentLinesShown();
     if (shown && showAtOnce) {
         for (size_t i = 0; i < views_.size(); ++i) {
-            const auto &[from, size] = originSpans_[i];
-            results_[i] = net::QueueShown(socket, id, views_[i], std::string_view(origins_).substr(from, size));
+            results_[i] = net::QueueShown(socket, id, views_[i], originOf(i));
         }
     } else {
         net::QueueLines(socket, id, views_, results_, &at);
@@ -147,18 +136,12 @@ void Outbox::send(int socket, std::uint64_t id, bool showAtOnce) noexcept
     }
     texts_.clear();
     replies_.clear();
-    origins_.clear();
-    originSpans_.clear();
-    after_.clear();
 }
 
 void Outbox::clear()
 {
     texts_.clear();
     replies_.clear();
-    origins_.clear();
-    originSpans_.clear();
-    after_.clear();
     place_ = 0;
     sentTexts_.clear();
     sent_.clear();

@@ -52,12 +52,15 @@ private:
     void note(std::initializer_list<std::string_view> parts);
     void makeNotes(int socket);
     void makeSent(int socket, const net::SentAt &at);
+    std::string_view originOf(size_t reply) const;
 
     std::string texts_;                           // the replies, one after another
-    std::vector<std::pair<size_t, size_t>> replies_;  // (start, size) in texts_
-    std::string origins_;
-    std::vector<std::pair<size_t, size_t>> originSpans_;  // in origins_, by reply
-    std::vector<size_t> after_;                          // by reply
+    struct Reply {
+        size_t start, size;              // in texts_
+        size_t originStart, originSize;  // in texts_ too, after the reply
+        size_t after;                    // placeAfter()'s when it was added
+    };
+    std::vector<Reply> replies_;
     std::vector<std::string_view> views_;
     std::vector<net::Queued> results_;
     std::string noteTexts_;
