@@ -97,6 +97,7 @@ private slots:
     void sentLinesOnStandardOutput_data();
     void sentLinesOnStandardOutput();
     void timesSinceTheLastSend();
+    void namedCommandsSayWhatSentTheirLines();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -791,6 +792,27 @@ void TestHeadless::timesSinceTheLastSend()
     QVERIFY2(match.hasMatch(), program.out().back().c_str());
     const int ms = match.captured(1).toInt();
     QVERIFY2(ms >= waitMs && ms < 10000, program.out().back().c_str());
+}
+
+// A named command sent at once and a sequence: each line shown as the
+// command's, in the order the client had them.
+void TestHeadless::namedCommandsSayWhatSentTheirLines()
+{
+    HeadlessProgram program(*dir_, {"--show-sent", "--commands", writeFile(*dir_, "named.commands", namedCommands)});
+    const Fd client = program.connect();
+    QVERIFY2(client.get() != -1, program.errors().constData());
+    const int socket = program.socketOf(client);
+    QVERIFY(socket != -1);
+    program.command("run " + std::to_string(socket) + " hello");
+    QCOMPARE(receiveBytes(client.get(), 8), std::string("HELLO!\r\n"));
+    program.command("run " + std::to_string(socket) + " pair");
+    QCOMPARE(receiveBytes(client.get(), 6), std::string("A\r\nB\r\n"));
+    QVERIFY(sendAll(client.get(), "thanks\n"));
+    QVERIFY(waitFor([&] { return program.out().size() >= 4; }));
+    const std::vector<std::string> expected{text::SentTag(socket, "command hello") + "HELLO!",
+                                            text::SentTag(socket, "command pair") + "A",
+                                            text::SentTag(socket, "command pair") + "B", tagged(socket, "thanks")};
+    QCOMPARE(program.out(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)
