@@ -6,6 +6,7 @@
 #include "findbar.h"
 #include "finder.h"
 #include "focusring.h"
+#include "filteredlog.h"
 #include "format.h"
 #include "fixtures.h"
 #include "formwindow.h"
@@ -13,6 +14,8 @@
 #include "logviewtesting.h"
 #include "net.h"
 #include "nettesting.h"
+#include "receivedline.h"
+#include "sentline.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
@@ -197,6 +200,8 @@ class TestFind : public QObject {
     Q_OBJECT
 
 private slots:
+    void socketFilterTakesBothWays_data();
+    void socketFilterTakesBothWays();
     void findsByKeys_data();
     void findsByKeys();
     void invalidPatternIsShownInTheBar();
@@ -858,6 +863,36 @@ void TestFind::clearSaysItAndAsksAboveAScreenful()
     QCOMPARE(log->lineCount(), cleared ? qsizetype(0) : qsizetype(total));
     const QString said = QString("received lines cleared (%1 lines)").arg(total);
     QCOMPARE(lines(w.form.Memo3).last(), cleared ? said : QString("before"));
+}
+
+void TestFind::socketFilterTakesBothWays_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("socket");  // its tag's, -1 for none
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("received") << QByteArray("   7 : hello") << 7 << false;
+    QTest::newRow("sent") << QByteArray("   7 > [typed] hello") << 7 << true;
+    QTest::newRow("sent, a rule's") << QByteArray("1234 > [rule 12] OK") << 1234 << true;
+    QTest::newRow("sent, empty") << QByteArray("   7 > [all] ") << 7 << true;
+    QTest::newRow("a received line that looks sent after its tag") << QByteArray("   7 :  > [typed] x") << 7 << false;
+    QTest::newRow("a mark without its bracket") << QByteArray("   7 > typed") << -1 << false;
+    QTest::newRow("no number") << QByteArray("     > [typed] x") << -1 << false;
+    QTest::newRow("a status line") << QByteArray("send to 7 : |x|") << -1 << false;
+}
+
+// The filter by socket takes a connection's lines both ways: what came and
+// what went.
+void TestFind::socketFilterTakesBothWays()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, socket);
+    QFETCH(bool, sent);
+    const std::string_view text(line.constData(), size_t(line.size()));
+    QCOMPARE(text::SocketOfLine(text), socket);
+    QCOMPARE(text::IsSentLine(text), sent);
+    LineFilter filter;
+    filter.socket = 7;
+    QCOMPARE(filter.passes(text), socket == 7);
 }
 
 QTEST_MAIN(TestFind)
