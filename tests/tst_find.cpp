@@ -202,6 +202,8 @@ class TestFind : public QObject {
 private slots:
     void socketFilterTakesBothWays_data();
     void socketFilterTakesBothWays();
+    void savesTheTimeShown_data();
+    void savesTheTimeShown();
     void findsByKeys_data();
     void findsByKeys();
     void invalidPatternIsShownInTheBar();
@@ -893,6 +895,38 @@ void TestFind::socketFilterTakesBothWays()
     LineFilter filter;
     filter.socket = 7;
     QCOMPARE(filter.passes(text), socket == 7);
+}
+
+void TestFind::savesTheTimeShown_data()
+{
+    QTest::addColumn<int>("mode");  // text::TimesShown
+    QTest::newRow("since the line before") << int(text::TimesShown::sinceBefore);
+    QTest::newRow("since the last send") << int(text::TimesShown::sinceSent);
+}
+
+// Saved with times, each line has the time it shows, a sent line its mark.
+void TestFind::savesTheTimeShown()
+{
+    QFETCH(int, mode);
+    Window w;
+    const std::vector<ReceivedLine> lines{{"   7 : asked", savedArrival(0).toMSecsSinceEpoch(), LineEnd::lf},
+                                          {"   7 > [typed] answer", savedArrival(1).toMSecsSinceEpoch(), LineEnd::crlf, 60004},
+                                          {"   7 : thanks", savedArrival(2).toMSecsSinceEpoch(), LineEnd::lf, 12}};
+    display::AppendLines(RecvMemo, lines);
+    w.form.Memo1->setTimesShown(text::TimesShown(mode));
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("saved.txt");
+    w.commands().saveReceived->trigger();
+    QVERIFY(answerSave(w, "", path, true));
+    QVERIFY(saveEnded(w));
+    QByteArray expected;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::int32_t ms = mode == int(text::TimesShown::sinceSent) ? lines[i].sinceSentMs
+                                : i == 0                                 ? text::noSince
+                                                                         : std::int32_t(lines[i].arrivalMs - lines[i - 1].arrivalMs);
+        expected += text::SinceText(ms).toLatin1() + ' ' + QByteArray::fromStdString(std::string(lines[i].text)) + '\n';
+    }
+    QCOMPARE(fileBytes(path), expected);
 }
 
 QTEST_MAIN(TestFind)
