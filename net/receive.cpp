@@ -219,6 +219,19 @@ int ReceiveLine(int socket, char *buffer, int size)
     }
 }
 
+namespace {
+
+// What has come of a line, handed over without its end.
+void takeRest(Connection &c, const net::LineTaker &take)
+{
+    counted(c);
+    net::CutLine rest = *c.incoming->rest();
+    rest.sinceSentMs = text::SinceMs(c.tally->lastSentMs.load(std::memory_order_relaxed), rest.arrivalMs);
+    take(rest);
+}
+
+}  // namespace
+
 namespace net {
 
 bool ReceiveLines(int socket, const LineTaker &take)
@@ -254,13 +267,9 @@ bool ReceiveLines(int socket, const LineTaker &take)
         case Read::more:
             read = true;  // the lines it brought, or a part of one
             break;
-        case Read::quiet: {
-            counted(*c);
-            CutLine rest = *c->incoming->rest();
-            rest.sinceSentMs = text::SinceMs(c->tally->lastSentMs.load(std::memory_order_relaxed), rest.arrivalMs);
-            take(rest);
+        case Read::quiet:
+            takeRest(*c, take);
             return true;
-        }
         case Read::closed:
         case Read::failed:
             // What came of a line is shown, when the operator asked for
@@ -268,10 +277,7 @@ bool ReceiveLines(int socket, const LineTaker &take)
             // for the next call, once this line has been taken.
             if (idleMs > 0 && c->incoming && c->incoming->held() > 0) {
                 c->incoming->finish();
-                counted(*c);
-                CutLine rest = *c->incoming->rest();
-                rest.sinceSentMs = text::SinceMs(c->tally->lastSentMs.load(std::memory_order_relaxed), rest.arrivalMs);
-                take(rest);
+                takeRest(*c, take);
                 return true;
             }
             endOfStream(socket, r == Read::closed ? 0 : -1);
