@@ -729,6 +729,9 @@ void TestHeadless::sentLinesOnStandardOutput()
     QVERIFY(socket != -1);
     QVERIFY(sendAll(client.get(), "PING\n"));
     QCOMPARE(receiveBytes(client.get(), 6), std::string("PONG\r\n"));
+    // A read's reply goes before the read is shown, with it: the operator's
+    // line comes after both once they are.
+    QVERIFY(waitFor([&] { return program.out().size() == (shown ? 2u : 1u); }));
     program.command("send " + std::to_string(socket) + " one");
     QCOMPARE(receiveBytes(client.get(), 5), std::string("one\r\n"));
     program.command("sendall two");

@@ -285,7 +285,8 @@ void TestRecord::sentLinesAreRecordedAsShown_data()
     QTest::addColumn<QString>("rules");
     QTest::addColumn<QString>("origin");
     QTest::newRow("a reply with its read") << "equals PING => PONG" << "rule 1";
-    QTest::newRow("a reply after its delay") << "equals PING => PONG after 10ms" << "rule 1";
+    // Due well after its line is shown, which a reply due sooner may not be.
+    QTest::newRow("a reply after its delay") << "equals PING => PONG after 250ms" << "rule 1";
     QTest::newRow("the operator's") << "" << "typed";
 }
 

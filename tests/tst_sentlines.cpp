@@ -148,7 +148,9 @@ void TestSentLines::everyOriginInOrderUnderAHundredClients_data()
     QTest::newRow("send to all") << "Send to All" << "all" << none << "before" << true << false;
     QTest::newRow("a rule's reply") << "" << "rule 2" << "equals NOPE => x\nequals PING => PONG" << "PING" << true
                                     << false;
-    QTest::newRow("a reply after its delay") << "" << "rule 1" << "equals PING => PONG after 20ms" << "PING" << true
+    // Due well after its line is shown: a reply due sooner than the window
+    // shows its line is shown first, as it was queued first.
+    QTest::newRow("a reply after its delay") << "" << "rule 1" << "equals PING => PONG after 250ms" << "PING" << true
                                              << false;
     QTest::newRow("echo") << "" << "echo" << "equals NOPE => x\necho" << "hello" << true << true;
     QTest::newRow("a named command") << "Ctrl+1" << "command once" << none << "before" << false << false;
@@ -316,6 +318,9 @@ void TestSentLines::filteredSocketShowsBothWays()
     for (Client *c : {&a, &b}) {
         QVERIFY(c->send("PING"));
         QCOMPARE(c->line(), std::optional<std::string>("PONG"));
+        // A read's reply goes before the read is shown: the operator's
+        // line comes after both once they are.
+        QVERIFY(waitFor([&] { return lines(w.form.Memo1).contains(sent(c->socket(), "rule 1", "PONG")); }, 10000));
     }
     a.choose(w);
     w.form.Memo2->setPlainText(QStringLiteral("typed to a"));
