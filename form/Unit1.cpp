@@ -16,6 +16,7 @@
 #include "menus.h"
 #include "net.h"
 #include "recording.h"
+#include "resetsettings.h"
 #include "sendshown.h"
 #include "sendtools.h"
 #include "sendpreview.h"
@@ -209,6 +210,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         [](const std::function<void()> &run) { ShowingExceptions(run); }});
     sendTools->addMenus(*menus.bar, menus.help->menuAction());
     addConnectionsWindow();
+    AddResetSettings(*this);
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
 

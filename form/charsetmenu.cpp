@@ -93,7 +93,7 @@ CharsetMenu AddCharsetMenu(QMenu &view, QWidget &form)
     menu.locale = choice(QObject::tr("The &Locale's (%1)").arg(nameOf(text::LocaleCharset())));
     menu.menu->addSeparator();
     for (const char *name : commonSets) {
-        QAction *named = choice(QString::fromLatin1(name));
+        QAction *named = choice(QLatin1Char('&') + QString::fromLatin1(name));  // its first letter its key
         named->setData(QString::fromLatin1(name));
         menu.named.push_back(named);
     }

@@ -74,16 +74,16 @@ void showEnds(const LineEndsMenu &menu, const net::LineEnds &ends)
 {
     actionFor(menu, ends.at)->setChecked(true);
     menu.atDelimiter->setText(ends.at == At::delimiter
-                                  ? QObject::tr("Lines end at a &delimiter: %1...").arg(escaped(ends.delimiter))
-                                  : QObject::tr("Lines end at a &delimiter..."));
+                                  ? QObject::tr("Lines End at a &Delimiter: %1...").arg(escaped(ends.delimiter))
+                                  : QObject::tr("Lines End at a &Delimiter..."));
 }
 
 void showIdleFlush(const LineEndsMenu &menu, int ms)
 {
     const QSignalBlocker quiet(menu.idleFlush);
     menu.idleFlush->setChecked(ms > 0);
-    menu.idleFlush->setText(ms > 0 ? QObject::tr("Show a line left &unended after %1 ms...").arg(ms)
-                                   : QObject::tr("Show a line left &unended after a pause..."));
+    menu.idleFlush->setText(ms > 0 ? QObject::tr("Show a Line Left &Unended After %1 ms...").arg(ms)
+                                   : QObject::tr("Show a Line Left &Unended After a Pause..."));
 }
 
 // Asked in a dialog that blocks nothing; the choice changes once it is given.
@@ -149,8 +149,8 @@ void UseIdleFlush(const LineEndsMenu &menu, int ms)
 LineEndsMenu AddLineEndsMenu(QMenu &view, QWidget &form, LogView &received)
 {
     LineEndsMenu menu;
-    menu.menu = view.addMenu(QObject::tr("Line &ends"));
-    menu.show = menu.menu->addAction(QObject::tr("&Show line ends"));
+    menu.menu = view.addMenu(QObject::tr("Line &Ends"));
+    menu.show = menu.menu->addAction(QObject::tr("&Show Line Ends"));
     menu.show->setCheckable(true);
     menu.show->setChecked(QSettings().value(shownKey, false).toBool());
     received.setShowLineEnds(menu.show->isChecked());
@@ -169,10 +169,10 @@ LineEndsMenu AddLineEndsMenu(QMenu &view, QWidget &form, LogView &received)
         group->addAction(action);
         return action;
     };
-    menu.atLf = choice(QObject::tr("Lines end at &LF"));
-    menu.atCr = choice(QObject::tr("Lines end at &CR"));
-    menu.atAny = choice(QObject::tr("Lines end at LF, CR or CR LF (&any)"));
-    menu.atDelimiter = choice(QObject::tr("Lines end at a &delimiter..."));
+    menu.atLf = choice(QObject::tr("Lines End at &LF"));
+    menu.atCr = choice(QObject::tr("Lines End at &CR"));
+    menu.atAny = choice(QObject::tr("Lines End at LF, CR or CR LF (&Any)"));
+    menu.atDelimiter = choice(QObject::tr("Lines End at a &Delimiter..."));
     for (const auto &[action, at] : {std::pair{menu.atLf, At::lf}, {menu.atCr, At::cr}, {menu.atAny, At::any}})
         QObject::connect(action, &QAction::triggered, &form, [menu, ends = net::LineEnds{at, {}}] {
             ShowingExceptions([&] {

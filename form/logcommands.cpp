@@ -41,7 +41,7 @@ LogCommands InstallLogCommands(QWidget &window, LogView *received, LogView *stat
     c.showAll = command(window, QObject::tr("Show &All Lines"));
     c.saveReceived = command(window, QObject::tr("&Save Received Lines..."), QKeySequence::Save);
     c.saveStatus = command(window, QObject::tr("Save Status &Log..."));
-    c.clear = command(window, QObject::tr("&Clear Received Lines"));
+    c.clear = command(window, QObject::tr("Cl&ear Received Lines"));
 
     QObject::connect(c.find, &QAction::triggered, finder, &Finder::open);
     QObject::connect(c.findNext, &QAction::triggered, finder, &Finder::findNext);

@@ -42,6 +42,7 @@ struct Menus {
     LineEndsMenu lineEnds;             // its submenu
     CharsetMenu charset;               // its submenu
     HexMenu hex;                       // the hex pane and the hex rows
+    QAction *resetSettings = nullptr;  // added by resetsettings.h, last
     QMenu *help = nullptr;
     QAction *about = nullptr;
 };

@@ -59,7 +59,7 @@ ViewTimes AddViewTimes(QMenu &view, QWidget &form, LogView &received, QAction &a
 {
     ViewTimes items;
     items.received = &received;
-    items.sentLines = view.addAction(QObject::tr("&Sent Lines"));
+    items.sentLines = view.addAction(QObject::tr("Sent &Lines"));
     items.sentLines->setObjectName(QStringLiteral("sentLines"));
     items.sentLines->setCheckable(true);
     QObject::connect(items.sentLines, &QAction::toggled, &form, [](bool on) { display::ShowSentLines(on); });
@@ -68,7 +68,7 @@ ViewTimes AddViewTimes(QMenu &view, QWidget &form, LogView &received, QAction &a
     items.sentLines->setChecked(SentLinesChosen());
     display::ShowSentLines(items.sentLines->isChecked());
 
-    items.times = view.addMenu(QObject::tr("&Times"));
+    items.times = view.addMenu(QObject::tr("T&imes"));
     items.times->setObjectName(QStringLiteral("times"));
     auto *group = new QActionGroup(items.times);  // the menu's
     const auto choice = [&](const QString &label, text::TimesShown times) {

@@ -41,7 +41,7 @@ public:
         auto *box = new QComboBox(parent);  // owned by the view, which deletes it when editing ends
         for (int k = 0; k <= int(Kind::echo); ++k)
             box->addItem(replies::KindName(Kind(k)));
-        box->setAccessibleName(QStringLiteral("Kind"));
+        box->setAccessibleName(RepliesWindow::tr("Kind"));
         return box;
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
@@ -67,15 +67,15 @@ QTableWidgetItem *checkItem(bool checked)
 
 RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Replies"));
+    setWindowTitle(tr("Replies"));
     setObjectName(QStringLiteral("replies"));
 
     table_ = new QTableWidget(0, Columns, this);
     table_->setObjectName(QStringLiteral("rules"));
-    table_->setAccessibleName(QStringLiteral("Rules"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("On"), QStringLiteral("Kind"), QStringLiteral("Pattern"),
-                                       QStringLiteral("Reply"), QStringLiteral("Delay"), QStringLiteral("Once"),
-                                       QStringLiteral("At most"), QStringLiteral("Hits")});
+    table_->setAccessibleName(tr("Rules"));
+    table_->setHorizontalHeaderLabels({tr("On"), tr("Kind"), tr("Pattern"),
+                                       tr("Reply"), tr("Delay"), tr("Once"),
+                                       tr("At most"), tr("Hits")});
     table_->setItemDelegateForColumn(KindColumn, new KindDelegate(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -107,7 +107,7 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
         return b;
     };
     auto *edits = new QHBoxLayout;
-    edits->addWidget(button(QStringLiteral("&Add"), "add", [this] {
+    edits->addWidget(button(tr("&Add"), "add", [this] {
         addRow(Rule{}, -1);
         edited_ = true;
         const int row = table_->rowCount() - 1;
@@ -115,7 +115,7 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
         table_->setFocus();
         table_->editItem(table_->item(row, Pattern));
     }));
-    edits->addWidget(button(QStringLiteral("&Remove"), "remove", [this] {
+    edits->addWidget(button(tr("&Remove"), "remove", [this] {
         if (const int row = table_->currentRow(); row >= 0) {
             table_->removeRow(row);
             trial_.erase(size_t(row));
@@ -124,19 +124,19 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
         showEcho();
         tryLine();
     }));
-    edits->addWidget(button(QStringLiteral("Move &up"), "up", [this] { moveRow(-1); }));
-    edits->addWidget(button(QStringLiteral("Move &down"), "down", [this] { moveRow(1); }));
+    edits->addWidget(button(tr("Move &Up"), "up", [this] { moveRow(-1); }));
+    edits->addWidget(button(tr("Move &Down"), "down", [this] { moveRow(1); }));
     edits->addStretch();
-    edits->addWidget(button(QStringLiteral("&Load..."), "load", [this] { load(); }));
-    edits->addWidget(button(QStringLiteral("&Save..."), "save", [this] { save({}); }));
+    edits->addWidget(button(tr("&Load..."), "load", [this] { load(); }));
+    edits->addWidget(button(tr("&Save..."), "save", [this] { save({}); }));
 
-    echo_ = new QCheckBox(QStringLiteral("&Echo every line no rule above answers"), this);
+    echo_ = new QCheckBox(tr("&Echo every line no rule above answers"), this);
     echo_->setObjectName(QStringLiteral("echo"));
     connect(echo_, &QCheckBox::toggled, this, &RepliesWindow::setEcho);
 
     tryLine_ = new QLineEdit(this);
     tryLine_->setObjectName(QStringLiteral("tryLine"));
-    tryLine_->setAccessibleName(QStringLiteral("Line to try"));
+    tryLine_->setAccessibleName(tr("Line to try"));
     tryResult_ = new QLabel(this);
     tryResult_->setObjectName(QStringLiteral("tryResult"));
     tryResult_->setTextFormat(Qt::PlainText);
@@ -144,7 +144,7 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
     connect(tryLine_, &QLineEdit::textChanged, this, &RepliesWindow::tryLine);
     tryLine_->installEventFilter(this);
     auto *trying = new QFormLayout;
-    trying->addRow(QStringLiteral("&Try a line:"), tryLine_);
+    trying->addRow(tr("&Try a line:"), tryLine_);
     trying->addRow(tryResult_);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
@@ -286,11 +286,11 @@ Rule RepliesWindow::rowRule(int row, QString *unusable) const
     r.perSecond = perSecond.value_or(0);
     if (unusable) {
         if (!ms)
-            *unusable = QStringLiteral("bad delay '%1'").arg(delay);
+            *unusable = tr("bad delay '%1'").arg(delay);
         else if (!perSecond)
-            *unusable = QStringLiteral("bad rate '%1'").arg(rate);
+            *unusable = tr("bad rate '%1'").arg(rate);
         else if (r.kind != Kind::echo && r.pattern.isEmpty())
-            *unusable = QStringLiteral("missing pattern");
+            *unusable = tr("missing pattern");
         else
             unusable->clear();
     }
@@ -364,12 +364,12 @@ void RepliesWindow::apply(const std::function<void()> &then)
         applyNow();
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Replies"),
-                                onNow == 1 ? QStringLiteral("The rule on now would be turned off.")
-                                           : QStringLiteral("The %1 rules on now would be turned off.").arg(onNow),
+    auto *box = new QMessageBox(QMessageBox::Question, tr("Replies"),
+                                onNow == 1 ? tr("The rule on now would be turned off.")
+                                           : tr("The %1 rules on now would be turned off.").arg(onNow),
                                 QMessageBox::Apply | QMessageBox::Cancel, this);  // the window's until it closes
     box->setObjectName(QStringLiteral("applyNoRule"));
-    box->setInformativeText(QStringLiteral("No rule of the table would be on."));
+    box->setInformativeText(tr("No rule of the table would be on."));
     box->setDefaultButton(QMessageBox::Cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [applyNow](int answer) {
@@ -439,14 +439,14 @@ void RepliesWindow::tryLine()
     const std::optional<replies::Answer> answer = trial_.answer(text::LocalText(tryLine_->text()), 0, &gaveUp);
     QString said;
     if (!answer)
-        said = QStringLiteral("this line would get no reply");
+        said = tr("this line would get no reply");
     else if (answer->delayMs > 0)
-        said = QStringLiteral("this line would get, after %1: %2")
+        said = tr("this line would get, after %1: %2")
                    .arg(replies::DelayText(answer->delayMs), text::ShownText(answer->reply));
     else
-        said = QStringLiteral("this line would get: %1").arg(text::ShownText(answer->reply));
+        said = tr("this line would get: %1").arg(text::ShownText(answer->reply));
     if (gaveUp >= 0)
-        said += QStringLiteral(" (rule %1: pattern too complex for it)").arg(gaveUp + 1);
+        said += tr(" (rule %1: pattern too complex for it)").arg(gaveUp + 1);
     tryResult_->setText(said);
 }
 

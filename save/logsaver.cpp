@@ -1,6 +1,7 @@
 #include "logsaver.h"
 
 #include "englishnumber.h"
+#include "lastfolder.h"
 #include "logview.h"
 #include "savejob.h"
 
@@ -8,7 +9,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QRadioButton>
@@ -67,13 +67,14 @@ void LogSaver::save(LogView *log, LogView *shown, const QString &title)
 
 void LogSaver::askWhere(const Lines &lines, bool withTimes, const QString &title)
 {
-    auto *dialog = new QFileDialog(window_, title, QDir::homePath());  // the window's until it closes
+    auto *dialog = new QFileDialog(window_, title, LastFolder(QStringLiteral("save")));  // the window's until it closes
     dialog->setObjectName(QStringLiteral("saveFile"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters({tr("Text files (*.txt *.log)"), tr("All files (*)")});
     connect(dialog, &QFileDialog::fileSelected, this, [this, lines, withTimes](const QString &path) {
+        RememberFolderOf(QStringLiteral("save"), path);
         if (!lines.view)
             return;
         auto *job = new SaveJob(lines.view, lines.first, std::min(lines.end, lines.view->lineCount()), withTimes,

@@ -1,7 +1,7 @@
 #include "tlsserver.h"
 
 #include "net.h"
-#include "support/childprocess.h"
+#include "support/child.h"
 #include "support/loopback.h"
 #include "Unit2.h"
 
@@ -39,7 +39,7 @@ std::vector<std::string> listed(const QStringList &arguments)
 
 std::optional<QString> run(const char *program, const QStringList &arguments)
 {
-    ChildProcess p(ChildProcess::Program{program}, listed(arguments));
+    Child p(program, listed(arguments));
     QStringList out;
     const bool ended = p.started() && waitFor([&] {
         out += p.newLines();

@@ -11,7 +11,8 @@
 #include "replies.h"
 #include "server.h"
 #include "startup.h"
-#include "support/childprocess.h"
+#include "support/child.h"
+#include "support/childlogs.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
@@ -54,8 +55,9 @@ constexpr char windowChild[] = "--window-under-limits";
 // of its own.
 struct LimitedWindow {
     LimitedWindow(int addressSpaceMiB, int descriptors, bool printsReceived)
-        : process({windowChild, std::to_string(addressSpaceMiB), std::to_string(descriptors), printsReceived ? "1" : "0"},
-                  {"XDG_CACHE_HOME=" + cache.path().toStdString()})
+        : process(Child::inRole(windowChild,
+                                {std::to_string(addressSpaceMiB), std::to_string(descriptors), printsReceived ? "1" : "0"},
+                                {.environment = {"XDG_CACHE_HOME=" + cache.path().toStdString()}, .input = true}))
     {
     }
     // The child's answer to `command`: the rest of its next line that begins
@@ -96,7 +98,7 @@ struct LimitedWindow {
     }
 
     QTemporaryDir cache;
-    ChildProcess process;
+    Child process;
     ChildLogs logs{process};
 };
 

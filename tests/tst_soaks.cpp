@@ -11,6 +11,7 @@
 #include "startup.h"
 #include "suitemain.h"
 #include "support/child.h"
+#include "support/childlogs.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
@@ -46,58 +47,6 @@ constexpr char windowChild[] = "--window-at-the-limit";
 
 // How long an idle thread of the window child's thread pool waits for work.
 constexpr int poolExpiryMs = 2000;
-
-// A child's logs as it prints them ("status ", "recv ", "event " lines),
-// with the port it prints first.
-struct ChildLogs {
-    explicit ChildLogs(Child &process) : child(process) {}
-    void read()
-    {
-        for (const QString &l : child.newLines()) {
-            if (l.startsWith("port "))
-                port = l.mid(5).toInt();
-            else if (l.startsWith("status "))
-                status << l.mid(7);
-            else if (l.startsWith("recv "))
-                recv << l.mid(5);
-            else if (l.startsWith("event "))
-                events << l.mid(6);
-        }
-    }
-    // The number the child gave the client whose local port is `clientPort`, or -1.
-    int socketOf(int clientPort) const
-    {
-        const QString established = QString(" port=%1").arg(clientPort);
-        for (qsizetype at = 0; at < status.size(); ++at)
-            if (status[at].startsWith("connection is established") && status[at].endsWith(established))
-                for (qsizetype next = at + 1; next < status.size(); ++next)
-                    if (status[next].startsWith("comm socket no="))
-                        return status[next].mid(15).toInt();
-        return -1;
-    }
-    // Clients refused for want of descriptors, each line with its count.
-    int refused() const
-    {
-        static const QRegularExpression line(
-            "^accept error: too many open files, connection refused(?: \\((\\d+) more in the last second\\))?$");
-        int n = 0;
-        for (const QString &l : status)
-            if (const auto m = line.match(l); m.hasMatch())
-                n += 1 + m.captured(1).toInt();
-        return n;
-    }
-    bool waitRecv(const QString &text)
-    {
-        return waitFor([&] { read(); return recv.filter(QRegularExpression(" : " + QRegularExpression::escape(text) + "$")).size() == 1; });
-    }
-    bool waitEvent(const QString &event)
-    {
-        return waitFor([&] { read(); return events.contains(event); });
-    }
-    Child &child;
-    int port = 0;
-    QStringList status, recv, events;
-};
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 #include "net.h"
 #include "nettesting.h"
 #include "replies.h"
-#include "support/childprocess.h"
+#include "support/child.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
@@ -445,7 +445,9 @@ void TestTls::thirdPartyClients()
     TlsServer s;
     for (QString &a : arguments)
         a.replace("%port", QString::number(s.tlsPort)).replace("%cert", QString::fromStdString(s.credentials.certificate));
-    auto tool = std::make_unique<ChildProcess>(ChildProcess::Program{program.toStdString()}, listed(arguments));
+    ChildOptions fed;
+    fed.input = true;
+    auto tool = std::make_unique<Child>(program.toStdString(), listed(arguments), fed);
     QVERIFY(tool->started());
     QString said;
     QVERIFY(waitFor([&] { return !(said = lineStarting(s.status, "TLS on socket ")).isEmpty(); }));

@@ -3,6 +3,7 @@
 #include "waitfor.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,24 @@ std::vector<std::string> named(const std::string &name, const std::vector<std::s
     return all;
 }
 
+// Where `program` is: itself when its name has a '/', else the first of
+// PATH's folders that has it.
+std::string located(const std::string &program)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char *path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, end - start) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return program;
+}
+
 std::vector<char *> pointersTo(std::vector<std::string> &strings)
 {
     std::vector<char *> out;
@@ -68,7 +87,7 @@ void readPipe(Fd &pipe, QByteArray &to)
 }  // namespace
 
 Child::Child(const std::string &program, const std::vector<std::string> &arguments, const ChildOptions &options)
-    : Child(named(program, arguments), program.c_str(), options)
+    : Child(named(program, arguments), located(program).c_str(), options)
 {
 }
 
@@ -80,7 +99,16 @@ Child::Child(std::vector<std::string> argv, const char *path, const ChildOptions
     std::vector<char *> argp = pointersTo(argv);
     std::vector<std::string> environment = environmentWith(options.environment);
     std::vector<char *> envp = pointersTo(environment);
-    const Fd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    int in[2] = {-1, -1};
+    if (options.input) {
+        if (::pipe2(in, O_CLOEXEC) != 0)
+            return;
+        // A write to a child that has gone must fail, not end this process.
+        ::signal(SIGPIPE, SIG_IGN);
+    } else {
+        in[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    Fd input(in[0]), inWrite(in[1]);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return;
@@ -92,6 +120,7 @@ Child::Child(std::vector<std::string> argv, const char *path, const ChildOptions
 
     pid_ = ::fork();
     if (pid_ == 0) {
+        ::signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay so across exec
         // The copies stay open across exec.
         ::dup2(input.get(), STDIN_FILENO);
         ::dup2(outWrite.get(), STDOUT_FILENO);
@@ -102,6 +131,7 @@ Child::Child(std::vector<std::string> argv, const char *path, const ChildOptions
     }
     if (pid_ < 0)
         return;
+    inputPipe_ = std::move(inWrite);
     outputPipe_ = std::move(outRead);
     errorPipe_ = std::move(errRead);
     for (const Fd *p : {&outputPipe_, &errorPipe_})
@@ -158,6 +188,20 @@ QStringList Child::newLines()
     for (qsizetype end; (end = output_.indexOf('\n', linesGiven_)) != -1; linesGiven_ = end + 1)
         out << QString::fromUtf8(output_.mid(linesGiven_, end - linesGiven_));
     return out;
+}
+
+bool Child::writeLine(const std::string &line)
+{
+    const std::string bytes = line + "\n";
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(inputPipe_.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
 }
 
 bool Child::ended()

@@ -21,16 +21,18 @@ struct ChildOptions {
     // Changes to this process's environment: "NAME=value" sets, "NAME" removes.
     std::vector<std::string> environment;
     bool captureErrors = false;  // its standard error on a pipe too
+    bool input = false;          // its standard input on a pipe (writeLine), else /dev/null
 };
 
 // A child process, its standard output on a pipe to this process, and its
 // standard error too when asked (otherwise it writes where this process
-// does), its standard input /dev/null. Started with fork and exec rather
+// does), its standard input /dev/null or, when asked, a pipe. Started with fork and exec rather
 // than QProcess: clang 14's ThreadSanitizer runtime fails on the clone()
 // that QProcess makes, and a test should not depend on which compiler
 // checks it. Killed, if it still runs, when this goes. NOT thread safe.
 class Child {
 public:
+    // `program` is looked for in PATH when its name has no '/'.
     Child(const std::string &program, const std::vector<std::string> &arguments, const ChildOptions &options = {});
     // This test program again, offscreen, in the child role `role` (see
     // RunChildRole) with `arguments`.
@@ -53,6 +55,9 @@ public:
     // The whole lines of its standard output that no call has given yet,
     // without their LF.
     QStringList newLines();
+    // Writes `line` and LF to its standard input (ChildOptions::input);
+    // false when it has gone.
+    bool writeLine(const std::string &line);
 
     // Whether it has ended, looked at without waiting.
     bool ended();
@@ -76,6 +81,7 @@ private:
     pid_t pid_ = -1;
     bool ended_ = false;
     int status_ = 0;
+    Fd inputPipe_;
     Fd outputPipe_;
     Fd errorPipe_;
     QByteArray output_;
