@@ -4,11 +4,11 @@
 #include "exceptions.h"
 #include "lineends.h"
 #include "logview.h"
+#include "questions.h"
 
 #include <QActionGroup>
 #include <QInputDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSettings>
 #include <QSignalBlocker>
 
@@ -89,23 +89,17 @@ void showIdleFlush(const LineEndsMenu &menu, int ms)
 // Asked in a dialog that blocks nothing; the choice changes once it is given.
 void askDelimiter(const LineEndsMenu &menu, QWidget &form)
 {
-    auto *dialog = new QInputDialog(&form);  // the form's until it closes
-    dialog->setObjectName(QStringLiteral("lineEndDelimiter"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QObject::tr("Lines end at a delimiter"));
-    dialog->setLabelText(QObject::tr("The bytes that end a line (\\r \\n \\t \\0 \\\\ \\xHH stand for theirs):"));
+    QInputDialog *dialog =
+        Question(form, QStringLiteral("lineEndDelimiter"), QObject::tr("Lines end at a delimiter"),
+                 QObject::tr("The bytes that end a line (\\r \\n \\t \\0 \\\\ \\xHH stand for theirs):"));
     const net::LineEnds now = net::LineEndsInForce();
     dialog->setTextValue(now.at == At::delimiter ? escaped(now.delimiter) : QString());
     QObject::connect(dialog, &QInputDialog::textValueSelected, &form, [menu, &form](const QString &written) {
         std::string error = "no bytes given";
         const auto bytes = text::Unescaped(written.toStdString(), &error);
         if (!bytes || bytes->empty()) {
-            auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Line ends"),
-                                        QObject::tr("'%1' is no delimiter: %2.").arg(written, QString::fromStdString(error)),
-                                        QMessageBox::Ok, &form);
-            box->setObjectName(QStringLiteral("lineEndDelimiterError"));
-            box->setAttribute(Qt::WA_DeleteOnClose);  // the form's until it closes
-            box->open();
+            Warn(form, QStringLiteral("lineEndDelimiterError"), QObject::tr("Line ends"),
+                 QObject::tr("'%1' is no delimiter: %2.").arg(written, QString::fromStdString(error)));
             return;
         }
         const net::LineEnds ends{At::delimiter, *bytes};
@@ -117,11 +111,9 @@ void askDelimiter(const LineEndsMenu &menu, QWidget &form)
 
 void askPause(const LineEndsMenu &menu, QWidget &form)
 {
-    auto *dialog = new QInputDialog(&form);  // the form's until it closes
-    dialog->setObjectName(QStringLiteral("idleFlushPause"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QObject::tr("A line left unended"));
-    dialog->setLabelText(QObject::tr("Show what has come of a line after this many milliseconds without a byte more:"));
+    QInputDialog *dialog =
+        Question(form, QStringLiteral("idleFlushPause"), QObject::tr("A line left unended"),
+                 QObject::tr("Show what has come of a line after this many milliseconds without a byte more:"));
     dialog->setInputMode(QInputDialog::IntInput);
     dialog->setIntRange(1, longestPauseMs);
     dialog->setIntValue(net::IdleFlushMs() > 0 ? net::IdleFlushMs() : firstPauseMs);
