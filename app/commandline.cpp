@@ -132,6 +132,14 @@ QString checkCommandsFile(const QString &value)
     return replies::FileErrorsText(value, parsed.errors);
 }
 
+QString checkTimes(const QString &value)
+{
+    text::TimesShown times;
+    return text::TimesNamed(value.toStdString(), times)
+               ? QString()
+               : app::translate("CommandLine", "'%1' is none of off, arrival, before, sent").arg(value);
+}
+
 QString checkCharset(const QString &value)
 {
     std::string why;
@@ -208,6 +216,17 @@ std::vector<ValueOption> valueOptions()
                                            "certificate (PEM) in FILE."),
                             "FILE"),
          checkNamed, [](Options &options, const QString &value) { options.tls.credentials.clientCa = FileName(value); }},
+        {QCommandLineOption("times",
+                            app::translate("CommandLine",
+                                           "For this run, the time the received-text log shows before each line: "
+                                           "off, arrival, before (since the line before) or sent (since the last "
+                                           "line sent to its connection)."),
+                            "MODE"),
+         checkTimes, [](Options &options, const QString &value) {
+             text::TimesShown times;
+             text::TimesNamed(value.toStdString(), times);
+             options.times = times;
+         }},
         {QCommandLineOption("charset",
                             app::translate("CommandLine",
                                            "For this run, decode received lines with the character set NAME, and "
@@ -271,6 +290,10 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         "hex-input",
         app::translate("CommandLine", "For this run, read the send box's line as bytes in hex (41 54 0D 0A)."));
     parser.addOption(hexInput);
+    const QCommandLineOption showSent(
+        "show-sent", app::translate("CommandLine", "For this run, show the lines sent to clients in the "
+                                                   "received-text log, as View > Sent Lines does."));
+    parser.addOption(showSent);
     const QCommandLineOption headless(
         "headless", app::translate("CommandLine",
                                    "No window: listen on --port at once, received lines on standard output, the "
@@ -298,7 +321,7 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         QStringList descriptions;
         for (const ValueOption &value : withValues)
             descriptions << value.option.description();
-        for (const QCommandLineOption *flag : {&listen, &escapes, &hexInput, &headless, &json, &tls})
+        for (const QCommandLineOption *flag : {&listen, &escapes, &hexInput, &showSent, &headless, &json, &tls})
             descriptions << flag->description();
         return {{}, 0, TranslateParserHelp(text, QCoreApplication::applicationName(), descriptions)};
     }
@@ -322,6 +345,7 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     line.options.listen = parser.isSet(listen);
     line.options.escapes = parser.isSet(escapes);
     line.options.hexInput = parser.isSet(hexInput);
+    line.options.showSent = parser.isSet(showSent);
     line.options.headless = parser.isSet(headless);
     line.options.json = parser.isSet(json);
     if (line.options.headless && !line.options.port)

@@ -21,6 +21,7 @@
 #include "net.h"
 #include "recording.h"
 #include "resetsettings.h"
+#include "sendshown.h"
 #include "sendtools.h"
 #include "sendpreview.h"
 #include "tlsmenu.h"
@@ -213,7 +214,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     fit->follow(*logCommands_.finder, *preview, menus.hex);
     sendTools = new SendTools(*this, SendBox{
         Memo2, [this](const QString &typed) { return bytesToSend(typed); }, [] { return selectedSocket(); },
-        [this] { return listedSockets(); }, [this](int socket, const std::string &line) { sendTo(socket, line); },
+        [this] { return listedSockets(); }, [this](int socket, const std::string &line, const std::string &origin) { sendTo(socket, line, origin.c_str()); },
         [](const std::function<void()> &run) { ShowingExceptions(run); }});
     sendTools->addMenus(*menus.bar, menus.help->menuAction());
     addConnectionsWindow();
@@ -405,9 +406,9 @@ std::optional<std::string> TForm1::bytesToSend(const QString &typed) const
     return line;
 }
 
-void TForm1::sendTo(int socket, const std::string &line)
+void TForm1::sendTo(int socket, const std::string &line, const char *origin)
 {
-    net::SendBytes(socket, line);
+    net::SendShown(socket, line, origin);
     // Made whole, not with "%s": a line with escapes may hold zero bytes,
     // which the log shows as marks.
     display::AppendLine(StatusMemo, "send to " + std::to_string(socket) + " : |" + line + "|");
@@ -419,7 +420,7 @@ void TForm1::SendToAll()
     if (!line)
         return;
     for (int s : listedSockets())
-        sendTo(s, *line);
+        sendTo(s, *line, "all");
     if (sendTools && ComboBox1->count() > 0)
         sendTools->sent(sendBoxLine());
 }

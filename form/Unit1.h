@@ -71,7 +71,8 @@ private:
     std::optional<std::string> lineToSend() const;
     // The same for any line typed in the box.
     std::optional<std::string> bytesToSend(const QString &typed) const;
-    void sendTo(int socket, const std::string &line);
+    // `origin`: what the received-text log says sent it, when it shows sent lines.
+    void sendTo(int socket, const std::string &line, const char *origin = "typed");
     std::vector<int> listedSockets() const;
     void completeTypedEntry(const QString &typed);
     void followListSelection();

@@ -2,6 +2,7 @@
 
 #include "accessevents.h"
 #include "arrivaltimes.h"
+#include "viewtimes.h"
 #include "closequestion.h"
 #include "exceptions.h"
 #include "lastfolder.h"
@@ -109,6 +110,7 @@ void addViewMenu(Menus &menus, QWidget &form, LogView &received)
             targetwidgets::TellNews(shown ? QObject::tr("Arrival times shown") : QObject::tr("Arrival times hidden"));
         });
     });
+    menus.times = AddViewTimes(*menus.view, form, received, *menus.arrivalTimes);
     menus.lineEnds = AddLineEndsMenu(*menus.view, form, received);
     menus.charset = AddCharsetMenu(*menus.view, form);
 }

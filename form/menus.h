@@ -7,6 +7,7 @@
 #include "lineendsmenu.h"
 #include "sendmenu.h"
 #include "spokenlines.h"
+#include "viewtimes.h"
 
 #include <functional>
 
@@ -37,6 +38,7 @@ struct Menus {
     SendMenu send;                     // its submenu
     QMenu *view = nullptr;
     QAction *arrivalTimes = nullptr;   // checkable, remembered
+    ViewTimes times;                   // Sent Lines and the Times submenu
     QAction *connections = nullptr;    // the Connections window (connectionsitem.h)
     LineEndsMenu lineEnds;             // its submenu
     CharsetMenu charset;               // its submenu

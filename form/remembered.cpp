@@ -43,8 +43,9 @@ void ForgetSettings(TForm1 &form, const QSize &designed)
     // then everything kept goes.
     const Menus &menus = form.menus;
     for (QAction *choice : {menus.arrivalTimes, menus.askBeforeClosing, menus.lineEnds.show, menus.hex.rows,
-                            form.fit->action()})
+                            form.fit->action(), menus.times.sentLines})
         choice->setChecked(false);
+    UseTimes(menus.times, text::TimesShown::off);
     UseLineEnds(menus.lineEnds, {});
     UseIdleFlush(menus.lineEnds, 0);
     ShowHexPane(menus.hex, false);

@@ -58,7 +58,7 @@ SpokenLines AddSpokenLinesMenu(QMenu &view, QWidget &window, LogView &received, 
             announcer.say(received.lineText(line));
     });
 
-    spoken.last = view.addAction(QObject::tr("Speak &Last Received Line"));
+    spoken.last = view.addAction(QObject::tr("Spea&k Last Received Line"));
     spoken.last->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     spoken.last->setShortcutContext(Qt::WindowShortcut);
     window.addAction(spoken.last);  // the key works with the menu closed

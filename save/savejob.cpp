@@ -63,7 +63,8 @@ SaveJob::~SaveJob()
 std::string SaveJob::lineBytes(qsizetype i) const
 {
     const bool typedInto = !view_->isReadOnly();
-    const QString time = withTimes_ || typedInto ? text::ClockTime(view_->arrivalMs(i)) + ' ' : QString();
+    // The time the line shows (its arrival, when it shows none).
+    const QString time = withTimes_ || typedInto ? view_->timeText(i) + ' ' : QString();
     std::string out = withTimes_ ? time.toStdString() : std::string();
     // Copied at once: the view's bytes last only until it is next asked.
     out += view_->line(i);
@@ -71,7 +72,7 @@ std::string SaveJob::lineBytes(qsizetype i) const
         return out;
     // Typed text has no bytes of its own: it is written as it shows.
     QString shown = view_->lineText(i);
-    if (view_->showsArrivalTimes() && shown.startsWith(time))
+    if (view_->timesShown() != text::TimesShown::off && shown.startsWith(time))
         shown.remove(0, time.size());
     const qsizetype start = withTimes_ ? time.size() : 0;
     if (text::ShownText(std::string_view(out).substr(size_t(start))) != shown)

@@ -14,6 +14,7 @@
 #include "replies.h"
 #include "sendend.h"
 #include "sendtools.h"
+#include "sentlines.h"
 #include "startoptions.h"
 #include "support/child.h"
 #include "support/fd.h"
@@ -22,6 +23,7 @@
 #include "support/waitfor.h"
 #include "translations.h"
 #include "Unit1.h"
+#include "viewtimes.h"
 
 #include <QFile>
 #include <QLabel>
@@ -116,6 +118,8 @@ class TestCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
+    void sentLinesAndTimesForOneRun_data();
+    void sentLinesAndTimesForOneRun();
     void wrongArgumentsAreToldWithoutAWindow_data();
     void wrongArgumentsAreToldWithoutAWindow();
     void noWindowIsToldWithStatus2_data();
@@ -205,6 +209,12 @@ void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
         << "--charset: 'UTF-16' does not keep ASCII's digits, letters and line ends as they are";
     QTest::newRow("character set twice") << QStringList{"--charset", "UTF-8", "--charset", "EUC-JP"}
                                          << "--charset: given more than once";
+    QTest::newRow("times of no such kind") << QStringList{"--times", "since"}
+                                           << "--times: 'since' is none of off, arrival, before, sent";
+    QTest::newRow("times in capitals") << QStringList{"--times=SENT"}
+                                       << "--times: 'SENT' is none of off, arrival, before, sent";
+    QTest::newRow("show sent with a value") << QStringList{"--show-sent=yes"}
+                                            << "Unexpected value after '--show-sent'.";
 }
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow()
@@ -427,6 +437,40 @@ void TestCommandLine::noArgumentsAskNothing()
     StartAsAsked(w.form, line.options);
     QCOMPARE(w.form.Edit1->text(), QString("50001"));
     QCOMPARE(w.form.Memo3->lineCount(), 0);
+}
+
+void TestCommandLine::sentLinesAndTimesForOneRun_data()
+{
+    QTest::addColumn<QString>("times");
+    QTest::addColumn<int>("mode");  // text::TimesShown
+    QTest::newRow("off") << "off" << int(text::TimesShown::off);
+    QTest::newRow("arrival") << "arrival" << int(text::TimesShown::arrival);
+    QTest::newRow("before") << "before" << int(text::TimesShown::sinceBefore);
+    QTest::newRow("sent") << "sent" << int(text::TimesShown::sinceSent);
+}
+
+// --show-sent and --times put their choices in force, checked in the View
+// menu, and remember neither.
+void TestCommandLine::sentLinesAndTimesForOneRun()
+{
+    QFETCH(QString, times);
+    QFETCH(int, mode);
+    const auto forgotten = qScopeGuard([] { display::ShowSentLines(false); });
+    const CommandLine line = ReadCommandLine({"lineserver", "--show-sent", "--times", times});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    {
+        Window w;
+        StartAsAsked(w.form, line.options);
+        QVERIFY(w.form.menus.times.sentLines->isChecked());
+        QVERIFY(display::SentLinesShown());
+        QCOMPARE(int(w.form.Memo1->timesShown()), mode);
+        QCOMPARE(w.form.menus.arrivalTimes->isChecked(), mode == int(text::TimesShown::arrival));
+    }
+    QVERIFY(!SentLinesChosen());
+    QCOMPARE(TimesChosen(), text::TimesShown::off);
+    Window w;
+    QVERIFY(!w.form.menus.times.sentLines->isChecked());
+    QCOMPARE(w.form.Memo1->timesShown(), text::TimesShown::off);
 }
 
 void TestCommandLine::portAndListenStartTheServer()

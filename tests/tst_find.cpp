@@ -9,6 +9,7 @@
 #include "findbar.h"
 #include "finder.h"
 #include "focusring.h"
+#include "filteredlog.h"
 #include "format.h"
 #include "fixtures.h"
 #include "formwindow.h"
@@ -17,6 +18,8 @@
 #include "logviewtesting.h"
 #include "net.h"
 #include "nettesting.h"
+#include "receivedline.h"
+#include "sentline.h"
 #include "savejob.h"
 #include "support/fd.h"
 #include "support/loopback.h"
@@ -227,6 +230,10 @@ class TestFind : public QObject {
     Q_OBJECT
 
 private slots:
+    void socketFilterTakesBothWays_data();
+    void socketFilterTakesBothWays();
+    void savesTheTimeShown_data();
+    void savesTheTimeShown();
     void findsByKeys_data();
     void findsByKeys();
     void invalidPatternIsShownInTheBar();
@@ -894,6 +901,68 @@ void TestFind::clearSaysItAndAsksAboveAScreenful()
     QCOMPARE(log->lineCount(), cleared ? qsizetype(0) : qsizetype(total));
     const QString said = QString("received lines cleared (%1 lines)").arg(total);
     QCOMPARE(lines(w.form.Memo3).last(), cleared ? said : QString("before"));
+}
+
+void TestFind::socketFilterTakesBothWays_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("socket");  // its tag's, -1 for none
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("received") << QByteArray("   7 : hello") << 7 << false;
+    QTest::newRow("sent") << QByteArray("   7 > [typed] hello") << 7 << true;
+    QTest::newRow("sent, a rule's") << QByteArray("1234 > [rule 12] OK") << 1234 << true;
+    QTest::newRow("sent, empty") << QByteArray("   7 > [all] ") << 7 << true;
+    QTest::newRow("a received line that looks sent after its tag") << QByteArray("   7 :  > [typed] x") << 7 << false;
+    QTest::newRow("a mark without its bracket") << QByteArray("   7 > typed") << -1 << false;
+    QTest::newRow("no number") << QByteArray("     > [typed] x") << -1 << false;
+    QTest::newRow("a status line") << QByteArray("send to 7 : |x|") << -1 << false;
+}
+
+// The filter by socket takes a connection's lines both ways: what came and
+// what went.
+void TestFind::socketFilterTakesBothWays()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, socket);
+    QFETCH(bool, sent);
+    const std::string_view text(line.constData(), size_t(line.size()));
+    QCOMPARE(text::SocketOfLine(text), socket);
+    QCOMPARE(text::IsSentLine(text), sent);
+    LineFilter filter;
+    filter.socket = 7;
+    QCOMPARE(filter.passes(text), socket == 7);
+}
+
+void TestFind::savesTheTimeShown_data()
+{
+    QTest::addColumn<int>("mode");  // text::TimesShown
+    QTest::newRow("since the line before") << int(text::TimesShown::sinceBefore);
+    QTest::newRow("since the last send") << int(text::TimesShown::sinceSent);
+}
+
+// Saved with times, each line has the time it shows, a sent line its mark.
+void TestFind::savesTheTimeShown()
+{
+    QFETCH(int, mode);
+    Window w;
+    const std::vector<ReceivedLine> lines{{"   7 : asked", savedArrival(0).toMSecsSinceEpoch(), LineEnd::lf},
+                                          {"   7 > [typed] answer", savedArrival(1).toMSecsSinceEpoch(), LineEnd::crlf, 60004},
+                                          {"   7 : thanks", savedArrival(2).toMSecsSinceEpoch(), LineEnd::lf, 12}};
+    display::AppendLines(RecvMemo, lines);
+    w.form.Memo1->setTimesShown(text::TimesShown(mode));
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("saved.txt");
+    w.commands().saveReceived->trigger();
+    QVERIFY(answerSave(w, "", path, true));
+    QVERIFY(saveEnded(w));
+    QByteArray expected;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::int32_t ms = mode == int(text::TimesShown::sinceSent) ? lines[i].sinceSentMs
+                                : i == 0                                 ? text::noSince
+                                                                         : std::int32_t(lines[i].arrivalMs - lines[i - 1].arrivalMs);
+        expected += text::SinceText(ms).toLatin1() + ' ' + QByteArray::fromStdString(std::string(lines[i].text)) + '\n';
+    }
+    QCOMPARE(fileBytes(path), expected);
 }
 
 QTEST_MAIN(TestFind)

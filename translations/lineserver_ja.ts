@@ -144,6 +144,18 @@
         <source>Offer the commands in FILE, the first nine on Ctrl+1 to Ctrl+9; with --headless, run them with &apos;run N NAME&apos; on standard input.</source>
         <translation>FILE のコマンドを使えるようにします。最初の 9 個は Ctrl+1〜Ctrl+9 で実行できます。--headless のときは、標準入力の &apos;run N NAME&apos; で実行します。</translation>
     </message>
+    <message>
+        <source>For this run, the time the received-text log shows before each line: off, arrival, before (since the line before) or sent (since the last line sent to its connection).</source>
+        <translation>今回の実行で、受信文字列ログの各行の前に示す時刻: off (なし)、arrival (到着時刻)、before (前の行からの時間)、sent (その接続に最後に送った行からの時間) のいずれか。</translation>
+    </message>
+    <message>
+        <source>For this run, show the lines sent to clients in the received-text log, as View &gt; Sent Lines does.</source>
+        <translation>今回の実行で、表示 &gt; 送信した行 と同じく、クライアントに送った行を受信文字列ログに表示します。</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is none of off, arrival, before, sent</source>
+        <translation>&apos;%1&apos; は off、arrival、before、sent のいずれでもありません</translation>
+    </message>
 </context>
 <context>
     <name>CommandsWindow</name>
@@ -1005,7 +1017,7 @@ MIT ライセンスで配布しています。</translation>
     </message>
     <message>
         <source>&amp;Off</source>
-        <translation>しない(&amp;O)</translation>
+        <translation>オフ(&amp;O)</translation>
     </message>
     <message>
         <source>From &amp;All Sockets</source>
@@ -1016,12 +1028,32 @@ MIT ライセンスで配布しています。</translation>
         <translation>選択中のソケットから(&amp;C)</translation>
     </message>
     <message>
-        <source>Speak &amp;Last Received Line</source>
-        <translation>最後の受信行を読み上げ(&amp;L)</translation>
+        <source>Spea&amp;k Last Received Line</source>
+        <translation>最後の受信行を読み上げ(&amp;K)</translation>
     </message>
     <message>
         <source>No line received</source>
         <translation>受信した行はありません</translation>
+    </message>
+    <message>
+        <source>Sent &amp;Lines</source>
+        <translation>送信した行(&amp;L)</translation>
+    </message>
+    <message>
+        <source>T&amp;imes</source>
+        <translation>時刻(&amp;I)</translation>
+    </message>
+    <message>
+        <source>&amp;Arrival</source>
+        <translation>到着時刻(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Since the Line &amp;Before</source>
+        <translation>前の行から(&amp;B)</translation>
+    </message>
+    <message>
+        <source>Since the Last &amp;Sent Line</source>
+        <translation>最後に送った行から(&amp;S)</translation>
     </message>
 </context>
 <context>

@@ -44,6 +44,27 @@ void recordBatch(std::span<const ReceivedLine> lines, std::vector<record::Receiv
     record::Lines(recorded);
 }
 
+// The batch's lines with the replies sent for them, each after the line it
+// answers, into `shown` (kept from batch to batch); the batch alone when
+// no sent line is shown.
+std::span<const ReceivedLine> withSent(std::span<const ReceivedLine> lines, const replies::Outbox &outbox,
+                                       std::vector<ReceivedLine> &shown)
+{
+    const std::span<const ReceivedLine> sent = outbox.sent();
+    if (sent.empty())
+        return lines;
+    const std::span<const size_t> after = outbox.sentAfter();
+    shown.clear();
+    size_t k = 0;
+    for (size_t i = 0; i <= lines.size(); ++i) {
+        for (; k < sent.size() && after[k] <= i; ++k)
+            shown.push_back(sent[k]);
+        if (i < lines.size())
+            shown.push_back(lines[i]);
+    }
+    return shown;
+}
+
 }  // namespace
 
 void TSendRecvThread::Execute()
@@ -63,6 +84,7 @@ void TSendRecvThread::Execute()
         // ended this connection must not go to a newer one of its number.
         id = net::ConnectionId(CommSocket);
         std::vector<record::Received> recorded;  // a batch's lines, for the recording
+        std::vector<ReceivedLine> shown;         // and its replies among them, when sent lines are shown
         const auto handOver = [&] {
             if (batch.empty() && outbox.empty())
                 return;
@@ -72,11 +94,12 @@ void TSendRecvThread::Execute()
             try {
                 // Recorded first: a line the log shows is in the record
                 // once the recording stops.
-                recordBatch(batch.lines(), recorded);
+                const std::span<const ReceivedLine> lines = withSent(batch.lines(), outbox, shown);
+                recordBatch(lines, recorded);
                 // Asked on the window's thread, where the operator's
                 // disconnect runs: lines read ahead never show after its
                 // closed line.
-                leftOut = display::AppendLines(RecvMemo, batch.lines(), [this] { return !net::IsEnded(CommSocket); },
+                leftOut = display::AppendLines(RecvMemo, lines, [this] { return !net::IsEnded(CommSocket); },
                                                outbox.notes());
             } catch (const std::bad_alloc &) {
                 leftOut = batch.lines().size();  // the log thrown before its first line
@@ -86,10 +109,11 @@ void TSendRecvThread::Execute()
             tellDropped(CommSocket, leftOut);
         };
         const auto take = [&](const net::CutLine &line) {
+            outbox.placeAfter(batch.lines().size() + 1);  // its reply, after it
             replies::Offer(CommSocket, id, line.text, line.arrivalMs, outbox);
             commands::Heard(id, line.text);
             try {
-                batch.add(line.text, line.arrivalMs, line.end);
+                batch.add(line.text, line.arrivalMs, line.end, line.sinceSentMs);
             } catch (const std::bad_alloc &) {
                 tellDropped(CommSocket, 1);
             }
