@@ -138,13 +138,18 @@ void UseIdleFlush(const LineEndsMenu &menu, int ms)
     showIdleFlush(menu, net::IdleFlushMs());
 }
 
+bool LineEndMarksChosen()
+{
+    return QSettings().value(shownKey, false).toBool();
+}
+
 LineEndsMenu AddLineEndsMenu(QMenu &view, QWidget &form, LogView &received)
 {
     LineEndsMenu menu;
     menu.menu = view.addMenu(QObject::tr("Line &Ends"));
     menu.show = menu.menu->addAction(QObject::tr("&Show Line Ends"));
     menu.show->setCheckable(true);
-    menu.show->setChecked(QSettings().value(shownKey, false).toBool());
+    menu.show->setChecked(LineEndMarksChosen());
     received.setShowLineEnds(menu.show->isChecked());
     QObject::connect(menu.show, &QAction::toggled, &form, [&received](bool shown) {
         ShowingExceptions([&] {

@@ -33,6 +33,9 @@ struct Settings {
     // The lines sent to clients shown among the received ones (in JSON
     // Lines with "dir": "out").
     bool sentLines = false;
+    // The received log's view option: each line's end shown by its mark,
+    // its trailing blanks made visible.
+    bool lineEndMarks = false;
     // A regex (known to compile) that a received line's text matches whole:
     // the run ends with 0 once such a line has been written.
     std::optional<QString> expect;

@@ -4,6 +4,7 @@
 #include "output.h"
 
 #include "clocktime.h"
+#include "lineendmark.h"
 #include "localtext.h"
 #include "windowthread.h"
 
@@ -31,6 +32,20 @@ size_t addAll(std::span<const ReceivedLine> lines, Add add)
     return 0;
 }
 
+// As the log shows a line when asked to show line ends: its trailing blanks
+// made visible, then the mark of its end, in the locale's characters.
+void appendWithEnd(std::string &out, std::string_view line, LineEnd end)
+{
+    size_t text = line.size();
+    while (text > 0 && (line[text - 1] == ' ' || line[text - 1] == '\t'))
+        --text;
+    out.append(line.substr(0, text));
+    QString shown = QString::fromLatin1(line.substr(text));
+    text::ShowTrailingBlanks(shown);
+    shown += text::LineEndMark(end);
+    out.append(text::LocalText(shown));
+}
+
 }  // namespace
 
 ReceivedOut::ReceivedOut(Output &out, Connections &connections, Ending &ending, Shown shown)
@@ -46,7 +61,7 @@ void ReceivedOut::appendLine(std::string_view text, qint64 arrivalMs)
 
 size_t ReceivedOut::appendLines(std::span<const ReceivedLine> lines)
 {
-    const size_t leftOut = addAll(lines, [&](const ReceivedLine &line) { add(line.text, line.arrivalMs, line.sinceSentMs); });
+    const size_t leftOut = addAll(lines, [&](const ReceivedLine &line) { add(line.text, line.arrivalMs, line.sinceSentMs, line.end); });
     display::AtRoundEnd(finish_);
     return leftOut;
 }
@@ -75,7 +90,7 @@ std::string_view ReceivedOut::textOf(std::string_view line, int &socket, bool &s
     return line.substr(end);
 }
 
-void ReceivedOut::add(std::string_view line, qint64 arrivalMs, std::int32_t sinceSentMs)
+void ReceivedOut::add(std::string_view line, qint64 arrivalMs, std::int32_t sinceSentMs, LineEnd end)
 {
     int socket;
     bool sent;
@@ -86,7 +101,11 @@ void ReceivedOut::add(std::string_view line, qint64 arrivalMs, std::int32_t sinc
     } else {
         if (shown_.times != text::TimesShown::off)
             pending.append(text::LocalText(text::TimeText(shown_.times, arrivalMs, lastMs_, sinceSentMs))).append(1, ' ');
-        pending.append(line).append(1, '\n');
+        if (shown_.lineEndMarks)
+            appendWithEnd(pending, line, end);
+        else
+            pending.append(line);
+        pending.append(1, '\n');
     }
     lastMs_ = arrivalMs;
     // What went to a client is no line that came.

@@ -26,6 +26,7 @@ struct Shown {
     // The log's view option: "HH:MM:SS.mmm " first, or the time since the
     // line before or since the last send, as wide.
     text::TimesShown times = text::TimesShown::off;
+    bool lineEndMarks = false;  // the log's view option: how each line ended, shown
     // A line whose text matches it whole ends the run, once written.
     std::optional<QRegularExpression> expect;
 };
@@ -41,7 +42,7 @@ private:
         ReceivedOut *self;
         void operator()() const { self->roundEnd(); }
     };
-    void add(std::string_view line, qint64 arrivalMs, std::int32_t sinceSentMs);
+    void add(std::string_view line, qint64 arrivalMs, std::int32_t sinceSentMs, LineEnd end = LineEnd::none);
     std::string_view textOf(std::string_view line, int &socket, bool &sent);
     void roundEnd();
 

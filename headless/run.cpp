@@ -50,7 +50,7 @@ bool listen(int port, std::shared_ptr<const tls::Context> tls, Ending &ending)
 Shown shownAsSet(const Settings &settings)
 {
     const text::TimesShown arrival = settings.arrivalTimes ? text::TimesShown::arrival : text::TimesShown::off;
-    Shown shown{settings.json, settings.times.value_or(arrival), std::nullopt};
+    Shown shown{settings.json, settings.times.value_or(arrival), settings.lineEndMarks, std::nullopt};
     if (settings.expect) {
         shown.expect.emplace(QRegularExpression::anchoredPattern(*settings.expect));
         shown.expect->optimize();

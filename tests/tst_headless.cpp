@@ -94,6 +94,8 @@ private slots:
     void aSignalEndsTheWaitForAFullStandardOutput();
     void aClosedStandardOutputEndsTheRun();
     void arrivalTimesAsTheWindowLastShowedThem();
+    void lineEndsAsTheWindowLastShowedThem_data();
+    void lineEndsAsTheWindowLastShowedThem();
     void sentLinesOnStandardOutput_data();
     void sentLinesOnStandardOutput();
     void timesSinceTheLastSend();
@@ -695,6 +697,33 @@ void TestHeadless::arrivalTimesAsTheWindowLastShowedThem()
     const QRegularExpression shown(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} %1$")
                                        .arg(QRegularExpression::escape(QString::fromStdString(tagged(socket, "timed")))));
     QVERIFY2(shown.match(QString::fromStdString(program.out().front())).hasMatch(), program.out().front().c_str());
+}
+
+// With View > Line Ends > Show Line Ends left on, each line ends in its
+// mark and its trailing blanks show, as in the window's log.
+void TestHeadless::lineEndsAsTheWindowLastShowedThem_data()
+{
+    QTest::addColumn<bool>("remembered");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("shown");  // after the tag
+    QTest::newRow("LF") << true << QByteArray("lf\n") << QString("lf\u240A");
+    QTest::newRow("CR LF, blanks before it") << true << QByteArray("two \t\r\n") << QString("two\u2423\u21E5\u240D\u240A");
+    QTest::newRow("not chosen") << false << QByteArray("plain \r\n") << QString("plain ");
+}
+
+void TestHeadless::lineEndsAsTheWindowLastShowedThem()
+{
+    QFETCH(bool, remembered);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, shown);
+    writeFile(*dir_, "config/lineserver/lineserver.conf", remembered ? "[view]\nlineEnds=true\n" : "");
+    HeadlessProgram program(*dir_, {});
+    const Fd client = program.connect();
+    QVERIFY2(client.get() != -1, program.errors().constData());
+    const int socket = program.socketOf(client);
+    QVERIFY(sendAll(client.get(), sent.toStdString()));
+    QVERIFY(waitFor([&] { return !program.out().empty(); }));
+    QCOMPARE(QString::fromStdString(program.out().front()), QString::fromStdString(tagged(socket, "")) + shown);
 }
 
 void TestHeadless::sentLinesOnStandardOutput_data()
