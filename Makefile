@@ -9,12 +9,19 @@
 #   real X server for the window scenarios; xauth for xvfb-run, to look at
 #   the window the same way); an optimised build of its own, then every
 #   benchmark, printed as one table.
+# make translations: bring translations/*.ts up to date with the sources
+#   (lupdate): a new text comes in marked unfinished, to be translated in
+#   the .ts; the translations test fails until it is.
 # make sanitize: the same, plus clang; every test under AddressSanitizer with
 #   UndefinedBehaviorSanitizer, the "threads" tests under ThreadSanitizer,
 #   then a minute of each line-format fuzzer. Any report is a failure.
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
-PACKAGES := cmake ninja-build g++ make qt6-base-dev libssl-dev fonts-ipafont-gothic fonts-symbola
+# qt6-l10n-tools: lrelease builds the translations into the program, lupdate
+# checks them against the sources; qt6-translations-l10n: Qt's own buttons
+# and dialogs in the same language.
+PACKAGES := cmake ninja-build g++ make qt6-base-dev libssl-dev qt6-l10n-tools qt6-translations-l10n \
+	fonts-ipafont-gothic fonts-symbola
 # Building the Debian package: dpkg-shlibdeps (dpkg-dev), which needs file.
 PACKAGE_PACKAGES := dpkg-dev file
 # The tests also build the package and validate the desktop entry, the
@@ -25,7 +32,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test install package bench
+.PHONY: all deps configure build run test install package bench translations
 
 all: build
 
@@ -67,6 +74,9 @@ package: configure
 	cmake --build $(BUILD) --target lineserver
 	cd $(BUILD) && cpack
 	mv $(BUILD)/lineserver_*.deb .
+
+translations: configure
+	cmake --build $(BUILD) --target lineserver_lupdate
 
 BENCH_BUILD ?= build-bench
 BENCH_ARGS ?=

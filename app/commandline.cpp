@@ -3,8 +3,10 @@
 #include "commandsfile.h"
 #include "charset.h"
 #include "escapes.h"
+#include "parsertexts.h"
 #include "record.h"
 #include "rulesfile.h"
+#include "translations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,7 +30,7 @@ struct ValueOption {
 
 QString checkNamed(const QString &value)
 {
-    return value.isEmpty() ? QStringLiteral("no file named") : QString();
+    return value.isEmpty() ? app::translate("CommandLine", "no file named") : QString();
 }
 
 QString checkPort(const QString &value)
@@ -38,13 +40,13 @@ QString checkPort(const QString &value)
     const bool digits = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); });
     return digits && number && port >= 1 && port <= 65535
                ? QString()
-               : QStringLiteral("'%1' is not a port number (1 to 65535)").arg(value);
+               : app::translate("CommandLine", "'%1' is not a port number (1 to 65535)").arg(value);
 }
 
 QString checkRecordFile(const QString &value)
 {
     if (value.isEmpty())
-        return QStringLiteral("no file named");
+        return app::translate("CommandLine", "no file named");
     return QString::fromLocal8Bit(record::CheckRecordable(QFile::encodeName(value).toStdString()));
 }
 
@@ -73,7 +75,7 @@ std::optional<net::LineEnds> lineEndsOf(const QString &value, QString *error = n
     if (bytes && !bytes->empty())
         return net::LineEnds{At::delimiter, *bytes};
     if (error)
-        *error = QStringLiteral("'%1' is no line end (lf, cr, any, or a delimiter): %2")
+        *error = app::translate("CommandLine", "'%1' is no line end (lf, cr, any, or a delimiter): %2")
                      .arg(value, QString::fromLocal8Bit(why));
     return std::nullopt;
 }
@@ -89,7 +91,7 @@ QString checkSendEnd(const QString &value)
 {
     return net::SendEndNamed(value.toStdString())
                ? QString()
-               : QStringLiteral("'%1' is no line end (crlf, lf, cr or none)").arg(value);
+               : app::translate("CommandLine", "'%1' is no line end (crlf, lf, cr or none)").arg(value);
 }
 
 // An hour at most: no device pauses longer mid-line.
@@ -100,14 +102,15 @@ QString checkIdleFlush(const QString &value)
     const bool digits = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); });
     return digits && number && ms <= 3600000
                ? QString()
-               : QStringLiteral("'%1' is no number of milliseconds (0 to 3600000)").arg(value);
+               : app::translate("CommandLine", "'%1' is no number of milliseconds (0 to 3600000)").arg(value);
 }
 
 QString checkExpect(const QString &value)
 {
     const QRegularExpression regex(value);
     return regex.isValid() ? QString()
-                           : QStringLiteral("'%1' is no regular expression: %2").arg(value, regex.errorString());
+                           : app::translate("CommandLine", "'%1' is no regular expression: %2")
+                                 .arg(value, regex.errorString());
 }
 
 // A day at most: a pipeline's step, not a service.
@@ -117,7 +120,7 @@ QString checkWithin(const QString &value)
     const double seconds = value.toDouble(&number);
     return number && seconds > 0 && seconds <= 86400
                ? QString()
-               : QStringLiteral("'%1' is no number of seconds (more than 0, up to 86400)").arg(value);
+               : app::translate("CommandLine", "'%1' is no number of seconds (more than 0, up to 86400)").arg(value);
 }
 
 // Read now, as the rules file is; loaded into the window once it is up.
@@ -129,6 +132,14 @@ QString checkCommandsFile(const QString &value)
     return replies::FileErrorsText(value, parsed.errors);
 }
 
+QString checkTimes(const QString &value)
+{
+    text::TimesShown times;
+    return text::TimesNamed(value.toStdString(), times)
+               ? QString()
+               : app::translate("CommandLine", "'%1' is none of off, arrival, before, sent").arg(value);
+}
+
 QString checkCharset(const QString &value)
 {
     std::string why;
@@ -138,58 +149,90 @@ QString checkCharset(const QString &value)
 std::vector<ValueOption> valueOptions()
 {
     return {
-        {QCommandLineOption("port", "The port to listen on (1 to 65535), in the port field.", "N"), checkPort,
-         [](Options &options, const QString &value) { options.port = value.toInt(); }},
-        {QCommandLineOption("record", "Append every received line, with its arrival time, to FILE.", "FILE"),
+        {QCommandLineOption("port",
+                            app::translate("CommandLine", "The port to listen on (1 to 65535), in the port field."),
+                            "N"),
+         checkPort, [](Options &options, const QString &value) { options.port = value.toInt(); }},
+        {QCommandLineOption("record",
+                            app::translate("CommandLine",
+                                           "Append every received line, with its arrival time, to FILE."),
+                            "FILE"),
          checkRecordFile, [](Options &options, const QString &value) { options.record = value; }},
-        {QCommandLineOption("replies", "Answer received lines by the rules in FILE.", "FILE"), checkRepliesFile,
-         [](Options &options, const QString &value) { options.replies = value; }},
-        {QCommandLineOption("commands", "Offer the commands in FILE, the first nine on Ctrl+1 to Ctrl+9; with --headless, run them with 'run N NAME' on standard input.", "FILE"),
+        {QCommandLineOption("replies", app::translate("CommandLine", "Answer received lines by the rules in FILE."),
+                            "FILE"),
+         checkRepliesFile, [](Options &options, const QString &value) { options.replies = value; }},
+        {QCommandLineOption("commands",
+                            app::translate("CommandLine",
+                                           "Offer the commands in FILE, the first nine on Ctrl+1 to Ctrl+9; with "
+                                           "--headless, run them with 'run N NAME' on standard input."),
+                            "FILE"),
          checkCommandsFile, [](Options &options, const QString &value) { options.commands = value; }},
         {QCommandLineOption("line-end",
-                            "Where received lines end, for this run: lf (LF, less a CR before it; the default), cr, "
-                            "any (LF, CR or CR LF), or a delimiter's bytes, written with \\r \\n \\t \\0 \\\\ "
-                            "\\xHH.",
+                            app::translate("CommandLine",
+                                           "Where received lines end, for this run: lf (LF, less a CR before it; the "
+                                           "default), cr, any (LF, CR or CR LF), or a delimiter's bytes, written with "
+                                           "\\r \\n \\t \\0 \\\\ \\xHH."),
                             "WHERE"),
          checkLineEnd, [](Options &options, const QString &value) { options.lineEnds = lineEndsOf(value); }},
         {QCommandLineOption("idle-flush",
-                            "For this run, show what has come of a line, marked as not ended, once MS milliseconds "
-                            "pass without a byte more or its client closes (0: never, the default).",
+                            app::translate("CommandLine",
+                                           "For this run, show what has come of a line, marked as not ended, once MS "
+                                           "milliseconds pass without a byte more or its client closes (0: never, the "
+                                           "default)."),
                             "MS"),
          checkIdleFlush, [](Options &options, const QString &value) { options.idleFlushMs = value.toInt(); }},
         {QCommandLineOption("send-end",
-                            "What every line sent to a client ends with, for this run: crlf (CR LF, the default), "
-                            "lf, cr or none.",
+                            app::translate("CommandLine",
+                                           "What every line sent to a client ends with, for this run: crlf (CR LF, the "
+                                           "default), lf, cr or none."),
                             "END"),
          checkSendEnd,
          [](Options &options, const QString &value) { options.sendEnd = net::SendEndNamed(value.toStdString()); }},
         {QCommandLineOption("expect",
-                            "With --headless: end with status 0 once a received line matching REGEX whole has "
-                            "been written.",
+                            app::translate("CommandLine",
+                                           "With --headless: end with status 0 once a received line matching REGEX "
+                                           "whole has been written."),
                             "REGEX"),
          checkExpect, [](Options &options, const QString &value) { options.expect = value; }},
         {QCommandLineOption("within",
-                            "With --headless: end after SECONDS, with status 1 if --expect saw no line by then, "
-                            "else 0.",
+                            app::translate("CommandLine",
+                                           "With --headless: end after SECONDS, with status 1 if --expect saw no line "
+                                           "by then, else 0."),
                             "SECONDS"),
          checkWithin,
          [](Options &options, const QString &value) { options.withinMs = int(std::ceil(value.toDouble() * 1000)); }},
         {QCommandLineOption("cert",
-                            "The certificate (PEM) that TLS listeners show, with --key; without them, a "
-                            "self-signed one, made once and kept in the program's data folder.",
+                            app::translate("CommandLine",
+                                           "The certificate (PEM) that TLS listeners show, with --key; without them, a "
+                                           "self-signed one, made once and kept in the program's data folder."),
                             "FILE"),
          checkNamed, [](Options &options, const QString &value) { options.tls.credentials.certificate = FileName(value); }},
-        {QCommandLineOption("key", "The private key (PEM) of the --cert certificate.", "FILE"), checkNamed,
-         [](Options &options, const QString &value) { options.tls.credentials.key = FileName(value); }},
+        {QCommandLineOption("key", app::translate("CommandLine", "The private key (PEM) of the --cert certificate."),
+                            "FILE"),
+         checkNamed, [](Options &options, const QString &value) { options.tls.credentials.key = FileName(value); }},
         {QCommandLineOption("tls-ca",
-                            "Ask every TLS client for its certificate, and take only those signed by a "
-                            "certificate (PEM) in FILE.",
+                            app::translate("CommandLine",
+                                           "Ask every TLS client for its certificate, and take only those signed by a "
+                                           "certificate (PEM) in FILE."),
                             "FILE"),
          checkNamed, [](Options &options, const QString &value) { options.tls.credentials.clientCa = FileName(value); }},
+        {QCommandLineOption("times",
+                            app::translate("CommandLine",
+                                           "For this run, the time the received-text log shows before each line: "
+                                           "off, arrival, before (since the line before) or sent (since the last "
+                                           "line sent to its connection)."),
+                            "MODE"),
+         checkTimes, [](Options &options, const QString &value) {
+             text::TimesShown times;
+             text::TimesNamed(value.toStdString(), times);
+             options.times = times;
+         }},
         {QCommandLineOption("charset",
-                            "For this run, decode received lines with the character set NAME, and encode the send "
-                            "box's text and the replies in it: any name iconv knows (UTF-8, Shift_JIS, EUC-JP, "
-                            "ISO-8859-1, CP932...; iconv -l lists them). Default: the locale's.",
+                            app::translate("CommandLine",
+                                           "For this run, decode received lines with the character set NAME, and "
+                                           "encode the send box's text and the replies in it: any name iconv knows "
+                                           "(UTF-8, Shift_JIS, EUC-JP, ISO-8859-1, CP932...; iconv -l lists them). "
+                                           "Default: the locale's."),
                             "NAME"),
          checkCharset, [](Options &options, const QString &value) { options.charset = value; }},
     };
@@ -216,7 +259,10 @@ void letQtOptionsThrough(QCommandLineParser &parser)
 CommandLine failure(const QString &why)
 {
     const QString name = QCoreApplication::applicationName();
-    return {{}, 2, QStringLiteral("%1: %2\nTry '%1 --help' for the options.\n").arg(name, why)};
+    return {{},
+            2,
+            QStringLiteral("%1: %2\n").arg(name, why) +
+                app::translate("CommandLine", "Try '%1 --help' for the options.").arg(name) + QLatin1Char('\n')};
 }
 
 }  // namespace
@@ -226,41 +272,58 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     QCommandLineParser parser;
     // -platform, as Qt writes its own options, is one option, not eight.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral("A TCP server for line-oriented text, operated from a window."));
+    parser.setApplicationDescription(
+        app::translate("CommandLine", "A TCP server for line-oriented text, operated from a window."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const std::vector<ValueOption> withValues = valueOptions();
     for (const ValueOption &value : withValues)
         parser.addOption(value.option);
-    const QCommandLineOption listen("listen", "Start listening once the window is up, as the start button does.");
+    const QCommandLineOption listen(
+        "listen", app::translate("CommandLine", "Start listening once the window is up, as the start button does."));
     parser.addOption(listen);
-    const QCommandLineOption escapes("escapes", "For this run, read \\r \\n \\t \\0 \\\\ \\xHH in the send box "
-                                                "as the bytes they stand for.");
+    const QCommandLineOption escapes(
+        "escapes", app::translate("CommandLine", "For this run, read \\r \\n \\t \\0 \\\\ \\xHH in the send box "
+                                                 "as the bytes they stand for."));
     parser.addOption(escapes);
-    const QCommandLineOption hexInput("hex-input", "For this run, read the send box's line as bytes in hex "
-                                                   "(41 54 0D 0A).");
+    const QCommandLineOption hexInput(
+        "hex-input",
+        app::translate("CommandLine", "For this run, read the send box's line as bytes in hex (41 54 0D 0A)."));
     parser.addOption(hexInput);
-    const QCommandLineOption headless("headless",
-                                      "No window: listen on --port at once, received lines on standard output, the "
-                                      "status log on standard error, commands from standard input.");
+    const QCommandLineOption showSent(
+        "show-sent", app::translate("CommandLine", "For this run, show the lines sent to clients in the "
+                                                   "received-text log, as View > Sent Lines does."));
+    parser.addOption(showSent);
+    const QCommandLineOption headless(
+        "headless", app::translate("CommandLine",
+                                   "No window: listen on --port at once, received lines on standard output, the "
+                                   "status log on standard error, commands from standard input."));
     parser.addOption(headless);
-    const QCommandLineOption json("json", "With --headless: received lines as JSON Lines.");
+    const QCommandLineOption json("json",
+                                  app::translate("CommandLine", "With --headless: received lines as JSON Lines."));
     parser.addOption(json);
-    const QCommandLineOption tls("tls", "Listen in TLS (1.2 or 1.3), as File > TLS chosen: the start button's "
-                                        "listening sockets speak TLS from the start.");
+    const QCommandLineOption tls("tls", app::translate("CommandLine",
+                                                       "Listen in TLS (1.2 or 1.3), as File > TLS chosen: the start "
+                                                       "button's listening sockets speak TLS from the start."));
     parser.addOption(tls);
     letQtOptionsThrough(parser);
 
     if (!parser.parse(arguments))
-        return failure(parser.errorText());
+        return failure(TranslateParserError(parser.errorText()));
     if (!parser.positionalArguments().isEmpty())
-        return failure(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+        return failure(
+            app::translate("CommandLine", "unexpected argument '%1'").arg(parser.positionalArguments().first()));
     // --help-all comes with the help option; the program has no more to show.
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         QString text = parser.helpText();
         // Without an application object the parser cannot know the name.
         text.replace(QStringLiteral("<executable_name>"), QCoreApplication::applicationName());
-        return {{}, 0, text};
+        QStringList descriptions;
+        for (const ValueOption &value : withValues)
+            descriptions << value.option.description();
+        for (const QCommandLineOption *flag : {&listen, &escapes, &hexInput, &showSent, &headless, &json, &tls})
+            descriptions << flag->description();
+        return {{}, 0, TranslateParserHelp(text, QCoreApplication::applicationName(), descriptions)};
     }
     if (parser.isSet(version))
         return {{}, 0, QCoreApplication::applicationName() + ' ' + QCoreApplication::applicationVersion() + '\n'};
@@ -271,7 +334,8 @@ CommandLine ReadCommandLine(const QStringList &arguments)
             continue;
         // Not the last one silently: which one was meant is not known.
         if (parser.values(value.option).size() > 1)
-            return failure(QStringLiteral("--%1: given more than once").arg(value.option.names().first()));
+            return failure(QStringLiteral("--%1: ").arg(value.option.names().first()) +
+                           app::translate("CommandLine", "given more than once"));
         const QString given = parser.value(value.option);
         const QString wrong = value.check(given);
         if (!wrong.isEmpty())
@@ -281,14 +345,16 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     line.options.listen = parser.isSet(listen);
     line.options.escapes = parser.isSet(escapes);
     line.options.hexInput = parser.isSet(hexInput);
+    line.options.showSent = parser.isSet(showSent);
     line.options.headless = parser.isSet(headless);
     line.options.json = parser.isSet(json);
     if (line.options.headless && !line.options.port)
-        return failure(QStringLiteral("--headless: no --port given"));
+        return failure(QStringLiteral("--headless: ") + app::translate("CommandLine", "no --port given"));
     if (!line.options.headless)
         for (const QString &name : {QStringLiteral("json"), QStringLiteral("expect"), QStringLiteral("within")})
             if (parser.isSet(name))
-                return failure(QStringLiteral("--%1: only with --headless").arg(name));
+                return failure(QStringLiteral("--%1: ").arg(name) +
+                               app::translate("CommandLine", "only with --headless"));
     line.options.tls.on = parser.isSet(tls);
     if (const QString wrong = LoadTlsOptions(line.options.tls); !wrong.isEmpty())
         return failure(wrong);

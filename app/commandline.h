@@ -4,6 +4,7 @@
 
 #include "linecutter.h"
 #include "sendend.h"
+#include "sentline.h"
 #include "tlsoptions.h"
 
 #include <QString>
@@ -35,6 +36,11 @@ struct Options {
     std::optional<QString> expect;
     std::optional<int> withinMs;
     TlsOptions tls;                  // --tls, --cert, --key, --tls-ca
+    // --show-sent and --times MODE: the received log's sent lines and the
+    // time its lines show, for this run; unset: as last chosen in the menus
+    // (in --json, out lines only with --show-sent).
+    bool showSent = false;
+    std::optional<text::TimesShown> times;
     // --charset NAME: the logs' and the send box's character set, for this
     // run; empty: as last chosen in the menus.
     QString charset;

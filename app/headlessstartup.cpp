@@ -1,6 +1,8 @@
 #include "headlessstartup.h"
 
 #include "arrivaltimes.h"
+#include "lineendsmenu.h"
+#include "viewtimes.h"
 #include "commandline.h"
 #include "commandsfile.h"
 #include "headless.h"
@@ -66,6 +68,10 @@ int RunHeadless(int &argc, char **argv, const Options &options)
     settings.json = options.json;
     // The received log's view option as the window last had it.
     settings.arrivalTimes = ArrivalTimesChosen();
+    settings.times = options.times;
+    settings.lineEndMarks = LineEndMarksChosen();
+    // In JSON Lines only when asked for: a script reads what it asked for.
+    settings.sentLines = options.showSent || (!options.json && SentLinesChosen());
     settings.expect = options.expect;
     if (options.tls.on)
         settings.tls = options.tls.context;

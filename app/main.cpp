@@ -3,6 +3,7 @@
 #include "processsignals.h"
 #include "startoptions.h"
 #include "startup.h"
+#include "translations.h"
 
 #include <QStringList>
 
@@ -13,6 +14,8 @@ int main(int argc, char **argv)
     // Before the first thread, which takes the dispositions over.
     SetProcessSignals();
     NameApplication();
+    // The operator's language for --help and a wrong option's message too.
+    LoadTranslations(QLocale::system());
     // Read before the application is made: a wrong option is told without
     // a window, and without a display to open one on.
     QStringList arguments;

@@ -9,6 +9,7 @@
 #include "sendend.h"
 #include "sendtools.h"
 #include "tlsmenu.h"
+#include "viewtimes.h"
 #include "Unit1.h"
 
 void StartAsAsked(TForm1 &form, const Options &options)
@@ -33,6 +34,10 @@ void StartAsAsked(TForm1 &form, const Options &options)
         UseEscapes(form.menus.send, true);
     if (options.hexInput)
         UseHexInput(form.menus.send, true);
+    if (options.showSent)
+        UseSentLines(form.menus.times, true);
+    if (options.times)
+        UseTimes(form.menus.times, *options.times);
     if (QString error; !options.commands.isEmpty() && !form.sendTools->loadCommands(options.commands, &error))
         display::AppendLine(StatusMemo, error.toLocal8Bit().toStdString());
     form.menus.tls->use(options.tls.on, options.tls.credentials, options.tls.context);

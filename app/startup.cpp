@@ -3,7 +3,9 @@
 #include "display.h"
 #include "exceptions.h"
 #include "net.h"
+#include "remembered.h"
 #include "reservations.h"
+#include "translations.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -61,9 +63,9 @@ void noWindowToOpen(QtMsgType type, const QMessageLogContext &context, const QSt
         qtHandler(type, context, message);
     if (type != QtFatalMsg)
         return;
-    const QByteArray name = QCoreApplication::applicationName().toLocal8Bit();
-    std::fprintf(stderr, "%s: cannot open the window (no display, or a -platform that does not work)\n",
-                 name.constData());
+    const QString said = app::translate("Startup", "cannot open the window (no display, or a -platform that does not work)");
+    std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
+                 said.toLocal8Bit().constData());
     std::fflush(stdout);
     // Not exit(): the application is half made, its destructors must not run.
     std::_Exit(2);
@@ -86,6 +88,7 @@ int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &
     qtHandler = qInstallMessageHandler(noWindowToOpen);
     Application application(argc, argv);
     qInstallMessageHandler(qtHandler);
+    InstallTranslations();
     BoundPoolStacks();
     ShowingExceptions([&] {
         net::Start();
@@ -93,10 +96,12 @@ int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &
         setIcon();
         TForm1 form;
         Form1 = &form;
+        RestoreRemembered(form);
         form.show();
         if (started)
             started(form);
         Application::exec();
+        KeepWindowPlace(form);
         display::BeginClosing();
     });
     return 0;

@@ -10,6 +10,7 @@ class TForm1;
 void NameApplication();
 
 // Creates the application and the main window, runs until the window closes;
-// returns 0. `started`, if given, runs once the window is shown. Ends the
+// returns 0; the translations loaded (translations.h) are put in force.
+// `started`, if given, runs once the window is shown. Ends the
 // process with status 2 when no window can be opened.
 int RunApplication(int &argc, char **argv, const std::function<void(TForm1 &)> &started = {});

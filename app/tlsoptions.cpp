@@ -1,5 +1,7 @@
 #include "tlsoptions.h"
 
+#include "translations.h"
+
 #include <QFile>
 
 std::string FileName(const QString &given)
@@ -13,7 +15,7 @@ QString LoadTlsOptions(TlsOptions &options)
     if (!options.on && files.certificate.empty() && files.key.empty() && files.clientCa.empty())
         return {};
     if (files.certificate.empty() != files.key.empty())
-        return QStringLiteral("--cert and --key go together");
+        return app::translate("CommandLine", "--cert and --key go together");
     std::string error;
     if (files.certificate.empty() && !tls::KeepSelfSigned(tls::KeptFolder(), files, error))
         return QString::fromLocal8Bit(error);

@@ -6,6 +6,7 @@
 #include "format.h"
 #include "localtext.h"
 #include "net.h"
+#include "sendshown.h"
 
 #include <QFile>
 
@@ -136,7 +137,7 @@ private:
             const std::string_view line = line_;
             net::Queued result = lineTooLong_ ? net::Queued::tooLong : net::Queued::yes;
             if (!lineTooLong_)
-                net::QueueLines(target().socket, target().id, {&line, 1}, {&result, 1});
+                result = net::QueueShown(target().socket, target().id, line, origin());
             switch (result) {
             case net::Queued::full:
             case net::Queued::noMemory:

@@ -1,9 +1,12 @@
 #include "run.h"
 
 #include "clocktime.h"
+#include "localtext.h"
 #include "net.h"
 #include "notices.h"
 #include "outbox.h"
+
+#include <QFileInfo>
 
 namespace commands::internal {
 
@@ -59,18 +62,26 @@ bool Run::connectionsGone() const
     return true;
 }
 
-bool Run::sendLine(const Target &target, std::string_view bytes, Notes &notes)
+std::string Run::origin() const
+{
+    if (kind_ == RunKind::file)
+        return "file " + text::LocalText(QFileInfo(name_).fileName());
+    const char *const word = kind_ == RunKind::repeat ? "repeat" : "command";
+    return name_.isEmpty() ? std::string(word) : word + (" " + text::LocalText(name_));
+}
+
+bool Run::sendLine(const Target &target, std::string_view bytes, Notes &notes) const
 {
     // The runs' thread's own, kept from line to line for its memory.
     thread_local replies::Outbox outbox;
     outbox.clear();
     try {
-        outbox.add(bytes);
+        outbox.add(bytes, origin());
     } catch (const std::bad_alloc &) {
         display::Tell(display::Notice::QueueNoMemory, target.socket, "out of memory");
         return true;
     }
-    outbox.send(target.socket, target.id);
+    outbox.send(target.socket, target.id, true);
     if (outbox.notes().empty())  // gone, or no memory for saying it
         return net::ConnectionId(target.socket) == target.id;
     try {

@@ -67,7 +67,10 @@ public:
 protected:
     // Queues `bytes` as a line for `target` and says it; false when the
     // connection has gone (and nothing is said).
-    static bool sendLine(const Target &target, std::string_view bytes, Notes &notes);
+    bool sendLine(const Target &target, std::string_view bytes, Notes &notes) const;
+    // What sent lines of this run show as their origin: "repeat NAME",
+    // "command NAME" (a sequence's), "file NAME".
+    std::string origin() const;
 
     virtual void fill(RunState &) const {}
 

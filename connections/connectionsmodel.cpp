@@ -88,9 +88,11 @@ QVariant ConnectionsModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     static const char *const titles[Columns] = {
-        "Socket", "Peer", "Name", "Port", "Since", "For", "Lines in", "Bytes in",
-        "Lines out", "Bytes out", "Lines/s", "Last minute", "Queued", "State"};
-    return section >= 0 && section < Columns ? QString::fromLatin1(titles[section]) : QVariant();
+        QT_TR_NOOP("Socket"),    QT_TR_NOOP("Peer"),      QT_TR_NOOP("Name"),     QT_TR_NOOP("Port"),
+        QT_TR_NOOP("Since"),     QT_TR_NOOP("For"),       QT_TR_NOOP("Lines in"), QT_TR_NOOP("Bytes in"),
+        QT_TR_NOOP("Lines out"), QT_TR_NOOP("Bytes out"), QT_TR_NOOP("Lines/s"),  QT_TR_NOOP("Last minute"),
+        QT_TR_NOOP("Queued"),    QT_TR_NOOP("State")};
+    return section >= 0 && section < Columns ? tr(titles[section]) : QVariant();
 }
 
 QVariant ConnectionsModel::data(const QModelIndex &index, int role) const
@@ -148,7 +150,7 @@ QVariant ConnectionsModel::shown(const Row &row, int column) const
     case LastMinute: {
         // What a screen reader says of the plot.
         const std::uint32_t most = *std::max_element(row.perSecond.begin(), row.perSecond.end());
-        return most == 0 ? QStringLiteral("no lines") : QStringLiteral("at most %1 lines/s").arg(most);
+        return most == 0 ? tr("no lines") : tr("at most %1 lines/s").arg(most);
     }
     case Queued:
         return QString::number(c.queued);

@@ -68,14 +68,14 @@ void setWidths(QTableView *table, std::initializer_list<const char *> widest)
 ConnectionsWindow::ConnectionsWindow(ConnectionActions actions, QWidget *parent)
     : QDialog(parent), actions_(std::move(actions))
 {
-    setWindowTitle(QStringLiteral("Connections"));
+    setWindowTitle(tr("Connections"));
     setObjectName(QStringLiteral("connections"));
 
     model_ = new ConnectionsModel(this);
     sorted_ = new QSortFilterProxyModel(this);
     sorted_->setSourceModel(model_);
     sorted_->setSortRole(ConnectionsModel::sortRole);
-    table_ = tableFor(sorted_, QStringLiteral("Connections"), this);
+    table_ = tableFor(sorted_, tr("Connections"), this);
     table_->setItemDelegateForColumn(ConnectionsModel::LastMinute,
                                      new RatePlot(ConnectionsModel::plotRole, table_));  // owned by the table
     setWidths(table_, {"99999", "255.255.255.255:65535", "host.example.org", "65535", "00:00:00", "00:00:00",
@@ -89,10 +89,10 @@ ConnectionsWindow::ConnectionsWindow(ConnectionActions actions, QWidget *parent)
     connect(table_, &QTableView::customContextMenuRequested, this, &ConnectionsWindow::connectionMenu);
 
     listenersModel_ = new ListenersModel(this);
-    listeners_ = tableFor(listenersModel_, QStringLiteral("Listening sockets"), this);
+    listeners_ = tableFor(listenersModel_, tr("Listening sockets"), this);
     setWidths(listeners_, {"99999", "65535", "IPv6 and IPv4", "Connections taken"});
     connect(listeners_, &QTableView::customContextMenuRequested, this, &ConnectionsWindow::listenerMenu);
-    stop_ = new QPushButton(QStringLiteral("&Stop Listening"), this);
+    stop_ = new QPushButton(tr("&Stop Listening"), this);
     stop_->setObjectName(QStringLiteral("stop"));
     stop_->setAutoDefault(false);
     stop_->setEnabled(false);
@@ -106,9 +106,9 @@ ConnectionsWindow::ConnectionsWindow(ConnectionActions actions, QWidget *parent)
     summary_->setObjectName(QStringLiteral("summary"));
     summary_->setTextFormat(Qt::PlainText);
 
-    auto *connectionsLabel = new QLabel(QStringLiteral("&Connections:"), this);
+    auto *connectionsLabel = new QLabel(tr("&Connections:"), this);
     connectionsLabel->setBuddy(table_);
-    auto *listenersLabel = new QLabel(QStringLiteral("&Listening sockets:"), this);
+    auto *listenersLabel = new QLabel(tr("&Listening sockets:"), this);
     listenersLabel->setBuddy(listeners_);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     // Enter in the table chooses a connection; it must not close the window
@@ -158,7 +158,7 @@ void ConnectionsWindow::showSummary()
     int open = 0;
     for (int row = 0; row < model_->rowCount(); ++row)
         open += model_->info(row).closedMs == 0;
-    summary_->setText(QStringLiteral("%1 open, %2 closed in the last five minutes")
+    summary_->setText(tr("%1 open, %2 closed in the last five minutes")
                           .arg(open)
                           .arg(model_->rowCount() - open));
 }
@@ -207,13 +207,13 @@ void ConnectionsWindow::connectionMenu(const QPoint &at)
     const bool isLive = live(index, socket, id);
     auto *menu = new QMenu(this);  // deletes itself once closed
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *sendTo = menu->addAction(QStringLiteral("Send to Socket %1").arg(socket), this,
+    QAction *sendTo = menu->addAction(tr("Send to Socket %1").arg(socket), this,
                                       [this, socket] { actions_.sendTo(socket); });
     sendTo->setEnabled(isLive);
-    QAction *disconnect = menu->addAction(QStringLiteral("Disconnect Socket %1").arg(socket), this,
+    QAction *disconnect = menu->addAction(tr("Disconnect Socket %1").arg(socket), this,
                                           [this, socket, id] { actions_.disconnect(socket, id); });
     disconnect->setEnabled(isLive);
-    menu->addAction(QStringLiteral("Show Only Its Lines"), this, [this, socket] { actions_.onlyItsLines(socket); });
+    menu->addAction(tr("Show Only Its Lines"), this, [this, socket] { actions_.onlyItsLines(socket); });
     menu->popup(table_->viewport()->mapToGlobal(table_->visualRect(index).center()));
 }
 
@@ -228,7 +228,7 @@ void ConnectionsWindow::listenerMenu(const QPoint &at)
     auto *menu = new QMenu(this);  // deletes itself once closed
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const net::ListenerInfo &l = listenersModel_->info(index.row());
-    menu->addAction(QStringLiteral("Stop Listening on Port %1").arg(l.port), this,
+    menu->addAction(tr("Stop Listening on Port %1").arg(l.port), this,
                     [this, socket = l.socket] { stop(socket); });
     menu->popup(listeners_->viewport()->mapToGlobal(listeners_->visualRect(index).center()));
 }

@@ -19,8 +19,9 @@ QVariant ListenersModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char *const titles[Columns] = {"Socket", "Port", "Addresses", "Connections taken"};
-    return section >= 0 && section < Columns ? QString::fromLatin1(titles[section]) : QVariant();
+    static const char *const titles[Columns] = {QT_TR_NOOP("Socket"), QT_TR_NOOP("Port"), QT_TR_NOOP("Addresses"),
+                                                QT_TR_NOOP("Connections taken")};
+    return section >= 0 && section < Columns ? tr(titles[section]) : QVariant();
 }
 
 QVariant ListenersModel::data(const QModelIndex &index, int role) const
@@ -39,7 +40,7 @@ QVariant ListenersModel::data(const QModelIndex &index, int role) const
         return QString::number(l.port);
     case Family:
         // A dual-stack socket takes IPv4 clients as well.
-        return l.family == AF_INET6 ? QStringLiteral("IPv6 and IPv4") : QStringLiteral("IPv4");
+        return l.family == AF_INET6 ? tr("IPv6 and IPv4") : QStringLiteral("IPv4");
     case Taken:
         return QString::number(l.taken);
     default:

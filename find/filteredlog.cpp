@@ -1,5 +1,7 @@
 #include "filteredlog.h"
 
+#include <QAccessible>
+
 #include "receivedline.h"
 
 #include <algorithm>
@@ -21,9 +23,12 @@ FilteredLog::FilteredLog(LogView *source, const LineFilter &filter, QObject *par
     view_->setVerticalScrollBarPolicy(source->verticalScrollBarPolicy());
     view_->setHorizontalScrollBarPolicy(source->horizontalScrollBarPolicy());
     view_->setReadOnly(true);
-    view_->setAccessibleName(source->accessibleName());
-    view_->setShowArrivalTimes(source->showsArrivalTimes());
-    connect(source, &LogView::arrivalTimesShown, view_.data(), &LogView::setShowArrivalTimes);
+    // Named as the log it narrows, whose label names it there, with its key.
+    const QAccessibleInterface *sourceAccessible = QAccessible::queryAccessibleInterface(source);
+    view_->setAccessibleName(sourceAccessible ? sourceAccessible->text(QAccessible::Name) : source->accessibleName());
+    view_->setToolTip(source->toolTip());
+    view_->setTimesShown(source->timesShown());
+    connect(source, &LogView::timesChanged, view_.data(), &LogView::setTimesShown);
     view_->setShowLineEnds(source->showsLineEnds());
     connect(source, &LogView::lineEndsShown, view_.data(), &LogView::setShowLineEnds);
     view_->setShowHexRows(source->showsHexRows());
@@ -97,12 +102,13 @@ bool FilteredLog::copyIfPasses(qsizetype index)
     // The time and the end first: a line's bytes are the source's only until it is next asked.
     const qint64 arrivalMs = source_->arrivalMs(index);
     const LineEnd end = source_->lineEnd(index);
+    const std::int32_t sinceSentMs = source_->sinceSentMs(index);
     const std::string_view line = source_->line(index);
     bool gaveUp = false;
     const bool passes = filter_.passes(line, &gaveUp);
     tooComplex_ += gaveUp;
     if (!passes)
         return false;
-    view_->appendLine(line, arrivalMs, end);
+    view_->appendLine(line, arrivalMs, end, sinceSentMs);
     return true;
 }

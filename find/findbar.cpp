@@ -29,6 +29,7 @@ FindBar::FindBar(QWidget *parent) : QWidget(parent)
     close_ = new QToolButton;
     close_->setText(QStringLiteral("×"));
     close_->setToolTip(tr("Close the find bar (Esc)"));
+    close_->setAccessibleName(tr("Close the find bar"));
     close_->setAutoRaise(true);
     grid->addWidget(field_, 0, 0, 1, 2);
     grid->addWidget(count_, 0, 2);
@@ -68,6 +69,13 @@ FindBar::FindBar(QWidget *parent) : QWidget(parent)
 
     field_->installEventFilter(this);
     socket_->installEventFilter(this);
+    showAll_->installEventFilter(this);
+    // Show all hides itself: the focus stays in the bar, not on whatever
+    // control comes next in the window.
+    connect(showAll_, &QPushButton::clicked, this, [this] {
+        if (showAll_->hasFocus())
+            field_->setFocus(Qt::OtherFocusReason);
+    });
     connect(close_, &QToolButton::clicked, this, &FindBar::closing);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);  // owned by the bar
     escape->setContext(Qt::WidgetWithChildrenShortcut);
@@ -75,13 +83,15 @@ FindBar::FindBar(QWidget *parent) : QWidget(parent)
 }
 
 // Enter finds the next match, Shift+Enter the previous, in the find field
-// and in the socket field alike.
+// and in the socket field alike; on Show all it presses it.
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (key->modifiers() & Qt::ShiftModifier)
+            if (watched == showAll_)  // outside a dialog a button takes only Space
+                showAll_->click();
+            else if (key->modifiers() & Qt::ShiftModifier)
                 emit previous();
             else
                 emit next();
@@ -110,6 +120,11 @@ void FindBar::setError(const QString &error)
 void FindBar::setCount(const QString &count)
 {
     count_->setText(count);
+}
+
+QString FindBar::count() const
+{
+    return count_->text();
 }
 
 void FindBar::setNote(const QString &note)

@@ -30,6 +30,7 @@ public:
     void setError(const QString &error);
     // "n of N", or what the search met ("wrapped to the top").
     void setCount(const QString &count);
+    QString count() const;
     void setNote(const QString &note);
     // What the log is narrowed to; empty when it shows all its lines.
     void setFilterNote(const QString &note);

@@ -5,6 +5,8 @@
 #include "logview.h"
 #include "receivedline.h"
 
+
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -14,7 +16,7 @@ using text::EnglishNumber;
 
 Finder::Finder(LogView *log, std::function<void(int)> chooseSocket, QObject *parent)
     : QObject(parent), log_(log), chooseSocket_(std::move(chooseSocket)), logPlace_(log->geometry()),
-      bar_(new FindBar(log->parentWidget())), search_(this), count_(this)
+      bar_(new FindBar(log->parentWidget())), search_(this), count_(this), news_(new targetwidgets::RestingNews(this))
 {
     bar_->hide();
     filterNote_.setSingleShot(true);
@@ -87,7 +89,10 @@ void Finder::open()
         place();
         queryChanged();
     }
-    bar_->field()->setFocus(Qt::ShortcutFocusReason);
+    // Not as a shortcut: a line edit given the focus by one selects its text
+    // before the focus is told, and a screen reader takes that selection in
+    // an empty field for the move of the focus, and says nothing.
+    bar_->field()->setFocus(Qt::OtherFocusReason);
     bar_->field()->selectAll();
 }
 
@@ -134,9 +139,15 @@ void Finder::queryChanged()
                             bar_->regularExpression()->isChecked()};
     match_ = text::LineMatch(query);
     bar_->setError(match_.error());
+    if (match_.error() != toldError_) {
+        toldError_ = match_.error();
+        if (!toldError_.isEmpty())
+            tell(tr("Invalid pattern: %1").arg(toldError_));
+    }
     searchNote_.clear();
     showNote();
     current_ = {-1, 0};
+    placeUntold_ = false;
     if (onlyMatching())
         applyFilter();
     LogView *view = shown();
@@ -196,16 +207,21 @@ void Finder::found(LogView::Position from, LogView::Position to, bool wrapped)
     current_ = from;
     view->setSelection(from, to);
     searchNote_ = !wrapped ? QString() : forward_ ? tr("wrapped to the top") : tr("wrapped to the bottom");
+    placeUntold_ = true;
     showCount();
 }
 
 void Finder::notFound()
 {
     current_ = {-1, 0};
+    placeUntold_ = false;
     if (match_.usable())
         searchNote_ = tr("not found");
     showCount();
+    if (match_.usable())
+        tell(tr("“%1” not found").arg(match_.query().text));
 }
+
 
 // What the search met, and on how many lines the pattern gave up: those
 // count as not matching, which the operator is told once, here.
@@ -244,6 +260,12 @@ void Finder::showCount()
     if (!done)
         text += QStringLiteral("…");
     bar_->setCount(text);
+    // The place is told with the line found once the count is known.
+    if (placeUntold_ && done && at > 0) {
+        placeUntold_ = false;
+        const QString place = text + QStringLiteral(": ") + shown()->lineText(current_.line);
+        tell(searchNote_.isEmpty() ? place : searchNote_ + QStringLiteral("; ") + place);
+    }
 }
 
 void Finder::onlySocket(int socket)
@@ -336,6 +358,9 @@ void Finder::showFilterNote()
     if (!filter_) {
         bar_->setFilterNote({});
         place();
+        toldFilterNote_.clear();
+        if (std::exchange(narrowed_, false))
+            tell(tr("all %1 lines shown").arg(EnglishNumber(log_->lineCount())));
         return;
     }
     const LineFilter &f = filter_->filter();
@@ -351,7 +376,12 @@ void Finder::showFilterNote()
     if (filter_->building())
         note += QStringLiteral("…");
     bar_->setFilterNote(note);
+    narrowed_ = true;
     place();
+    if (!filter_->building() && note != toldFilterNote_) {
+        toldFilterNote_ = note;
+        tell(note);
+    }
 }
 
 void Finder::clearLog()

@@ -9,6 +9,7 @@
 #include "linematch.h"
 #include "linesearch.h"
 #include "matchcount.h"
+#include "restingnews.h"
 
 #include <QObject>
 #include <QPointer>
@@ -74,6 +75,9 @@ private:
     void showFilterNote();
     void place();
     void watch(LogView *view);
+    // What the bar's notes now say, told to a screen reader once the
+    // typing rests: each letter typed finds anew.
+    void tell(const QString &news) { news_->tell(news); }
 
     LogView *log_;
     std::function<void(int)> chooseSocket_;
@@ -87,5 +91,10 @@ private:
     QString searchNote_;                // what the search met ("not found")
     std::unique_ptr<FilteredLog> filter_;
     QTimer filterNote_;
+    bool placeUntold_ = false;  // a match found, its place not yet told
+    QString toldError_;       // the invalid pattern's reason last told
+    QString toldFilterNote_;  // the filter note last told
+    bool narrowed_ = false;   // the bar says what the log is narrowed to
+    targetwidgets::RestingNews *news_;  // ours
     QPointer<QWidget> focusBefore_;
 };

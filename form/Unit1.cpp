@@ -1,6 +1,8 @@
 #include "Unit1.h"
 
+#include "accessevents.h"
 #include "announcements.h"
+#include "announcer.h"
 #include "bindtargets.h"
 #include "closequestion.h"
 #include "connections.h"
@@ -12,10 +14,14 @@
 #include "focusring.h"
 #include "format.h"
 #include "keys.h"
+#include "lineeditaccessible.h"
 #include "localtext.h"
+#include "menubar.h"
 #include "menus.h"
 #include "net.h"
 #include "recording.h"
+#include "resetsettings.h"
+#include "sendshown.h"
 #include "sendtools.h"
 #include "sendpreview.h"
 #include "tlsmenu.h"
@@ -37,6 +43,7 @@
 #include <climits>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 TForm1 *Form1 = nullptr;
 
@@ -189,7 +196,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // For the operator without a mouse or without sight.
     InstallKeys(*this, *this);
     new FocusRing(this);  // owned by the form, as are the two below
-    AnnounceEvents(*this, *this);
+    targetwidgets::InstallLineEditAccessible();
+    Announcer *announcer = AnnounceEvents(*this, *this);
     // The menus first: they move the controls down, and the find bar takes
     // its place from where the received log is then.
     recording = new Recording(this);
@@ -200,14 +208,18 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         ShowingExceptions([&] { chooseSocket(socket); });
     });
     AddLogCommands(menus, logCommands_);
+    menus.view->addSeparator();
+    menus.spokenLines = AddSpokenLinesMenu(*menus.view, *this, *Memo1, *announcer, [] { return selectedSocket(); });
     auto *preview = new SendPreview(*Memo2, menus.send, [this] { return sendBoxLine(); });  // owned by the form
     fit->follow(*logCommands_.finder, *preview, menus.hex);
     sendTools = new SendTools(*this, SendBox{
         Memo2, [this](const QString &typed) { return bytesToSend(typed); }, [] { return selectedSocket(); },
-        [this] { return listedSockets(); }, [this](int socket, const std::string &line) { sendTo(socket, line); },
+        [this] { return listedSockets(); }, [this](int socket, const std::string &line, const std::string &origin) { sendTo(socket, line, origin.c_str()); },
         [](const std::function<void()> &run) { ShowingExceptions(run); }});
     sendTools->addMenus(*menus.bar, menus.help->menuAction());
     addConnectionsWindow();
+    AddResetSettings(*this);
+    NameShortcutsInMenus(*menus.bar);
     // Buttons draw their own focus from the first moment, not after the first key.
     setAttribute(Qt::WA_KeyboardFocusChange);
 
@@ -226,10 +238,33 @@ void TForm1::followListSelection()
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TForm1::settleListSelection);
     connect(selection, &QItemSelectionModel::selectionChanged, this, [this, view, selection] {
         const QModelIndexList selected = selection->selectedIndexes();
-        if (!view->isVisible())
+        if (!view->isVisible()) {
             settleListSelection();
-        else if (!selected.isEmpty() && selection->currentIndex() != selected.first())
+        } else if (!selected.isEmpty() && selection->currentIndex() != selected.first()) {
+            // The popup moves both at once: a screen reader's selection.
+            pickedInPopup_ = selected.first();
             selection->setCurrentIndex(selected.first(), QItemSelectionModel::NoUpdate);
+        } else {
+            pickedInPopup_ = QPersistentModelIndex();
+        }
+    });
+    // What a screen reader selected in the popup is chosen once it closes,
+    // however it closes: it showed as the choice.
+    view->window()->installEventFilter(this);
+}
+
+void TForm1::choosePickedInPopup()
+{
+    const QPersistentModelIndex picked = std::exchange(pickedInPopup_, QPersistentModelIndex());
+    if (!picked.isValid())
+        return;
+    QTimer::singleShot(0, this, [this, picked] {
+        if (!picked.isValid() || picked.row() == ComboBox1->currentIndex())
+            return;  // the popup's own Return chose it
+        ShowingExceptions([&] {
+            ComboBox1->setCurrentIndex(picked.row());
+            ComboBox1Change(ComboBox1);
+        });
     });
 }
 
@@ -371,9 +406,9 @@ std::optional<std::string> TForm1::bytesToSend(const QString &typed) const
     return line;
 }
 
-void TForm1::sendTo(int socket, const std::string &line)
+void TForm1::sendTo(int socket, const std::string &line, const char *origin)
 {
-    net::SendBytes(socket, line);
+    net::SendShown(socket, line, origin);
     // Made whole, not with "%s": a line with escapes may hold zero bytes,
     // which the log shows as marks.
     display::AppendLine(StatusMemo, "send to " + std::to_string(socket) + " : |" + line + "|");
@@ -385,7 +420,7 @@ void TForm1::SendToAll()
     if (!line)
         return;
     for (int s : listedSockets())
-        sendTo(s, *line);
+        sendTo(s, *line, "all");
     if (sendTools && ComboBox1->count() > 0)
         sendTools->sent(sendBoxLine());
 }
@@ -418,8 +453,11 @@ void TForm1::chooseSocket(int socket)
 void TForm1::Button3Click(QObject *)
 {
     const int s = selectedSocket();
-    if (s == -1)
+    if (s == -1) {
+        // Nothing shows for it; a screen reader's user hears why nothing happened.
+        targetwidgets::TellNews(tr("No socket chosen to disconnect"));
         return;
+    }
     disconnectSocket(s, 0);
 }
 
@@ -478,6 +516,8 @@ void TForm1::completeTypedEntry(const QString &typed)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ComboBox1->view()->window() && event->type() == QEvent::Hide)
+        choosePickedInPopup();
     const bool inList = watched == ComboBox1 || watched == ComboBox1->lineEdit();
     // A turn of the wheel that passes over the list would choose another
     // connection to send to without the operator seeing it.

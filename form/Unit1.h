@@ -71,11 +71,13 @@ private:
     std::optional<std::string> lineToSend() const;
     // The same for any line typed in the box.
     std::optional<std::string> bytesToSend(const QString &typed) const;
-    void sendTo(int socket, const std::string &line);
+    // `origin`: what the received-text log says sent it, when it shows sent lines.
+    void sendTo(int socket, const std::string &line, const char *origin = "typed");
     std::vector<int> listedSockets() const;
     void completeTypedEntry(const QString &typed);
     void followListSelection();
     void settleListSelection();
+    void choosePickedInPopup();
     // Socket `socket`'s entry becomes the operator's choice, if it is listed.
     void chooseSocket(int socket);
     // What the disconnect button does to the chosen socket, done to `socket`;
@@ -87,6 +89,7 @@ private:
     QString typedInList_;                   // what the operator typed in the list's field, without its completion
     bool settlingList_ = false;             // a settling of the list's selection is on its way
     QPersistentModelIndex shownChoice_;     // the choice the list's selection last showed
+    QPersistentModelIndex pickedInPopup_;   // selected in the open popup by a screen reader
     LogCommands logCommands_;
 };
 

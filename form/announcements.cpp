@@ -14,6 +14,8 @@
 Announcer *AnnounceEvents(QWidget &window, Ui::TForm1 &form)
 {
     auto *announcer = new Announcer(&window);  // owned by the window
+    // The rooms below the window tell their news this way.
+    targetwidgets::HearNews(announcer, [announcer](const QString &news) { announcer->say(news); });
     // Only logged lines: what the operator types into the log is echoed by
     // the screen reader already.
     QObject::connect(form.Memo3, &LogView::lineAppended, announcer, [announcer, log = form.Memo3](qsizetype line) {

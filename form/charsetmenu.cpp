@@ -3,12 +3,12 @@
 #include "charset.h"
 #include "exceptions.h"
 #include "logview.h"
+#include "questions.h"
 #include "replies.h"
 
 #include <QActionGroup>
 #include <QInputDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSettings>
 
 namespace {
@@ -43,22 +43,17 @@ void choose(const CharsetMenu &menu, const std::string &name)
 // Asked in a dialog that blocks nothing; the set changes once it is given.
 void askName(const CharsetMenu &menu, QWidget &form)
 {
-    auto *dialog = new QInputDialog(&form);  // the form's until it closes
-    dialog->setObjectName(QStringLiteral("otherCharset"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QObject::tr("Character set"));
-    dialog->setLabelText(QObject::tr("The name of a character set that iconv knows (KOI8-R, CP932, GB18030...):"));
+    QInputDialog *dialog =
+        Question(form, QStringLiteral("otherCharset"), QObject::tr("Character set"),
+                 QObject::tr("The name of a character set that iconv knows (KOI8-R, CP932, GB18030...):"));
     dialog->setTextValue(nameOf(text::CharsetInForce()));
     QObject::connect(dialog, &QInputDialog::textValueSelected, &form, [menu, &form](const QString &written) {
         ShowingExceptions([&] {
             const std::string name = written.trimmed().toStdString();
             std::string why;
             if (!text::CharsetUsable(name, &why)) {
-                auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Character set"),
-                                            QObject::tr("%1.").arg(nameOf(why)), QMessageBox::Ok, &form);
-                box->setObjectName(QStringLiteral("otherCharsetError"));
-                box->setAttribute(Qt::WA_DeleteOnClose);  // the form's until it closes
-                box->open();
+                Warn(form, QStringLiteral("otherCharsetError"), QObject::tr("Character set"),
+                     QObject::tr("%1.").arg(nameOf(why)));
                 return;
             }
             choose(menu, name);
@@ -93,7 +88,7 @@ CharsetMenu AddCharsetMenu(QMenu &view, QWidget &form)
     menu.locale = choice(QObject::tr("The &Locale's (%1)").arg(nameOf(text::LocaleCharset())));
     menu.menu->addSeparator();
     for (const char *name : commonSets) {
-        QAction *named = choice(QString::fromLatin1(name));
+        QAction *named = choice(QLatin1Char('&') + QString::fromLatin1(name));  // its first letter its key
         named->setData(QString::fromLatin1(name));
         menu.named.push_back(named);
     }

@@ -11,7 +11,7 @@
 QAction *AddConnectionsItem(const Menus &menus, QWidget &form, const ConnectionActions &actions)
 {
     menus.view->addSeparator();
-    QAction *item = menus.view->addAction(QObject::tr("&Connections..."));
+    QAction *item = menus.view->addAction(QObject::tr("Co&nnections..."));
     item->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     QObject::connect(item, &QAction::triggered, &form,
                      [&form, actions] { ShowingExceptions([&] { ShowConnectionsWindow(&form, actions); }); });

@@ -4,11 +4,11 @@
 #include "exceptions.h"
 #include "lineends.h"
 #include "logview.h"
+#include "questions.h"
 
 #include <QActionGroup>
 #include <QInputDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSettings>
 #include <QSignalBlocker>
 
@@ -74,38 +74,32 @@ void showEnds(const LineEndsMenu &menu, const net::LineEnds &ends)
 {
     actionFor(menu, ends.at)->setChecked(true);
     menu.atDelimiter->setText(ends.at == At::delimiter
-                                  ? QObject::tr("Lines end at a &delimiter: %1...").arg(escaped(ends.delimiter))
-                                  : QObject::tr("Lines end at a &delimiter..."));
+                                  ? QObject::tr("Lines End at a &Delimiter: %1...").arg(escaped(ends.delimiter))
+                                  : QObject::tr("Lines End at a &Delimiter..."));
 }
 
 void showIdleFlush(const LineEndsMenu &menu, int ms)
 {
     const QSignalBlocker quiet(menu.idleFlush);
     menu.idleFlush->setChecked(ms > 0);
-    menu.idleFlush->setText(ms > 0 ? QObject::tr("Show a line left &unended after %1 ms...").arg(ms)
-                                   : QObject::tr("Show a line left &unended after a pause..."));
+    menu.idleFlush->setText(ms > 0 ? QObject::tr("Show a Line Left &Unended After %1 ms...").arg(ms)
+                                   : QObject::tr("Show a Line Left &Unended After a Pause..."));
 }
 
 // Asked in a dialog that blocks nothing; the choice changes once it is given.
 void askDelimiter(const LineEndsMenu &menu, QWidget &form)
 {
-    auto *dialog = new QInputDialog(&form);  // the form's until it closes
-    dialog->setObjectName(QStringLiteral("lineEndDelimiter"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QObject::tr("Lines end at a delimiter"));
-    dialog->setLabelText(QObject::tr("The bytes that end a line (\\r \\n \\t \\0 \\\\ \\xHH stand for theirs):"));
+    QInputDialog *dialog =
+        Question(form, QStringLiteral("lineEndDelimiter"), QObject::tr("Lines end at a delimiter"),
+                 QObject::tr("The bytes that end a line (\\r \\n \\t \\0 \\\\ \\xHH stand for theirs):"));
     const net::LineEnds now = net::LineEndsInForce();
     dialog->setTextValue(now.at == At::delimiter ? escaped(now.delimiter) : QString());
     QObject::connect(dialog, &QInputDialog::textValueSelected, &form, [menu, &form](const QString &written) {
         std::string error = "no bytes given";
         const auto bytes = text::Unescaped(written.toStdString(), &error);
         if (!bytes || bytes->empty()) {
-            auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Line ends"),
-                                        QObject::tr("'%1' is no delimiter: %2.").arg(written, QString::fromStdString(error)),
-                                        QMessageBox::Ok, &form);
-            box->setObjectName(QStringLiteral("lineEndDelimiterError"));
-            box->setAttribute(Qt::WA_DeleteOnClose);  // the form's until it closes
-            box->open();
+            Warn(form, QStringLiteral("lineEndDelimiterError"), QObject::tr("Line ends"),
+                 QObject::tr("'%1' is no delimiter: %2.").arg(written, QString::fromStdString(error)));
             return;
         }
         const net::LineEnds ends{At::delimiter, *bytes};
@@ -117,11 +111,9 @@ void askDelimiter(const LineEndsMenu &menu, QWidget &form)
 
 void askPause(const LineEndsMenu &menu, QWidget &form)
 {
-    auto *dialog = new QInputDialog(&form);  // the form's until it closes
-    dialog->setObjectName(QStringLiteral("idleFlushPause"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QObject::tr("A line left unended"));
-    dialog->setLabelText(QObject::tr("Show what has come of a line after this many milliseconds without a byte more:"));
+    QInputDialog *dialog =
+        Question(form, QStringLiteral("idleFlushPause"), QObject::tr("A line left unended"),
+                 QObject::tr("Show what has come of a line after this many milliseconds without a byte more:"));
     dialog->setInputMode(QInputDialog::IntInput);
     dialog->setIntRange(1, longestPauseMs);
     dialog->setIntValue(net::IdleFlushMs() > 0 ? net::IdleFlushMs() : firstPauseMs);
@@ -146,13 +138,18 @@ void UseIdleFlush(const LineEndsMenu &menu, int ms)
     showIdleFlush(menu, net::IdleFlushMs());
 }
 
+bool LineEndMarksChosen()
+{
+    return QSettings().value(shownKey, false).toBool();
+}
+
 LineEndsMenu AddLineEndsMenu(QMenu &view, QWidget &form, LogView &received)
 {
     LineEndsMenu menu;
-    menu.menu = view.addMenu(QObject::tr("Line &ends"));
-    menu.show = menu.menu->addAction(QObject::tr("&Show line ends"));
+    menu.menu = view.addMenu(QObject::tr("Line &Ends"));
+    menu.show = menu.menu->addAction(QObject::tr("&Show Line Ends"));
     menu.show->setCheckable(true);
-    menu.show->setChecked(QSettings().value(shownKey, false).toBool());
+    menu.show->setChecked(LineEndMarksChosen());
     received.setShowLineEnds(menu.show->isChecked());
     QObject::connect(menu.show, &QAction::toggled, &form, [&received](bool shown) {
         ShowingExceptions([&] {
@@ -169,10 +166,10 @@ LineEndsMenu AddLineEndsMenu(QMenu &view, QWidget &form, LogView &received)
         group->addAction(action);
         return action;
     };
-    menu.atLf = choice(QObject::tr("Lines end at &LF"));
-    menu.atCr = choice(QObject::tr("Lines end at &CR"));
-    menu.atAny = choice(QObject::tr("Lines end at LF, CR or CR LF (&any)"));
-    menu.atDelimiter = choice(QObject::tr("Lines end at a &delimiter..."));
+    menu.atLf = choice(QObject::tr("Lines End at &LF"));
+    menu.atCr = choice(QObject::tr("Lines End at &CR"));
+    menu.atAny = choice(QObject::tr("Lines End at LF, CR or CR LF (&Any)"));
+    menu.atDelimiter = choice(QObject::tr("Lines End at a &Delimiter..."));
     for (const auto &[action, at] : {std::pair{menu.atLf, At::lf}, {menu.atCr, At::cr}, {menu.atAny, At::any}})
         QObject::connect(action, &QAction::triggered, &form, [menu, ends = net::LineEnds{at, {}}] {
             ShowingExceptions([&] {

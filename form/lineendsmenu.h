@@ -28,6 +28,10 @@ struct LineEndsMenu {
 // dialog it opens is.
 LineEndsMenu AddLineEndsMenu(QMenu &view, QWidget &form, LogView &received);
 
+// Whether the operator last chose to see how lines ended (for the run
+// without a window, which shows them as the log would).
+bool LineEndMarksChosen();
+
 // For this run, not remembered: what the command line gives. Window's thread.
 void UseLineEnds(const LineEndsMenu &menu, const net::LineEnds &ends);
 void UseIdleFlush(const LineEndsMenu &menu, int ms);

@@ -4,6 +4,7 @@
 #include "finder.h"
 #include "logsaver.h"
 #include "logview.h"
+#include "menubar.h"
 #include "receivedline.h"
 
 #include <QAction>
@@ -41,7 +42,7 @@ LogCommands InstallLogCommands(QWidget &window, LogView *received, LogView *stat
     c.showAll = command(window, QObject::tr("Show &All Lines"));
     c.saveReceived = command(window, QObject::tr("&Save Received Lines..."), QKeySequence::Save);
     c.saveStatus = command(window, QObject::tr("Save Status &Log..."));
-    c.clear = command(window, QObject::tr("&Clear Received Lines"));
+    c.clear = command(window, QObject::tr("Cl&ear Received Lines"));
 
     QObject::connect(c.find, &QAction::triggered, finder, &Finder::open);
     QObject::connect(c.findNext, &QAction::triggered, finder, &Finder::findNext);
@@ -77,6 +78,7 @@ LogCommands InstallLogCommands(QWidget &window, LogView *received, LogView *stat
             menu->addSeparator();
             menu->addAction(c.saveReceived);
             menu->addAction(c.clear);
+            NameShortcuts(*menu);
         });
     };
     receivedMenu(received);

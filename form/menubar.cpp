@@ -1,6 +1,8 @@
 #include "menubar.h"
 
 #include <QEvent>
+#include <QAction>
+#include <QMenu>
 #include <QMenuBar>
 
 namespace {
@@ -41,4 +43,19 @@ void PutMenuBarAbove(QWidget &window, QMenuBar &bar, const QList<QWidget *> &con
     for (QWidget *control : controls)
         control->move(control->x(), control->y() + height);
     window.resize(window.width(), window.height() + height);
+}
+
+void NameShortcuts(QMenu &menu)
+{
+    for (QAction *action : menu.actions()) {
+        const QKeySequence key = action->shortcut();
+        if (!key.isEmpty() && !action->text().contains(QLatin1Char('\t')))
+            action->setText(action->text() + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
+    }
+}
+
+void NameShortcutsInMenus(QMenuBar &bar)
+{
+    for (QMenu *menu : bar.findChildren<QMenu *>())
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { NameShortcuts(*menu); });
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+class QMenu;
 class QMenuBar;
 class QWidget;
 
@@ -12,3 +13,10 @@ class QWidget;
 // are in it.
 QMenuBar *MakeMenuBar(QWidget &window);
 void PutMenuBarAbove(QWidget &window, QMenuBar &bar, const QList<QWidget *> &controls);
+
+// Each item with a shortcut says it in its text, after a tab, as Qt's own
+// text boxes' menus do: a screen reader reads an item's text, not the key
+// drawn beside it. In every menu of `bar` (and their submenus), each time
+// it opens, and in `menu` now.
+void NameShortcutsInMenus(QMenuBar &bar);
+void NameShortcuts(QMenu &menu);

@@ -1,8 +1,11 @@
 #include "menus.h"
 
+#include "accessevents.h"
 #include "arrivaltimes.h"
+#include "viewtimes.h"
 #include "closequestion.h"
 #include "exceptions.h"
+#include "lastfolder.h"
 #include "logcommands.h"
 #include "logview.h"
 #include "menubar.h"
@@ -12,7 +15,6 @@
 #include "ui_Unit1.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -53,21 +55,23 @@ QAction *item(QMenu *menu, const QString &text, QWidget &form, Run run)
 void addFileMenu(Menus &menus, QWidget &form, Ui::TForm1 &controls, Recording &recording)
 {
     menus.file = menus.bar->addMenu(QObject::tr("&File"));
-    menus.record = item(menus.file, QObject::tr("&Record received lines..."), form, [&form, &recording] {
+    menus.record = item(menus.file, QObject::tr("&Record Received Lines..."), form, [&form, &recording] {
         // Lines are added to a file that is there: replacing it is not asked.
         const QString path = QFileDialog::getSaveFileName(&form, QObject::tr("Record received lines"),
-                                                          QDir::homePath(), QString(), nullptr,
+                                                          LastFolder(QStringLiteral("record")), QString(), nullptr,
                                                           QFileDialog::DontConfirmOverwrite);
-        if (!path.isEmpty())
-            recording.start(path);
+        if (path.isEmpty())
+            return;
+        RememberFolderOf(QStringLiteral("record"), path);
+        recording.start(path);
     });
-    menus.stopRecording = item(menus.file, QObject::tr("&Stop recording"), form, [&recording] { recording.stop(); });
+    menus.stopRecording = item(menus.file, QObject::tr("Sto&p Recording"), form, [&recording] { recording.stop(); });
     menus.stopRecording->setEnabled(recording.active());
     QObject::connect(&recording, &Recording::activeChanged, menus.stopRecording, &QAction::setEnabled);
     menus.file->addSeparator();
     menus.tls = new TlsChoice(*menus.file, form);
     menus.file->addSeparator();
-    menus.askBeforeClosing = menus.file->addAction(QObject::tr("As&k before closing with live connections"));
+    menus.askBeforeClosing = menus.file->addAction(QObject::tr("As&k Before Closing with Live Connections"));
     menus.askBeforeClosing->setCheckable(true);
     menus.askBeforeClosing->setChecked(AskBeforeClosingChosen());
     QObject::connect(menus.askBeforeClosing, &QAction::toggled, &form,
@@ -86,7 +90,7 @@ void addEditMenu(Menus &menus, QWidget &form, const std::function<void()> &sendT
     showKey(menus.selectAll, QKeySequence::SelectAll);
     menus.edit->addSeparator();
     // Not a modified Enter: the send box sends on Enter with any modifier.
-    menus.sendToAll = item(menus.edit, QObject::tr("Send to All &Connections"), form, [sendToAll] { sendToAll(); });
+    menus.sendToAll = item(menus.edit, QObject::tr("Sen&d to All Connections"), form, [sendToAll] { sendToAll(); });
     menus.sendToAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     menus.replies = item(menus.edit, QObject::tr("&Replies..."), form, [&form] { ShowRepliesWindow(&form); });
     menus.send = AddSendMenu(*menus.edit, form);
@@ -95,7 +99,7 @@ void addEditMenu(Menus &menus, QWidget &form, const std::function<void()> &sendT
 void addViewMenu(Menus &menus, QWidget &form, LogView &received)
 {
     menus.view = menus.bar->addMenu(QObject::tr("&View"));
-    menus.arrivalTimes = menus.view->addAction(QObject::tr("&Arrival times"));
+    menus.arrivalTimes = menus.view->addAction(QObject::tr("Arrival &Times"));
     menus.arrivalTimes->setCheckable(true);
     menus.arrivalTimes->setChecked(ArrivalTimesChosen());
     ShowArrivalTimes(received, menus.arrivalTimes->isChecked());
@@ -103,8 +107,10 @@ void addViewMenu(Menus &menus, QWidget &form, LogView &received)
         ShowingExceptions([&] {
             RememberArrivalTimes(shown);
             ShowArrivalTimes(received, shown);
+            targetwidgets::TellNews(shown ? QObject::tr("Arrival times shown") : QObject::tr("Arrival times hidden"));
         });
     });
+    menus.times = AddViewTimes(*menus.view, form, received, *menus.arrivalTimes);
     menus.lineEnds = AddLineEndsMenu(*menus.view, form, received);
     menus.charset = AddCharsetMenu(*menus.view, form);
 }
@@ -113,9 +119,12 @@ void addHelpMenu(Menus &menus, QWidget &form)
 {
     menus.help = menus.bar->addMenu(QObject::tr("&Help"));
     menus.about = item(menus.help, QObject::tr("&About %1").arg(QApplication::applicationName()), form, [&form] {
+        // The Qt that runs it, which may be newer than the one it was built with.
         QMessageBox::about(&form, QObject::tr("About %1").arg(QApplication::applicationName()),
-                           QObject::tr("%1 %2\nA TCP server for line-oriented text.")
-                               .arg(QApplication::applicationName(), QApplication::applicationVersion()));
+                           QObject::tr("%1 %2\nA TCP server for line-oriented text.\n\nQt %3\n\n"
+                                       "Copyright (c) 2027 The lineserver developers\nReleased under the MIT License.")
+                               .arg(QApplication::applicationName(), QApplication::applicationVersion(),
+                                    QString::fromLatin1(qVersion())));
     });
 }
 

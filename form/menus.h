@@ -6,6 +6,8 @@
 #include "hexmenu.h"
 #include "lineendsmenu.h"
 #include "sendmenu.h"
+#include "spokenlines.h"
+#include "viewtimes.h"
 
 #include <functional>
 
@@ -36,10 +38,13 @@ struct Menus {
     SendMenu send;                     // its submenu
     QMenu *view = nullptr;
     QAction *arrivalTimes = nullptr;   // checkable, remembered
+    ViewTimes times;                   // Sent Lines and the Times submenu
     QAction *connections = nullptr;    // the Connections window (connectionsitem.h)
     LineEndsMenu lineEnds;             // its submenu
     CharsetMenu charset;               // its submenu
     HexMenu hex;                       // the hex pane and the hex rows
+    SpokenLines spokenLines;           // received lines spoken
+    QAction *resetSettings = nullptr;  // added by resetsettings.h, last
     QMenu *help = nullptr;
     QAction *about = nullptr;
 };

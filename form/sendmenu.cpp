@@ -70,7 +70,7 @@ void UseHexInput(const SendMenu &menu, bool on)
 SendMenu AddSendMenu(QMenu &edit, QWidget &form)
 {
     SendMenu menu;
-    menu.menu = edit.addMenu(QObject::tr("Sen&ding"));
+    menu.menu = edit.addMenu(QObject::tr("&Sending"));
     auto *group = new QActionGroup(menu.menu);  // the menu's
     const auto choice = [&](const QString &label, SendEnd end) {
         QAction *action = menu.menu->addAction(label);

@@ -6,7 +6,7 @@
 #include <QAction>
 #include <QMenu>
 
-TlsChoice::TlsChoice(QMenu &file, QWidget &form) : QObject(&form), item_(file.addAction(tr("&TLS")))
+TlsChoice::TlsChoice(QMenu &file, QWidget &form) : QObject(&form), item_(file.addAction(QObject::tr("&TLS")))
 {
     item_->setCheckable(true);
     // Chosen by the operator: the certificate is made, or found wanting,

@@ -55,7 +55,7 @@ ControlPlaces FittedPlaces(const ControlPlaces &designed, QSize designedSize, QS
 }
 
 WindowFit::WindowFit(QWidget &form, Ui::TForm1 &controls, QMenu &view)
-    : QObject(&form), form_(form), controls_(controls), action_(view.addAction(tr("&Fit to Window"))),
+    : QObject(&form), form_(form), controls_(controls), action_(view.addAction(QObject::tr("&Fit to Window"))),
       designedSize_(form.size()), minimumBefore_(form.minimumSize())
 {
     const QList<QWidget *> all = controlsOf(controls);

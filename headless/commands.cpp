@@ -11,7 +11,9 @@
 #include "clocktime.h"
 #include "display.h"
 #include "format.h"
+#include "localtext.h"
 #include "net.h"
+#include "sendshown.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -107,9 +109,9 @@ std::optional<Command> parse(std::string_view line, std::string &why)
 }
 
 // As the send command of the window sends the send box's line.
-void sendTo(int socket, const std::string &line)
+void sendTo(int socket, const std::string &line, const char *origin)
 {
-    net::SendBytes(socket, line);
+    net::SendShown(socket, line, origin);
     // Made whole, not with "%s": an escape may have put a zero byte in it.
     display::AppendLine(StatusMemo, "send to " + std::to_string(socket) + " : |" + line + "|");
 }
@@ -182,11 +184,11 @@ void Commands::run(std::string_view line)
     }
     switch (command->kind) {
     case Command::send:
-        sendTo(command->socket, command->text);
+        sendTo(command->socket, command->text, "typed");
         break;
     case Command::sendAll:
         for (const int socket : connections_.sockets())
-            sendTo(socket, command->text);
+            sendTo(socket, command->text, "all");
         break;
     case Command::run:
         runNamed(*named, {command->socket});
@@ -228,8 +230,9 @@ void Commands::runNamed(const commands::Command &command, std::vector<int> socke
     if (command.toAll)
         sockets = connections_.sockets();
     if (commands::SentAtOnce(command)) {
+        const std::string origin = "command " + text::LocalText(command.name);
         for (const int socket : sockets)
-            sendTo(socket, command.steps.front().bytes);
+            sendTo(socket, command.steps.front().bytes, origin.c_str());
         return;
     }
     std::vector<commands::Target> targets;

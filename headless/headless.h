@@ -7,6 +7,7 @@
 // display.
 
 #include "command.h"
+#include "sentline.h"
 
 #include <QString>
 
@@ -26,6 +27,15 @@ struct Settings {
     int port = 0;
     bool json = false;          // received lines as JSON Lines (jsonlines.h)
     bool arrivalTimes = false;  // the received log's view option
+    // The time each received line shows, when asked for; else arrival
+    // times as above.
+    std::optional<text::TimesShown> times;
+    // The lines sent to clients shown among the received ones (in JSON
+    // Lines with "dir": "out").
+    bool sentLines = false;
+    // The received log's view option: each line's end shown by its mark,
+    // its trailing blanks made visible.
+    bool lineEndMarks = false;
     // A regex (known to compile) that a received line's text matches whole:
     // the run ends with 0 once such a line has been written.
     std::optional<QString> expect;

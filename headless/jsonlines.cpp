@@ -73,7 +73,7 @@ void Stamp::append(qint64 ms, std::string &out)
 }
 
 void appendReceived(std::string &out, Stamp &stamp, qint64 arrivalMs, int socket, std::string_view peer,
-                    std::string_view text)
+                    std::string_view text, bool sent)
 {
     const QString decoded = text::Decoded(text);
     const QByteArray utf8 = decoded.toUtf8();
@@ -84,7 +84,7 @@ void appendReceived(std::string &out, Stamp &stamp, qint64 arrivalMs, int socket
     appendKey(out, "peer");
     appendString(out, peer);
     appendKey(out, "dir");
-    out += "\"in\"";
+    out += sent ? "\"out\"" : "\"in\"";
     appendKey(out, "text");
     appendString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
     if (text::LocalText(decoded) != text) {

@@ -29,8 +29,9 @@ private:
 // and LF: the text decoded from the locale's character set; when its bytes
 // do not decode (and so would not come back from the text), "bytes" adds
 // them in base64.
+// `out`: a line sent to the client, "dir": "out".
 void appendReceived(std::string &out, Stamp &stamp, qint64 arrivalMs, int socket, std::string_view peer,
-                    std::string_view text);
+                    std::string_view text, bool sent = false);
 
 // {"type": "stats", "socket": N, "peer": ..., "since": ..., "seconds": D,
 // "linesIn": L, "bytesIn": B, "linesOut": L, "bytesOut": B} and LF.

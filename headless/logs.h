@@ -7,9 +7,12 @@
 #include "connections.h"
 #include "display.h"
 #include "jsonlines.h"
+#include "sentline.h"
 
 #include <QRegularExpression>
 
+#include <climits>
+#include <cstdint>
 #include <optional>
 
 namespace headless {
@@ -20,7 +23,10 @@ class Output;
 // How received lines are written.
 struct Shown {
     bool json = false;          // JSON Lines (jsonlines.h), else as the log shows them
-    bool arrivalTimes = false;  // the log's view option: "HH:MM:SS.mmm " first
+    // The log's view option: "HH:MM:SS.mmm " first, or the time since the
+    // line before or since the last send, as wide.
+    text::TimesShown times = text::TimesShown::off;
+    bool lineEndMarks = false;  // the log's view option: how each line ended, shown
     // A line whose text matches it whole ends the run, once written.
     std::optional<QRegularExpression> expect;
 };
@@ -36,8 +42,8 @@ private:
         ReceivedOut *self;
         void operator()() const { self->roundEnd(); }
     };
-    void add(std::string_view line, qint64 arrivalMs);
-    std::string_view textOf(std::string_view line, int &socket);
+    void add(std::string_view line, qint64 arrivalMs, std::int32_t sinceSentMs, LineEnd end = LineEnd::none);
+    std::string_view textOf(std::string_view line, int &socket, bool &sent);
     void roundEnd();
 
     Output &out_;
@@ -50,6 +56,7 @@ private:
     std::string tag_;
     int tagSocket_ = -1;
     bool met_ = false;
+    qint64 lastMs_ = 0;  // the line before's arrival, 0 before the first
     Finish finish_{this};
 };
 

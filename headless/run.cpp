@@ -8,6 +8,7 @@
 #include "stopsignals.h"
 
 #include "display.h"
+#include "sentlines.h"
 #include "format.h"
 #include "net.h"
 #include "Unit2.h"
@@ -48,7 +49,8 @@ bool listen(int port, std::shared_ptr<const tls::Context> tls, Ending &ending)
 
 Shown shownAsSet(const Settings &settings)
 {
-    Shown shown{settings.json, settings.arrivalTimes, std::nullopt};
+    const text::TimesShown arrival = settings.arrivalTimes ? text::TimesShown::arrival : text::TimesShown::off;
+    Shown shown{settings.json, settings.times.value_or(arrival), settings.lineEndMarks, std::nullopt};
     if (settings.expect) {
         shown.expect.emplace(QRegularExpression::anchoredPattern(*settings.expect));
         shown.expect->optimize();
@@ -67,6 +69,7 @@ int Run(const Settings &settings, const std::function<void()> &started)
     Connections connections;
     ReceivedOut received(out, connections, ending, shownAsSet(settings));
     StatusOut status(err, ending);
+    display::ShowSentLines(settings.sentLines);
     display::Bind(&status, &received, &connections);
 
     Commands commands(STDIN_FILENO, connections, out, err, ending, settings.json, settings.commands);

@@ -15,7 +15,7 @@ bool LineChunk::takes(std::string_view line, qint64 ms, size_t limit) const
     return used() + line.size() + (lines.size() + 1) * sizeof(Line) <= limit;
 }
 
-void LineChunk::append(std::string_view line, qint64 ms, size_t limit, LineEnd ending)
+void LineChunk::append(std::string_view line, qint64 ms, size_t limit, LineEnd ending, std::int32_t sinceSentMs)
 {
     const size_t end = used() + line.size();
     if (end > capacity) {
@@ -29,7 +29,7 @@ void LineChunk::append(std::string_view line, qint64 ms, size_t limit, LineEnd e
     }
     if (lines.empty())
         firstMs = ms;
-    lines.push_back({std::uint32_t(end), std::int32_t(ms - firstMs), std::uint32_t(ending)});
+    lines.push_back({std::uint32_t(end), std::int32_t(ms - firstMs), std::uint32_t(ending), sinceSentMs});
     if (!line.empty())
         std::memcpy(bytes.get() + end - line.size(), line.data(), line.size());
 }

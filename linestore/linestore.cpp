@@ -21,17 +21,17 @@ void LineStore::setMemoryBudget(size_t bytes)
     spill();
 }
 
-void LineStore::append(std::string_view bytes, qint64 arrivalMs, LineEnd end)
+void LineStore::append(std::string_view bytes, qint64 arrivalMs, LineEnd end, std::int32_t sinceSentMs)
 {
     LineChunk *open = entries_.empty() ? nullptr : entries_.back().chunk.get();
     if (open && open->takes(bytes, arrivalMs, chunkBytes_)) {
         const size_t before = open->memory();
-        open->append(bytes, arrivalMs, chunkBytes_, end);
+        open->append(bytes, arrivalMs, chunkBytes_, end, sinceSentMs);
         resident_ += open->memory() - before;
     } else {
         const size_t room = std::max(bytes.size(), entries_.empty() && first_ == 0 ? firstChunkBytes : chunkBytes_);
         auto chunk = std::make_unique<LineChunk>(room);
-        chunk->append(bytes, arrivalMs, chunkBytes_, end);
+        chunk->append(bytes, arrivalMs, chunkBytes_, end, sinceSentMs);
         resident_ += chunk->memory();
         entries_.push_back({end_, -1, std::move(chunk)});
     }
@@ -190,6 +190,14 @@ LineEnd LineStore::lineEnd(qsizetype i) const
     const size_t entry = entryOf(n);
     const LineChunk *chunk = chunkOf(entry);
     return chunk ? chunk->lineEnd(n - entries_[entry].first) : LineEnd::none;
+}
+
+std::int32_t LineStore::sinceSentMs(qsizetype i) const
+{
+    const qint64 n = first_ + i;
+    const size_t entry = entryOf(n);
+    const LineChunk *chunk = chunkOf(entry);
+    return chunk ? chunk->sinceSentMs(n - entries_[entry].first) : INT32_MIN;
 }
 
 qsizetype LineStore::linesOnFile() const

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -32,7 +33,8 @@ public:
 
     // Costs the line's length, and now and then a chunk's write to the file.
     // Throws std::bad_alloc with the store as it was.
-    void append(std::string_view bytes, qint64 arrivalMs, LineEnd end = LineEnd::none);
+    void append(std::string_view bytes, qint64 arrivalMs, LineEnd end = LineEnd::none,
+                std::int32_t sinceSentMs = INT32_MIN);
     // Drops lines `count` and on, and their bytes.
     void truncate(qsizetype count);
     qsizetype size() const { return qsizetype(end_ - first_); }
@@ -44,6 +46,7 @@ public:
     std::string_view operator[](qsizetype i) const;
     qint64 arrivalMs(qsizetype i) const;
     LineEnd lineEnd(qsizetype i) const;  // LineEnd::none as well for a chunk that cannot be read back
+    std::int32_t sinceSentMs(qsizetype i) const;  // ReceivedLine's; INT32_MIN as well for such a chunk
 
     // Lines given up since the last call: the holder's line numbers move
     // down by as many.

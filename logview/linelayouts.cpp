@@ -87,10 +87,10 @@ QString LineLayouts::shownLine(qsizetype i) const
 
 QString LineLayouts::loggedLine(qsizetype i, std::vector<qsizetype> *undecoded) const
 {
-    if (!showTimes_ && !showEnds_ && !hexRows_)
+    if (!showsTimes() && !showEnds_ && !hexRows_)
         return text::ShownText(store_[i], undecoded);
     // The time and the end first: the bytes' view lasts only until the store is next asked.
-    QString out = showTimes_ ? text::ClockTime(store_.arrivalMs(i)) + QLatin1Char(' ') : QString();
+    QString out = showsTimes() ? timeText(i) + QLatin1Char(' ') : QString();
     const LineEnd end = showEnds_ ? store_.lineEnd(i) : LineEnd::none;
     if (hexRows_)
         return out + text::HexLine(store_[i]) + text::LineEndMark(end);
@@ -106,9 +106,15 @@ QString LineLayouts::loggedLine(qsizetype i, std::vector<qsizetype> *undecoded) 
     return out + shown;
 }
 
-void LineLayouts::setShowTimes(bool show)
+QString LineLayouts::timeText(qsizetype i) const
 {
-    showTimes_ = show;
+    const qint64 before = i > 0 && times_ == text::TimesShown::sinceBefore ? store_.arrivalMs(i - 1) : 0;
+    return text::TimeText(times_, store_.arrivalMs(i), before, store_.sinceSentMs(i));
+}
+
+void LineLayouts::setTimes(text::TimesShown times)
+{
+    times_ = times;
     laid_.clear();
 }
 

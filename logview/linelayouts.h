@@ -4,6 +4,8 @@
 // ever laid out. A cache: asking for a layout changes nothing but the time
 // the next ask takes, which is why the lookups are const. NOT thread safe.
 
+#include "sentline.h"
+
 #include <QString>
 #include <QTextLayout>
 
@@ -43,9 +45,12 @@ public:
     // does not decode, for the view to draw apart.
     static bool marksUndecoded(const QTextCharFormat &format);
 
-    // Whether a logged line shows the time it came before its text.
-    bool showsTimes() const { return showTimes_; }
-    void setShowTimes(bool show);
+    // Which time a logged line shows before its text, if any.
+    bool showsTimes() const { return times_ != text::TimesShown::off; }
+    text::TimesShown times() const { return times_; }
+    void setTimes(text::TimesShown times);
+    // The time logged line i shows in the mode in force (its arrival when off).
+    QString timeText(qsizetype i) const;
     // Whether a logged line shows how it ended (text::LineEndMark) after
     // its text, its trailing blanks made visible.
     bool showsEnds() const { return showEnds_; }
@@ -69,7 +74,7 @@ private:
     const TypedLines &typed_;
     mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> laid_;
     mutable qreal width_ = 0;  // the width they were laid out for
-    bool showTimes_ = false;
+    text::TimesShown times_ = text::TimesShown::off;
     bool showEnds_ = false;
     bool hexRows_ = false;
 };

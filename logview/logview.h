@@ -7,10 +7,13 @@
 // after it. Everything here runs on the window's thread.
 
 #include "receivedline.h"
+#include "sentline.h"
 
 #include <QAbstractScrollArea>
 
+#include <climits>
 #include <compare>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -49,7 +52,8 @@ public:
     // next frame. Text the operator typed stays where it is, as lines of its
     // own: the new line comes after it.
     void appendLine(std::string_view bytes);
-    void appendLine(std::string_view bytes, qint64 arrivalMs, LineEnd end = LineEnd::none);
+    void appendLine(std::string_view bytes, qint64 arrivalMs, LineEnd end = LineEnd::none,
+                    std::int32_t sinceSentMs = INT32_MIN);
     // Adds the lines in order, drawn with them at the next frame. A line it
     // has no memory for (std::bad_alloc) is left out and the rest go on:
     // returns how many were left out. Anything else a line throws is thrown,
@@ -68,6 +72,8 @@ public:
     qint64 arrivalMs(qsizetype i) const;
     // How line i ended.
     LineEnd lineEnd(qsizetype i) const;
+    // Its ReceivedLine::sinceSentMs.
+    std::int32_t sinceSentMs(qsizetype i) const;
     // Line i as shown: the text typed into it, if any.
     QString lineText(qsizetype i) const;
     // Empties the log: its lines, what was typed, the selection; the view
@@ -79,6 +85,14 @@ public:
     // a screen reader alike. Off at first.
     bool showsArrivalTimes() const;
     void setShowArrivalTimes(bool show);
+    // Which time each logged line shows in that place (text::TimesShown):
+    // arrival is showsArrivalTimes(); the others show how long since the
+    // line before, or since the last line sent to its connection, as wide.
+    text::TimesShown timesShown() const;
+    void setTimesShown(text::TimesShown times);
+    // The time line i shows in the mode in force (its arrival time when
+    // none is shown), as the line shows it.
+    QString timeText(qsizetype i) const;
     // Whether each logged line that came with an end (not LineEnd::none)
     // shows it, as a faint mark after its text (text::LineEndMark), its
     // trailing blanks made visible: on screen, in a selection, a copy and
@@ -153,6 +167,8 @@ signals:
     void linesGivenUp(qsizetype count);
     // setShowArrivalTimes() changed what the lines show.
     void arrivalTimesShown(bool shown);
+    // setTimesShown() (or setShowArrivalTimes()) changed the time shown.
+    void timesChanged(text::TimesShown times);
     // setShowLineEnds() changed what the lines show.
     void lineEndsShown(bool shown);
     // setShowHexRows() changed what the lines show.

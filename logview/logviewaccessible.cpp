@@ -1,5 +1,6 @@
 // A log as a screen reader reads it, and edits what the operator may edit.
 
+#include "fontattributes.h"
 #include "logview_p.h"
 
 #include <QAccessible>
@@ -10,26 +11,6 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
-
-namespace {
-
-// The font as Qt's own text boxes describe it to a screen reader.
-QString fontAttributes(const QFont &font)
-{
-    QString family = font.families().value(0);
-    for (const QChar special : {u'\\', u':', u',', u'=', u';', u'"'})
-        family.replace(special, QStringLiteral("\\") + special);
-    QString out;
-    if (!family.isEmpty())
-        out += QStringLiteral("font-family:\"%1\";").arg(family);
-    if (font.pointSize() > 0)
-        out += QStringLiteral("font-size:%1pt;").arg(font.pointSize());
-    out += QStringLiteral("font-style:%1;").arg(font.italic() ? "italic" : "normal");
-    out += QStringLiteral("font-weight:%1;").arg(font.weight() > QFont::Normal ? "bold" : "normal");
-    return out;
-}
-
-}  // namespace
 
 // What a screen reader reads: the log line by line. Character offsets count
 // across the whole log, lines joined by '\n', but nothing here ever builds
@@ -180,7 +161,7 @@ public:
         const bool lastLine = p.line + 1 == view()->lineCount();
         *start = clamped(lineStart);
         *end = clamped(lineStart + d()->shownLength(p.line) + (lastLine ? 0 : 1));
-        return fontAttributes(view()->font());
+        return FontAttributes(view()->font());
     }
 
     // Only the operator's own text may change: the lines logged stay.
@@ -325,8 +306,9 @@ void LogViewPrivate::tell(QAccessibleEvent *event)
     QAccessible::updateAccessibility(event);
 }
 
-// Tells a screen reader, once a frame, of the lines that came, and of the
-// caret that moved on with them when it was at the end.
+// Tells a screen reader, once a frame, of the lines that came. A caret at
+// the end moves on with them untold: a screen reader takes a caret move for
+// the operator's and reads where it landed, the empty end of the log.
 void LogViewPrivate::announceLines()
 {
     const qsizetype n = lineCount();
@@ -335,10 +317,6 @@ void LogViewPrivate::announceLines()
         QAccessibleTextInsertEvent inserted(q, int(std::min<qint64>(offsetOf(from), INT_MAX)),
                                             q->textBetween(from, endOfLog()));
         tell(&inserted);
-        if (caretAtEnd) {
-            QAccessibleTextCursorEvent moved(q, int(std::min<qint64>(offsetOf(caret), INT_MAX)));
-            tell(&moved);
-        }
     }
     announced = n;
 }

@@ -45,10 +45,10 @@ void LogView::appendLine(std::string_view bytes)
     appendLine(bytes, text::WallClockMs());
 }
 
-void LogView::appendLine(std::string_view bytes, qint64 arrivalMs, LineEnd end)
+void LogView::appendLine(std::string_view bytes, qint64 arrivalMs, LineEnd end, std::int32_t sinceSentMs)
 {
     LINESERVER_ASSERT_WINDOW_THREAD();
-    d_->store.append(bytes, arrivalMs, end);
+    d_->store.append(bytes, arrivalMs, end, sinceSentMs);
     d_->takeGivenUp();
     // What the operator typed so far stays as it is: typing goes on after this line.
     d_->logged = d_->store.size();
@@ -109,7 +109,7 @@ qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)
     qsizetype leftOut = 0;
     for (const ReceivedLine &line : lines) {
         try {
-            d_->store.append(line.text, line.arrivalMs, line.end);
+            d_->store.append(line.text, line.arrivalMs, line.end, line.sinceSentMs);
             d_->takeGivenUp();
             d_->logged = d_->store.size();
             d_->loggedLength = -1;
@@ -147,26 +147,51 @@ LineEnd LogView::lineEnd(qsizetype i) const
     return d_->store.lineEnd(i);
 }
 
-bool LogView::showsArrivalTimes() const
+std::int32_t LogView::sinceSentMs(qsizetype i) const
 {
-    return d_->layouts.showsTimes();
+    return d_->store.sinceSentMs(i);
 }
 
-// Every logged line's text moves by the time's width: the places in it that
-// the view keeps move with it, and the operator's text is shown afresh after it.
+bool LogView::showsArrivalTimes() const
+{
+    return d_->layouts.times() == text::TimesShown::arrival;
+}
+
 void LogView::setShowArrivalTimes(bool show)
 {
-    if (show == showsArrivalTimes())
+    if (show != showsArrivalTimes())
+        setTimesShown(show ? text::TimesShown::arrival : text::TimesShown::off);
+}
+
+text::TimesShown LogView::timesShown() const
+{
+    return d_->layouts.times();
+}
+
+QString LogView::timeText(qsizetype i) const
+{
+    LINESERVER_ASSERT_WINDOW_THREAD();
+    return d_->layouts.timeText(i);
+}
+
+// Every logged line's text moves by the time's width, one time's as wide as
+// another's: the places in it that the view keeps move with it, and the
+// operator's text is shown afresh after it.
+void LogView::setTimesShown(text::TimesShown times)
+{
+    const text::TimesShown was = timesShown();
+    if (times == was)
         return;
+    const int shown = int(times != text::TimesShown::off) - int(was != text::TimesShown::off);
     const QString typedText = d_->readOnly ? QString() : d_->q->textBetween(d_->editStart(), d_->endOfLog());
-    const int shift = (text::clockTimeLength + 1) * (show ? 1 : -1);
+    const int shift = (text::clockTimeLength + 1) * shown;
     const auto moved = [&](Position p) {
         return p.line < d_->logged ? Position{p.line, std::max(0, p.column + shift)} : p;
     };
     d_->catchUpCaret();
     d_->selectionAnchor = moved(d_->selectionAnchor);
     d_->caret = moved(d_->caret);
-    d_->layouts.setShowTimes(show);
+    d_->layouts.setTimes(times);
     d_->loggedLength = -1;
     d_->charStarts.assign(1, 0);
     if (!d_->readOnly)
@@ -174,7 +199,9 @@ void LogView::setShowArrivalTimes(bool show)
     d_->syncBar();
     d_->requestFrame();
     viewport()->update();
-    emit arrivalTimesShown(show);
+    if ((was == text::TimesShown::arrival) != (times == text::TimesShown::arrival))
+        emit arrivalTimesShown(times == text::TimesShown::arrival);
+    emit timesChanged(times);
 }
 
 bool LogView::showsLineEnds() const

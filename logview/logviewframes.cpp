@@ -2,6 +2,8 @@
 // the scroll bar, following the end, and moving the view by rows.
 
 #include "logview_p.h"
+
+#include "sentline.h"
 #include "logscrollbar.h"
 
 #include <QApplication>
@@ -102,6 +104,16 @@ QList<QTextLayout::FormatRange> LogViewPrivate::formatsOf(qsizetype i, const QTe
 {
     const QString shown = laid.text();
     QList<QTextLayout::FormatRange> formats;
+    // A line that went to a client reads apart from those that came, in the
+    // palette's link colour, which each palette makes read on its ground;
+    // its mark in the text is what a copy carries.
+    if (i < logged && !typed.contains(i) && text::IsSentLine(store[i])) {
+        QTextLayout::FormatRange range;
+        range.start = 0;
+        range.length = int(shown.size());
+        range.format.setForeground(q->palette().brush(QPalette::Link));
+        formats.append(range);
+    }
     // A byte that does not decode is no character: its \xHH shows faint, boxed.
     for (const QTextLayout::FormatRange &kept : laid.formats()) {
         if (!LineLayouts::marksUndecoded(kept.format))

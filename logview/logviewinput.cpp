@@ -62,7 +62,7 @@ QString LogView::textBetween(Position from, Position to) const
     to.line = std::min(to.line, lineCount() - 1);
     // Most lines show no more characters than they have bytes: one
     // allocation for most texts, however many lines they span.
-    const qsizetype perLine = (showsArrivalTimes() ? text::clockTimeLength + 2 : 1) + (showsLineEnds() ? 2 : 0);
+    const qsizetype perLine = (timesShown() != text::TimesShown::off ? text::clockTimeLength + 2 : 1) + (showsLineEnds() ? 2 : 0);
     qsizetype bound = 0;
     for (qsizetype i = from.line; i <= to.line; ++i)
         bound += qsizetype(line(i).size()) + perLine;
@@ -100,7 +100,7 @@ QByteArray LogView::bytesBetween(Position from, Position to) const
             continue;
         }
         // The text's own places, between the time and the end shown.
-        const qsizetype start = showsArrivalTimes() ? text::clockTimeLength + 1 : 0;
+        const qsizetype start = timesShown() != text::TimesShown::off ? text::clockTimeLength + 1 : 0;
         const qsizetype length = shown.size() - start - d_->layouts.markLength(i);
         const qsizetype textFrom = std::clamp<qsizetype>(begin - start, 0, length);
         const qsizetype textTo = std::clamp<qsizetype>(end - start, 0, length);
@@ -289,4 +289,14 @@ void LogView::contextMenuEvent(QContextMenuEvent *event)
     emit contextMenuOpening(menu, under);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+    // Opened by a key, the menu is read from an item: none current, a
+    // screen reader says only that a menu opened.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        for (QAction *action : menu->actions()) {
+            if (action->isEnabled() && !action->isSeparator()) {
+                menu->setActiveAction(action);
+                break;
+            }
+        }
+    }
 }

@@ -66,4 +66,15 @@ std::vector<std::pair<int, int>> drawnAsBytes(const LogView &view, qsizetype lin
     return out;
 }
 
+bool drawnAsSent(const LogView &view, qsizetype line)
+{
+    const LogViewPrivate *d = LogViewPrivate::get(&view);
+    const QTextLayout &laid = d->layoutOf(line);
+    for (const QTextLayout::FormatRange &range : d->formatsOf(line, laid))
+        if (range.start == 0 && range.length == laid.text().size() &&
+            range.format.foreground() == view.palette().brush(QPalette::Link))
+            return true;
+    return false;
+}
+
 }  // namespace logview::testing

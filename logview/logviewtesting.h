@@ -48,4 +48,7 @@ qsizetype linesOnFile(const LogView &view);
 // drawn in a colour of its own.
 std::vector<std::pair<int, int>> drawnAsBytes(const LogView &view, qsizetype line, bool *coloured = nullptr);
 
+// Whether a paint draws line i in the colour of a sent line, all of it.
+bool drawnAsSent(const LogView &view, qsizetype line);
+
 }  // namespace logview::testing

@@ -6,6 +6,7 @@
 
 #include "receivedline.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,9 @@ struct CutLine {
     int taken = 0;               // bytes of the stream it used up, its end included
     std::int64_t arrivalMs = 0;  // when the read that brought its end returned, ms since the epoch
     LineEnd end = LineEnd::lf;
+    // Since the last line queued for its connection before its read came
+    // (text::noSince: none); ReceiveLines sets it.
+    std::int32_t sinceSentMs = INT32_MIN;
 };
 
 // Where the first line of `held` ends, by `ends`, with no more than `limit`

@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <climits>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -182,8 +183,19 @@ Queued QueueLine(int socket, std::uint64_t id, const char *text);
 // QueueLine for each of `texts` (each up to its end, zero bytes and all),
 // with one look-up of the connection: those queued go out together, in
 // order. Each line's fate goes to the same place of `results`, which is
-// at least as long. Thread safe.
-void QueueLines(int socket, std::uint64_t id, std::span<const std::string_view> texts, std::span<Queued> results);
+// at least as long. `sent`, when given, is told when they were queued and
+// how long after the line before on the connection (either way), for a
+// sent line shown in the received-text log. Thread safe.
+struct SentAt {
+    std::int64_t ms = 0;                // when they were queued; 0: none was
+    std::int32_t sinceBeforeMs = INT32_MIN;  // text::noSince when no line came or went before
+};
+void QueueLines(int socket, std::uint64_t id, std::span<const std::string_view> texts, std::span<Queued> results,
+                SentAt *sent = nullptr);
+
+// Says in the status log what SendLine says of a line that became
+// `result`: "string is too long", "send buffer of socket %d is full"...
+void SayQueued(int socket, Queued result);
 
 // QueueLine for bytes that are no line: `bytes` as they are, with no end,
 // all or none (full: the queue has no room for all of them now). Thread safe.

@@ -9,6 +9,7 @@
 #include "transport.h"
 
 #include "clocktime.h"
+#include "sentline.h"
 
 #include <sys/socket.h>
 
@@ -171,7 +172,9 @@ Read readAhead(int socket, Connection &c, int idleMs, const std::function<void()
     if (got <= 0)
         return readEnd(socket, got);
     add(c.tally->bytesIn, size_t(got));
-    c.incoming->filled(size_t(got), text::WallClockMs());
+    const std::int64_t now = text::WallClockMs();
+    c.tally->lastReadMs.store(now, std::memory_order_relaxed);
+    c.incoming->filled(size_t(got), now);
     return isEnded(socket) ? Read::ended : Read::more;
 }
 
@@ -219,6 +222,19 @@ int ReceiveLine(int socket, char *buffer, int size)
     }
 }
 
+namespace {
+
+// What has come of a line, handed over without its end.
+void takeRest(Connection &c, const net::LineTaker &take)
+{
+    counted(c);
+    net::CutLine rest = *c.incoming->rest();
+    rest.sinceSentMs = text::SinceMs(c.tally->lastSentMs.load(std::memory_order_relaxed), rest.arrivalMs);
+    take(rest);
+}
+
+}  // namespace
+
 namespace net {
 
 bool ReceiveLines(int socket, const LineTaker &take, const std::function<void()> &beforeWait)
@@ -237,8 +253,12 @@ bool ReceiveLines(int socket, const LineTaker &take, const std::function<void()>
                 endOfStream(socket, 0);
                 return false;
             }
-            while (const auto line = c->incoming->next(pieceBytes, ends)) {
+            // Read once for all the lines of a read: what is queued while
+            // they are taken went after they came.
+            const std::int64_t lastSent = c->tally->lastSentMs.load(std::memory_order_relaxed);
+            while (auto line = c->incoming->next(pieceBytes, ends)) {
                 counted(*c);
+                line->sinceSentMs = text::SinceMs(lastSent, line->arrivalMs);
                 take(*line);
                 read = true;
             }
@@ -251,8 +271,7 @@ bool ReceiveLines(int socket, const LineTaker &take, const std::function<void()>
             read = true;  // the lines it brought, or a part of one
             break;
         case Read::quiet:
-            counted(*c);
-            take(*c->incoming->rest());
+            takeRest(*c, take);
             return true;
         case Read::closed:
         case Read::failed:
@@ -261,8 +280,7 @@ bool ReceiveLines(int socket, const LineTaker &take, const std::function<void()>
             // for the next call, once this line has been taken.
             if (idleMs > 0 && c->incoming && c->incoming->held() > 0) {
                 c->incoming->finish();
-                counted(*c);
-                take(*c->incoming->rest());
+                takeRest(*c, take);
                 return true;
             }
             endOfStream(socket, r == Read::closed ? 0 : -1);

@@ -8,8 +8,10 @@
 #include "sendend.h"
 #include "sender.h"
 
+#include "clocktime.h"
 #include "display.h"
 #include "format.h"
+#include "sentline.h"
 
 #include <algorithm>
 #include <atomic>
@@ -98,7 +100,7 @@ void net::FailQueueingForTesting(int allocation)
 }
 
 void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_view> texts,
-                     std::span<Queued> results)
+                     std::span<Queued> results, SentAt *sent)
 {
     // One end for all of them, whatever is chosen meanwhile.
     const std::string_view end = SendEndBytes(SendEndInForce());
@@ -142,6 +144,13 @@ void net::QueueLines(int socket, std::uint64_t id, std::span<const std::string_v
             add(c->tally->linesOut, size_t(std::count(results.begin(), results.begin() + texts.size(), Queued::yes)));
             add(c->tally->bytesOut, bytes);
             c->tally->queued.store(c->queued, std::memory_order_relaxed);
+            const std::int64_t now = text::WallClockMs();
+            if (sent) {
+                const std::int64_t before = std::max(c->tally->lastSentMs.load(std::memory_order_relaxed),
+                                                     c->tally->lastReadMs.load(std::memory_order_relaxed));
+                *sent = {now, text::SinceMs(before, now)};
+            }
+            c->tally->lastSentMs.store(now, std::memory_order_relaxed);
             if (writeNow)
                 writeQueue(r, c, lock, Writer::queuing);
         }
@@ -174,10 +183,16 @@ int net::SendBytes(int socket, std::string_view line)
 {
     Queued result;
     QueueLines(socket, 0, {&line, 1}, {&result, 1});
+    SayQueued(socket, result);
+    return result == Queued::tooLong ? -1 : 0;
+}
+
+void net::SayQueued(int socket, Queued result)
+{
     switch (result) {
     case Queued::tooLong:
         AppendLine(StatusMemo, "string is too long");
-        return -1;
+        break;
     case Queued::noMemory:
         AppendLine(StatusMemo, Format("line to socket %d not sent: out of memory", socket));
         break;
@@ -188,7 +203,6 @@ int net::SendBytes(int socket, std::string_view line)
     case Queued::gone:
         break;
     }
-    return 0;
 }
 
 net::Queued net::QueueBytes(int socket, std::uint64_t id, std::string_view bytes)

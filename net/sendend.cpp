@@ -51,3 +51,18 @@ std::optional<SendEnd> SendEndNamed(std::string_view name)
 }
 
 }  // namespace net
+
+LineEnd net::ShownEnd(SendEnd end)
+{
+    switch (end) {
+    case SendEnd::crlf:
+        return LineEnd::crlf;
+    case SendEnd::lf:
+        return LineEnd::lf;
+    case SendEnd::cr:
+        return LineEnd::cr;
+    case SendEnd::none:
+        break;
+    }
+    return LineEnd::none;
+}

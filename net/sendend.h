@@ -4,6 +4,8 @@
 // operator chooses); each line takes the end in force when it is queued.
 // Unset, it is CR LF, as net.h's line format says. Thread safe.
 
+#include "receivedline.h"
+
 #include <optional>
 #include <string_view>
 
@@ -16,6 +18,9 @@ SendEnd SendEndInForce();
 
 // The bytes `end` puts after a line.
 std::string_view SendEndBytes(SendEnd end);
+
+// How a sent line ending with `end` shows it, as a received line's end.
+LineEnd ShownEnd(SendEnd end);
 
 // "crlf", "lf", "cr", "none", and back (nothing for any other name).
 const char *SendEndName(SendEnd end);

@@ -31,6 +31,10 @@ struct Tally {
     std::atomic<std::uint64_t> linesOut{0};
     std::atomic<std::uint64_t> bytesOut{0};
     std::atomic<std::uint64_t> queued{0};
+    // When the last line was queued for it, and when its last read came:
+    // ms since the epoch, 0 for none. Written as the out and in counts are.
+    std::atomic<std::int64_t> lastSentMs{0};
+    std::atomic<std::int64_t> lastReadMs{0};
     // The state, and the errno of a failed socket above its low byte: one
     // word, so that a state is never read with another state's errno.
     std::atomic<std::uint32_t> ending{std::uint32_t(ConnectionState::open)};

@@ -13,6 +13,7 @@
 #include "localtext.h"
 #include "net.h"
 #include "notices.h"
+#include "sentlines.h"
 
 #include <QRegularExpressionMatch>
 
@@ -272,11 +273,17 @@ void Offer(int socket, std::uint64_t id, std::string_view text, std::int64_t arr
             set->hits[size_t(set->place[size_t(m)])].fetch_add(1, std::memory_order_relaxed);
             countReply(id, socket, arrivalMs);
             std::string reply = rule.reply({line, match, socket, arrival});
+            // Named only for a sent line to show it.
+            char origin[24] = "";
+            if (display::SentLinesShown() && rule.echoes())
+                std::snprintf(origin, sizeof origin, "echo");
+            else if (display::SentLinesShown())
+                std::snprintf(origin, sizeof origin, "rule %d", set->place[size_t(m)] + 1);
             if (rule.delayMs() == 0)
-                outbox.add(reply);
+                outbox.add(reply, origin);
             else
                 internal::SendLater(std::chrono::steady_clock::now() + std::chrono::milliseconds(rule.delayMs()),
-                                    socket, id, std::move(reply));
+                                    socket, id, std::move(reply), origin);
             return;
         }
     } catch (...) {

@@ -42,6 +42,7 @@ struct Pending {
     int socket;
     std::uint64_t id;
     std::string reply;
+    std::string origin;
 };
 
 // A connection's replies waiting, so that they go with it.
@@ -83,14 +84,18 @@ void uncountLocked(Queue &q, const std::pair<const Key, Pending> &entry)
 }
 
 // Sends `due` in order, each run of one connection's replies together.
-void sendAll(std::vector<Pending> &due, std::vector<std::string_view> &run, Outbox &outbox)
+void sendAll(std::vector<Pending> &due, std::vector<std::string_view> &run, std::vector<std::string_view> &origins,
+             Outbox &outbox)
 {
     for (size_t first = 0; first < due.size();) {
         size_t end = first;
         run.clear();
-        for (; end < due.size() && due[end].id == due[first].id && due[end].socket == due[first].socket; ++end)
+        origins.clear();
+        for (; end < due.size() && due[end].id == due[first].id && due[end].socket == due[first].socket; ++end) {
             run.push_back(due[end].reply);
-        SendReplies(due[first].socket, due[first].id, run, outbox);
+            origins.push_back(due[end].origin);
+        }
+        SendReplies(due[first].socket, due[first].id, run, origins, outbox);
         first = end;
     }
 }
@@ -103,6 +108,8 @@ void sendAll(std::vector<Pending> &due, std::vector<std::string_view> &run, Outb
     due.reserve(batch);
     std::vector<std::string_view> run;
     run.reserve(batch);
+    std::vector<std::string_view> origins;
+    origins.reserve(batch);
     Outbox outbox;
     std::unique_lock lock(q.mutex);
     for (;;) {
@@ -123,7 +130,7 @@ void sendAll(std::vector<Pending> &due, std::vector<std::string_view> &run, Outb
             at = q.pending.erase(at);
         }
         lock.unlock();
-        sendAll(due, run, outbox);
+        sendAll(due, run, origins, outbox);
         due.clear();
         lock.lock();
     }
@@ -131,7 +138,7 @@ void sendAll(std::vector<Pending> &due, std::vector<std::string_view> &run, Outb
 
 }  // namespace
 
-bool SendLater(Clock::time_point due, int socket, std::uint64_t id, std::string reply)
+bool SendLater(Clock::time_point due, int socket, std::uint64_t id, std::string reply, std::string origin)
 {
     Queue &q = queue();
     const size_t cost = DelayedCost(reply.size());
@@ -152,7 +159,7 @@ bool SendLater(Clock::time_point due, int socket, std::uint64_t id, std::string 
         return false;
     }
     const Key key{due, q.made++};
-    const auto at = q.pending.emplace(key, Pending{socket, id, std::move(reply)}).first;
+    const auto at = q.pending.emplace(key, Pending{socket, id, std::move(reply), std::move(origin)}).first;
     try {
         Held &h = q.byConnection[id];
         h.keys.insert(key);

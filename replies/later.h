@@ -13,6 +13,8 @@ namespace replies::internal {
 // before). False, said (rate-limited), when the replies waiting for the
 // connection or in all are at their bound. Starts the thread on first use.
 // Throws std::bad_alloc or std::system_error when it cannot be held.
-bool SendLater(std::chrono::steady_clock::time_point due, int socket, std::uint64_t id, std::string reply);
+// `origin` is what sent it, as a sent line shows it ("rule 3").
+bool SendLater(std::chrono::steady_clock::time_point due, int socket, std::uint64_t id, std::string reply,
+               std::string origin);
 
 }  // namespace replies::internal

@@ -32,6 +32,7 @@ public:
     // only, which is never given null).
     Found matches(std::string_view line, const QString &decoded, QRegularExpressionMatch *match) const;
     bool needsText() const { return kind_ == Kind::regex; }
+    bool echoes() const { return kind_ == Kind::echo; }
     std::string reply(const Fields &fields) const { return reply_.expand(fields); }
 
     int delayMs() const { return delayMs_; }

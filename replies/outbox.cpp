@@ -2,17 +2,21 @@
 
 #include "clocktime.h"
 #include "notices.h"
+#include "sendend.h"
+#include "sendshown.h"
+#include "sentline.h"
+#include "sentlines.h"
 
 #include <new>
 
 namespace replies {
 
-void Outbox::add(std::string_view reply)
+void Outbox::add(std::string_view reply, std::string_view origin)
 {
     const size_t start = texts_.size();
-    texts_.append(reply);
     try {
-        replies_.emplace_back(start, reply.size());
+        texts_.append(reply).append(origin);
+        replies_.push_back({start, reply.size(), start + reply.size(), origin.size(), place_});
     } catch (...) {
         texts_.resize(start);
         throw;
@@ -57,14 +61,43 @@ void Outbox::makeNotes(int socket)
     }
 }
 
-void Outbox::send(int socket, std::uint64_t id) noexcept
+std::string_view Outbox::originOf(size_t reply) const
 {
+    return std::string_view(texts_).substr(replies_[reply].originStart, replies_[reply].originSize);
+}
+
+// Each line queued, tagged as the log shows a sent line; made only while
+// they are shown.
+void Outbox::makeSent(int socket, const net::SentAt &at)
+{
+    const LineEnd end = net::ShownEnd(net::SendEndInForce());
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (size_t i = 0; i < replies_.size(); ++i) {
+        if (results_[i] != net::Queued::yes)
+            continue;
+        const size_t start = sentTexts_.size();
+        sentTexts_.append(text::SentTag(socket, originOf(i))).append(views_[i]);
+        spans.emplace_back(start, sentTexts_.size() - start);
+        sentAfter_.push_back(replies_[i].after);
+    }
+    // Each after the line before on its connection, the first after the
+    // line before them all.
+    for (size_t k = 0; k < spans.size(); ++k)
+        sent_.push_back({std::string_view(sentTexts_).substr(spans[k].first, spans[k].second), at.ms, end,
+                         k == 0 ? at.sinceBeforeMs : 0});
+}
+
+void Outbox::send(int socket, std::uint64_t id, bool showAtOnce) noexcept
+{
+    sentTexts_.clear();
+    sent_.clear();
+    sentAfter_.clear();
     if (replies_.empty())
         return;
     try {
         views_.clear();
-        for (const auto &[start, size] : replies_)
-            views_.push_back(std::string_view(texts_).substr(start, size));
+        for (const Reply &reply : replies_)
+            views_.push_back(std::string_view(texts_).substr(reply.start, reply.size));
         results_.resize(views_.size());
     } catch (const std::bad_alloc &) {
         display::Tell(display::Notice::QueueNoMemory, socket, "out of memory");
@@ -72,7 +105,24 @@ void Outbox::send(int socket, std::uint64_t id) noexcept
         replies_.clear();
         return;
     }
-    net::QueueLines(socket, id, views_, results_);
+    net::SentAt at;
+    const bool shown = display::SentLinesShown();
+    if (shown && showAtOnce) {
+        for (size_t i = 0; i < views_.size(); ++i) {
+            results_[i] = net::QueueShown(socket, id, views_[i], originOf(i));
+        }
+    } else {
+        net::QueueLines(socket, id, views_, results_, &at);
+    }
+    if (at.ms != 0 && shown && !showAtOnce) {
+        try {
+            makeSent(socket, at);
+        } catch (const std::bad_alloc &) {
+            sent_.clear();
+            sentAfter_.clear();
+            display::Tell(display::Notice::QueueNoMemory, socket, "out of memory");
+        }
+    }
     try {
         makeNotes(socket);
         const qint64 now = text::WallClockMs();
@@ -92,6 +142,10 @@ void Outbox::clear()
 {
     texts_.clear();
     replies_.clear();
+    place_ = 0;
+    sentTexts_.clear();
+    sent_.clear();
+    sentAfter_.clear();
     noteTexts_.clear();
     noteSpans_.clear();
     notes_.clear();

@@ -5,12 +5,14 @@
 
 namespace replies::internal {
 
-void SendReplies(int socket, std::uint64_t id, std::span<const std::string_view> replies, Outbox &outbox) noexcept
+void SendReplies(int socket, std::uint64_t id, std::span<const std::string_view> replies,
+                 std::span<const std::string_view> origins, Outbox &outbox) noexcept
 {
     try {
-        for (std::string_view reply : replies)
-            outbox.add(reply);
-        outbox.send(socket, id);
+        for (size_t i = 0; i < replies.size(); ++i)
+            outbox.add(replies[i], origins[i]);
+        // Each shown as it goes: its client's answer must not come first.
+        outbox.send(socket, id, true);
         display::AppendLines(StatusMemo, outbox.notes());
     } catch (...) {
         // The status log has no memory for the lines; the replies went or

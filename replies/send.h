@@ -15,7 +15,9 @@ namespace replies::internal {
 // refused for a full queue or for memory is said too, at most once a second
 // (net/notices.h). A connection that has gone, or whose number names a
 // newer one now, gets nothing and nothing is said. `outbox` is only room to
-// work in, left empty. Never throws.
-void SendReplies(int socket, std::uint64_t id, std::span<const std::string_view> replies, Outbox &outbox) noexcept;
+// work in, left empty. `origins` says what sent each, for the received-text
+// log when it shows sent lines. Never throws.
+void SendReplies(int socket, std::uint64_t id, std::span<const std::string_view> replies,
+                 std::span<const std::string_view> origins, Outbox &outbox) noexcept;
 
 }  // namespace replies::internal

@@ -3,17 +3,26 @@
 
 #include "replieswindow.h"
 
+#include "lastfolder.h"
 #include "rulesfile.h"
 
+#include "dialogfocus.h"
+
+#include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTableWidget>
+#include <QTimer>
 
 using replies::Rule;
 
 namespace {
 
-const char *const filter = "Reply rules (*.rules *.txt);;All files (*)";
+// The rules file last loaded or saved is offered again, never loaded
+// unasked (lastfolder.h).
+const QString rulesFile = QStringLiteral("replies");
 
 }  // namespace
 
@@ -25,12 +34,12 @@ void RepliesWindow::afterEdits(const std::function<void()> &then)
         then();
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Replies"),
-                                QStringLiteral("The rules have been changed."),
+    auto *box = new QMessageBox(QMessageBox::Question, tr("Replies"),
+                                tr("The rules have been changed."),
                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
                                 this);  // the window's until it closes
     box->setObjectName(QStringLiteral("unsavedRules"));
-    box->setInformativeText(QStringLiteral("Do you want to save your changes?"));
+    box->setInformativeText(tr("Do you want to save your changes?"));
     box->setDefaultButton(QMessageBox::Save);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, then](int answer) {
@@ -52,8 +61,21 @@ void RepliesWindow::askFile(bool saving, const char *name, const QString &title,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog->setNameFilter(QLatin1String(filter));
+    dialog->setNameFilter(tr("Reply rules (*.rules *.txt);;All files (*)"));
+    if (const QString last = LastFile(rulesFile); QFileInfo(last).isFile())
+        dialog->selectFile(last);
+    else if (!last.isEmpty())
+        dialog->setDirectory(last);
     connect(dialog, &QFileDialog::fileSelected, this, chosen);
+    targetwidgets::GiveBackFocusAfter(*dialog);
+    // Nothing had the focus in the window (a question box's button had it):
+    // the table takes it.
+    connect(dialog, &QDialog::finished, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !QApplication::activeModalWidget() && !isAncestorOf(QApplication::focusWidget()))
+                table_->setFocus(Qt::OtherFocusReason);
+        });
+    });
     dialog->open();
 }
 
@@ -69,16 +91,17 @@ void RepliesWindow::warn(const char *name, const QString &title, const QString &
 void RepliesWindow::load()
 {
     afterEdits([this] {
-        askFile(false, "loadFile", QStringLiteral("Load reply rules"), [this](const QString &path) {
+        askFile(false, "loadFile", tr("Load reply rules"), [this](const QString &path) {
             replies::Parsed parsed;
             if (!replies::ReadRulesFile(path, parsed)) {
                 QStringList lines;
                 for (const replies::ParseError &e : parsed.errors)
                     lines << replies::FileErrorText(path, e);
-                warn("loadError", QStringLiteral("Load reply rules"),
-                     QStringLiteral("The rules were not loaded:\n%1").arg(lines.join(u'\n')));
+                warn("loadError", tr("Load reply rules"),
+                     tr("The rules were not loaded:\n%1").arg(lines.join(u'\n')));
                 return;
             }
+            RememberFile(rulesFile, path);
             setRules(parsed.rules, false);
             edited_ = false;
         });
@@ -94,23 +117,24 @@ void RepliesWindow::save(const std::function<void()> &then)
     QStringList wrong;
     for (size_t i = 0; i < errors.size(); ++i)
         if (!errors[i].isEmpty())
-            wrong << QStringLiteral("rule %1: %2").arg(i + 1).arg(errors[i]);
+            wrong << tr("rule %1: %2").arg(i + 1).arg(errors[i]);
     if (!wrong.isEmpty()) {
         constexpr qsizetype shown = 10;
         if (wrong.size() > shown)
-            wrong = wrong.mid(0, shown) << QStringLiteral("and %1 more").arg(wrong.size() - shown);
-        warn("saveRefused", QStringLiteral("Save reply rules"),
-             QStringLiteral("The rules were not saved, since a file with these would not load:\n%1")
+            wrong = wrong.mid(0, shown) << tr("and %1 more").arg(wrong.size() - shown);
+        warn("saveRefused", tr("Save reply rules"),
+             tr("The rules were not saved, since a file with these would not load:\n%1")
                  .arg(wrong.join(u'\n')));
         return;
     }
-    askFile(true, "saveFile", QStringLiteral("Save reply rules"), [this, rules, then](const QString &path) {
+    askFile(true, "saveFile", tr("Save reply rules"), [this, rules, then](const QString &path) {
         QString why;
         if (!replies::WriteRulesFile(path, rules, &why)) {
-            warn("saveError", QStringLiteral("Save reply rules"),
-                 QStringLiteral("%1 could not be written: %2").arg(path, why));
+            warn("saveError", tr("Save reply rules"),
+                 tr("%1 could not be written: %2").arg(path, why));
             return;
         }
+        RememberFile(rulesFile, path);
         edited_ = false;
         if (then)
             then();

@@ -2,6 +2,11 @@
 
 #include "replies.h"
 
+#include "accessevents.h"
+#include "dialogfocus.h"
+#include "lineeditaccessible.h"
+#include "restingnews.h"
+
 #include "localtext.h"
 #include "showntext.h"
 
@@ -20,12 +25,21 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using replies::Kind;
 using replies::Rule;
 
 namespace {
+
+// A check cell's state in its accessible name: a screen reader reads a
+// cell's text, and this one has none.
+void sayCheck(QTableWidgetItem *item)
+{
+    item->setData(Qt::AccessibleTextRole, item->checkState() == Qt::Checked ? RepliesWindow::tr("checked")
+                                                                            : RepliesWindow::tr("not checked"));
+}
 
 constexpr int placeRole = Qt::UserRole;  // on the hits cell: the rule's place in force, or -1
 // On the reply cell: whether its backslashes begin escapes, as its file said,
@@ -41,7 +55,7 @@ public:
         auto *box = new QComboBox(parent);  // owned by the view, which deletes it when editing ends
         for (int k = 0; k <= int(Kind::echo); ++k)
             box->addItem(replies::KindName(Kind(k)));
-        box->setAccessibleName(QStringLiteral("Kind"));
+        box->setAccessibleName(RepliesWindow::tr("Kind"));
         return box;
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
@@ -60,6 +74,7 @@ QTableWidgetItem *checkItem(bool checked)
     auto *item = new QTableWidgetItem;  // owned by the table it is set in
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    sayCheck(item);
     return item;
 }
 
@@ -67,15 +82,16 @@ QTableWidgetItem *checkItem(bool checked)
 
 RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Replies"));
+    setWindowTitle(tr("Replies"));
+    targetwidgets::InstallLineEditAccessible();
     setObjectName(QStringLiteral("replies"));
 
     table_ = new QTableWidget(0, Columns, this);
     table_->setObjectName(QStringLiteral("rules"));
-    table_->setAccessibleName(QStringLiteral("Rules"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("On"), QStringLiteral("Kind"), QStringLiteral("Pattern"),
-                                       QStringLiteral("Reply"), QStringLiteral("Delay"), QStringLiteral("Once"),
-                                       QStringLiteral("At most"), QStringLiteral("Hits")});
+    table_->setAccessibleName(tr("Rules"));
+    table_->setHorizontalHeaderLabels({tr("On"), tr("Kind"), tr("Pattern"),
+                                       tr("Reply"), tr("Delay"), tr("Once"),
+                                       tr("At most"), tr("Hits")});
     table_->setItemDelegateForColumn(KindColumn, new KindDelegate(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -91,9 +107,15 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
         if (filling_)
             return;
         edited_ = true;
+        if (item->column() == On || item->column() == Once) {
+            filling_ = true;
+            sayCheck(item);
+            filling_ = false;
+        }
         renew(item->row());
         showEcho();
         tryLine();
+        tellCommitted(item->row(), item->column());
     });
     // Return ends a cell's edit (in its editor) and tries a line, nothing
     // more: it is not OK's, which would put the table in force and close.
@@ -107,7 +129,7 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
         return b;
     };
     auto *edits = new QHBoxLayout;
-    edits->addWidget(button(QStringLiteral("&Add"), "add", [this] {
+    edits->addWidget(button(tr("&Add"), "add", [this] {
         addRow(Rule{}, -1);
         edited_ = true;
         const int row = table_->rowCount() - 1;
@@ -115,36 +137,38 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
         table_->setFocus();
         table_->editItem(table_->item(row, Pattern));
     }));
-    edits->addWidget(button(QStringLiteral("&Remove"), "remove", [this] {
+    edits->addWidget(button(tr("&Remove"), "remove", [this] {
         if (const int row = table_->currentRow(); row >= 0) {
             table_->removeRow(row);
             trial_.erase(size_t(row));
             edited_ = true;
+            targetwidgets::TellNews(tr("rule %1 removed, %2 left").arg(row + 1).arg(table_->rowCount()));
         }
         showEcho();
         tryLine();
     }));
-    edits->addWidget(button(QStringLiteral("Move &up"), "up", [this] { moveRow(-1); }));
-    edits->addWidget(button(QStringLiteral("Move &down"), "down", [this] { moveRow(1); }));
+    edits->addWidget(button(tr("Move &Up"), "up", [this] { moveRow(-1); }));
+    edits->addWidget(button(tr("Move &Down"), "down", [this] { moveRow(1); }));
     edits->addStretch();
-    edits->addWidget(button(QStringLiteral("&Load..."), "load", [this] { load(); }));
-    edits->addWidget(button(QStringLiteral("&Save..."), "save", [this] { save({}); }));
+    edits->addWidget(button(tr("&Load..."), "load", [this] { load(); }));
+    edits->addWidget(button(tr("&Save..."), "save", [this] { save({}); }));
 
-    echo_ = new QCheckBox(QStringLiteral("&Echo every line no rule above answers"), this);
+    echo_ = new QCheckBox(tr("&Echo every line no rule above answers"), this);
     echo_->setObjectName(QStringLiteral("echo"));
     connect(echo_, &QCheckBox::toggled, this, &RepliesWindow::setEcho);
 
     tryLine_ = new QLineEdit(this);
     tryLine_->setObjectName(QStringLiteral("tryLine"));
-    tryLine_->setAccessibleName(QStringLiteral("Line to try"));
+    tryLine_->setAccessibleName(tr("Line to try"));
     tryResult_ = new QLabel(this);
     tryResult_->setObjectName(QStringLiteral("tryResult"));
     tryResult_->setTextFormat(Qt::PlainText);
     tryResult_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    tryNews_ = new targetwidgets::RestingNews(this);
     connect(tryLine_, &QLineEdit::textChanged, this, &RepliesWindow::tryLine);
     tryLine_->installEventFilter(this);
     auto *trying = new QFormLayout;
-    trying->addRow(QStringLiteral("&Try a line:"), tryLine_);
+    trying->addRow(tr("&Try a line:"), tryLine_);
     trying->addRow(tryResult_);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
@@ -175,9 +199,14 @@ RepliesWindow::RepliesWindow(QWidget *parent) : QDialog(parent)
 bool RepliesWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        const auto *pressed = static_cast<QKeyEvent *>(event);
+        const int key = pressed->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;
+        if (watched == table_ && key == Qt::Key_F1 && pressed->modifiers() == Qt::ShiftModifier) {
+            tellCellError();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -258,6 +287,7 @@ void RepliesWindow::mark(int row)
         const bool here = !wrong.isEmpty() && column == at;
         item->setData(Qt::BackgroundRole, here ? QVariant(QColor(255, 200, 200)) : QVariant());
         item->setToolTip(here ? wrong : QString());
+        item->setData(Qt::AccessibleDescriptionRole, here ? wrong : QString());
         // An echo has neither pattern nor reply of its own.
         const bool used = kind != Kind::echo || (column != Pattern && column != Reply);
         item->setFlags(used ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
@@ -286,11 +316,11 @@ Rule RepliesWindow::rowRule(int row, QString *unusable) const
     r.perSecond = perSecond.value_or(0);
     if (unusable) {
         if (!ms)
-            *unusable = QStringLiteral("bad delay '%1'").arg(delay);
+            *unusable = tr("bad delay '%1'").arg(delay);
         else if (!perSecond)
-            *unusable = QStringLiteral("bad rate '%1'").arg(rate);
+            *unusable = tr("bad rate '%1'").arg(rate);
         else if (r.kind != Kind::echo && r.pattern.isEmpty())
-            *unusable = QStringLiteral("missing pattern");
+            *unusable = tr("missing pattern");
         else
             unusable->clear();
     }
@@ -335,6 +365,33 @@ void RepliesWindow::moveRow(int by)
     edited_ = true;
     table_->setCurrentCell(to, table_->currentColumn());
     tryLine();
+    targetwidgets::TellNews(tr("rule %1 moved to %2").arg(from + 1).arg(to + 1));
+}
+
+void RepliesWindow::tellCommitted(int row, int column)
+{
+    const QString header = table_->horizontalHeaderItem(column)->text();
+    const QTableWidgetItem *item = table_->item(row, column);
+    QString said = column == On || column == Once
+                       ? tr("%1 %2").arg(header, item->data(Qt::AccessibleTextRole).toString())
+                       : tr("%1: %2").arg(header, item->text());
+    if (const QString wrong = rowError(row); !wrong.isEmpty())
+        said = tr("rule %1: %2, not in force").arg(row + 1).arg(wrong);
+    targetwidgets::TellNews(said);
+}
+
+// Shift+F1 on a cell: what is wrong with it, shown and spoken, as its
+// tooltip says to the mouse.
+void RepliesWindow::tellCellError()
+{
+    const QTableWidgetItem *item = table_->currentItem();
+    if (!item)
+        return;
+    const QString wrong = rowError(item->row());
+    const QString said = wrong.isEmpty() ? tr("rule %1: nothing wrong").arg(item->row() + 1)
+                                         : tr("rule %1: %2").arg(item->row() + 1).arg(wrong);
+    QToolTip::showText(table_->viewport()->mapToGlobal(table_->visualItemRect(item).bottomLeft()), said, table_);
+    targetwidgets::TellNews(said);
 }
 
 // Puts the table in force, then runs `then`; asks first when no rule would
@@ -364,12 +421,12 @@ void RepliesWindow::apply(const std::function<void()> &then)
         applyNow();
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Replies"),
-                                onNow == 1 ? QStringLiteral("The rule on now would be turned off.")
-                                           : QStringLiteral("The %1 rules on now would be turned off.").arg(onNow),
+    auto *box = new QMessageBox(QMessageBox::Question, tr("Replies"),
+                                onNow == 1 ? tr("The rule on now would be turned off.")
+                                           : tr("The %1 rules on now would be turned off.").arg(onNow),
                                 QMessageBox::Apply | QMessageBox::Cancel, this);  // the window's until it closes
     box->setObjectName(QStringLiteral("applyNoRule"));
-    box->setInformativeText(QStringLiteral("No rule of the table would be on."));
+    box->setInformativeText(tr("No rule of the table would be on."));
     box->setDefaultButton(QMessageBox::Cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [applyNow](int answer) {
@@ -439,22 +496,27 @@ void RepliesWindow::tryLine()
     const std::optional<replies::Answer> answer = trial_.answer(text::LocalText(tryLine_->text()), 0, &gaveUp);
     QString said;
     if (!answer)
-        said = QStringLiteral("this line would get no reply");
+        said = tr("this line would get no reply");
     else if (answer->delayMs > 0)
-        said = QStringLiteral("this line would get, after %1: %2")
+        said = tr("this line would get, after %1: %2")
                    .arg(replies::DelayText(answer->delayMs), text::ShownText(answer->reply));
     else
-        said = QStringLiteral("this line would get: %1").arg(text::ShownText(answer->reply));
+        said = tr("this line would get: %1").arg(text::ShownText(answer->reply));
     if (gaveUp >= 0)
-        said += QStringLiteral(" (rule %1: pattern too complex for it)").arg(gaveUp + 1);
+        said += tr(" (rule %1: pattern too complex for it)").arg(gaveUp + 1);
     tryResult_->setText(said);
+    // Spoken only while a line is typed there: the table's edits say their own.
+    if (tryLine_->hasFocus())
+        tryNews_->tell(said);
 }
 
 void ShowRepliesWindow(QWidget *parent)
 {
     static QPointer<RepliesWindow> window;
-    if (!window)
+    if (!window) {
         window = new RepliesWindow(parent);  // owned by the parent
+        targetwidgets::GiveBackFocusAfter(*window);
+    }
     if (!window->isVisible())
         window->showRulesInForce();
     window->show();

@@ -16,6 +16,9 @@ class QLabel;
 class QLineEdit;
 class QTableWidget;
 class QTimer;
+namespace targetwidgets {
+class RestingNews;
+}
 
 class RepliesWindow final : public QDialog {
     Q_OBJECT
@@ -56,11 +59,15 @@ private:
     void showEcho();
     void refreshHits();
     void tryLine();
+    // A cell committed, as a screen reader is told of it.
+    void tellCommitted(int row, int column);
+    void tellCellError();
 
     QTableWidget *table_;
     QCheckBox *echo_;
     QLineEdit *tryLine_;
     QLabel *tryResult_;
+    targetwidgets::RestingNews *tryNews_;  // ours
     QTimer *hitsTimer_;
     replies::Trial trial_;  // the table's rules, row by row, ready to try
     bool filling_ = false;  // the table is being filled, not edited

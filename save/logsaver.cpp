@@ -1,6 +1,8 @@
 #include "logsaver.h"
 
+#include "dialogfocus.h"
 #include "englishnumber.h"
+#include "lastfolder.h"
 #include "logview.h"
 #include "savejob.h"
 
@@ -8,7 +10,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QRadioButton>
@@ -62,23 +63,29 @@ void LogSaver::save(LogView *log, LogView *shown, const QString &title)
     connect(dialog, &QDialog::accepted, this, [this, group, times, choices, title] {
         askWhere(choices[size_t(std::max(0, group->checkedId()))].second, times->isChecked(), title);
     });
+    // The dialog opens on the choice made: the first would be read as unchecked.
+    if (QAbstractButton *checked = group->checkedButton())
+        checked->setFocus(Qt::OtherFocusReason);
+    targetwidgets::GiveBackFocusAfter(*dialog);
     dialog->open();
 }
 
 void LogSaver::askWhere(const Lines &lines, bool withTimes, const QString &title)
 {
-    auto *dialog = new QFileDialog(window_, title, QDir::homePath());  // the window's until it closes
+    auto *dialog = new QFileDialog(window_, title, LastFolder(QStringLiteral("save")));  // the window's until it closes
     dialog->setObjectName(QStringLiteral("saveFile"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters({tr("Text files (*.txt *.log)"), tr("All files (*)")});
     connect(dialog, &QFileDialog::fileSelected, this, [this, lines, withTimes](const QString &path) {
+        RememberFolderOf(QStringLiteral("save"), path);
         if (!lines.view)
             return;
         auto *job = new SaveJob(lines.view, lines.first, std::min(lines.end, lines.view->lineCount()), withTimes,
                                 path, window_);  // the window's; deletes itself once it has ended
         connect(job, &SaveJob::finished, job, &QObject::deleteLater);
     });
+    targetwidgets::GiveBackFocusAfter(*dialog);
     dialog->open();
 }

@@ -1,5 +1,6 @@
 #include "savejob.h"
 
+#include "accessevents.h"
 #include "clocktime.h"
 #include "englishnumber.h"
 #include "localtext.h"
@@ -19,12 +20,16 @@ SaveJob::SaveJob(LogView *view, qsizetype first, qsizetype end, bool withTimes, 
                                                                     QFileInfo(path).fileName()),
                                     tr("Cancel"), 0, 1000, window);
     progress_->setObjectName(QStringLiteral("saveProgress"));
+    progress_->setWindowTitle(tr("Save"));
+    progress_->setAccessibleDescription(progress_->labelText());
     progress_->setWindowModality(Qt::NonModal);
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
     progress_->setMinimumDuration(300);
     progress_->setValue(0);
+    progressShown_.start();
     connect(progress_, &QProgressDialog::canceled, this, [this] {
+        cancelled_ = true;
         slices_.stop();
         if (writer_)
             writer_->cancel();
@@ -58,7 +63,8 @@ SaveJob::~SaveJob()
 std::string SaveJob::lineBytes(qsizetype i) const
 {
     const bool typedInto = !view_->isReadOnly();
-    const QString time = withTimes_ || typedInto ? text::ClockTime(view_->arrivalMs(i)) + ' ' : QString();
+    // The time the line shows (its arrival, when it shows none).
+    const QString time = withTimes_ || typedInto ? view_->timeText(i) + ' ' : QString();
     std::string out = withTimes_ ? time.toStdString() : std::string();
     // Copied at once: the view's bytes last only until it is next asked.
     out += view_->line(i);
@@ -66,7 +72,7 @@ std::string SaveJob::lineBytes(qsizetype i) const
         return out;
     // Typed text has no bytes of its own: it is written as it shows.
     QString shown = view_->lineText(i);
-    if (view_->showsArrivalTimes() && shown.startsWith(time))
+    if (view_->timesShown() != text::TimesShown::off && shown.startsWith(time))
         shown.remove(0, time.size());
     const qsizetype start = withTimes_ ? time.size() : 0;
     if (text::ShownText(std::string_view(out).substr(size_t(start))) != shown)
@@ -92,7 +98,10 @@ TimeSlices::Step SaveJob::step()
         writer_->write(std::move(chunk_));
         chunk_.clear();
         chunk_.reserve(FileWriter::chunkBytes + 4096);
-        progress_->setValue(int(1000 * (next_ - first_) / std::max<qsizetype>(1, end_ - first_)));
+        if (progressShown_.elapsed() >= progressEveryMs || next_ == end_) {
+            progressShown_.restart();
+            progress_->setValue(int(1000 * (next_ - first_) / std::max<qsizetype>(1, end_ - first_)));
+        }
     }
     if (next_ < end_)
         return TimeSlices::Step::more;
@@ -126,5 +135,12 @@ void SaveJob::end(bool ok, const QString &error)
         box->setAttribute(Qt::WA_DeleteOnClose);  // the window owns it until it closes
         box->open();
     }
+    // The progress dialog goes without a word: what came of it is said.
+    const QString file = QFileInfo(path_).fileName();
+    if (ok)
+        targetwidgets::TellNews(end_ - first_ == 1 ? tr("1 line saved to %1").arg(file)
+                                                   : tr("%1 lines saved to %2").arg(text::EnglishNumber(end_ - first_), file));
+    else if (cancelled_)
+        targetwidgets::TellNews(tr("Save to %1 cancelled").arg(file));
     emit finished(ok);
 }

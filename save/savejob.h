@@ -10,6 +10,7 @@
 #include "filewriter.h"
 #include "timeslices.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
@@ -35,6 +36,11 @@ signals:
     // Once: the file is in place (ok), or not.
     void finished(bool ok);
 
+public:
+    // The progress shown at most this often: each value is an event that a
+    // screen reader queues to speak.
+    static constexpr int progressEveryMs = 250;
+
 private:
     TimeSlices::Step step();
     void fail(const QString &why);
@@ -47,6 +53,8 @@ private:
     QString path_;
     QWidget *window_;
     QPointer<QProgressDialog> progress_;  // the window's child, deleted by us
+    QElapsedTimer progressShown_;  // since the progress was last shown
+    bool cancelled_ = false;
     std::string chunk_;
     bool over_ = false;
     TimeSlices slices_;

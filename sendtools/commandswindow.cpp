@@ -1,6 +1,7 @@
 #include "commandswindow.h"
 
 #include "commandsfile.h"
+#include "lastfolder.h"
 #include "sendtools.h"
 
 #include <QDialogButtonBox>
@@ -18,7 +19,14 @@
 
 namespace {
 
-const char *const filter = "Commands (*.commands *.txt);;All files (*)";
+// The commands file last loaded or saved is offered again, never loaded
+// unasked (lastfolder.h).
+const QString commandsFile = QStringLiteral("commands");
+
+QString filter()
+{
+    return CommandsWindow::tr("Commands (*.commands *.txt);;All files (*)");
+}
 
 }  // namespace
 
@@ -114,12 +122,16 @@ bool CommandsWindow::loadFile(const QString &path, QString *error)
 
 void CommandsWindow::load()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Load commands"), QString(), QLatin1String(filter));
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Load commands"), LastFile(commandsFile), filter());
     if (path.isEmpty())
         return;
     QString why;
-    if (!loadFile(path, &why))
+    if (!loadFile(path, &why)) {
         QMessageBox::warning(this, tr("Load commands"), tr("The commands were not loaded:\n%1").arg(why));
+        return;
+    }
+    RememberFile(commandsFile, path);
 }
 
 void CommandsWindow::save()
@@ -127,12 +139,16 @@ void CommandsWindow::save()
     // What is saved loads again: the text as it stands, once it is sound.
     if (!apply())
         return;
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save commands"), QString(), QLatin1String(filter));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Save commands"), LastFile(commandsFile), filter());
     if (path.isEmpty())
         return;
     QString why;
-    if (!commands::WriteCommandsFile(path, text_->toPlainText(), &why))
+    if (!commands::WriteCommandsFile(path, text_->toPlainText(), &why)) {
         QMessageBox::warning(this, tr("Save commands"), tr("%1 could not be written: %2").arg(path, why));
+        return;
+    }
+    RememberFile(commandsFile, path);
 }
 
 void CommandsWindow::runChosen()

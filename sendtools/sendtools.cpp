@@ -9,6 +9,7 @@
 
 #include "display.h"
 #include "format.h"
+#include "localtext.h"
 #include "net.h"
 
 #include <QAction>
@@ -194,9 +195,10 @@ void SendTools::run(size_t index)
     // Sent here and now, as Enter sends: to each listed number, as the
     // list holds it, as Send to All Connections does.
     const std::vector<int> sockets = command.toAll ? box_.listed() : std::vector<int>{box_.chosen()};
+    const std::string origin = command.name.isEmpty() ? std::string("command") : "command " + text::LocalText(command.name);
     for (int s : sockets)
         if (s != -1)
-            box_.send(s, command.steps.front().bytes);
+            box_.send(s, command.steps.front().bytes, origin);
 }
 
 void SendTools::sendEveryLine()
@@ -213,7 +215,7 @@ void SendTools::sendEveryLine()
         const std::optional<std::string> bytes = box_.bytesOf(typed);
         if (!bytes)
             return;
-        box_.send(s, *bytes);
+        box_.send(s, *bytes, "typed");
         sent(typed);
     }
 }

@@ -37,8 +37,9 @@ struct SendBox {
     std::function<int()> chosen;
     // The socket numbers in the socket list, in its order.
     std::function<std::vector<int>()> listed;
-    // Sends `bytes` to `socket` as Enter does, and says so.
-    std::function<void(int socket, const std::string &bytes)> send;
+    // Sends `bytes` to `socket` as Enter does, and says so; `origin` is
+    // what a sent line shows sent it ("typed", "command NAME").
+    std::function<void(int socket, const std::string &bytes, const std::string &origin)> send;
     // Runs what an item or a key does, showing what it throws as the
     // window's own handlers do: nothing may unwind through Qt.
     std::function<void(const std::function<void()> &run)> guard;

@@ -12,7 +12,7 @@ namespace {
 // The logs and the window each tell a listener of their own; both are this one.
 void record(QAccessibleEvent *event)
 {
-    Heard::Event heard{event->type(), event->object(), event->child()};
+    Heard::Event heard{event->type(), event->object(), event->child(), -1, -1, -1, {}};
     QAccessibleInterface *iface = event->object() ? nullptr : event->accessibleInterface();
     if (QAccessibleInterface *parent = iface ? iface->parent() : nullptr) {
         heard.object = parent->object();
@@ -25,6 +25,10 @@ void record(QAccessibleEvent *event)
         heard.end = selected->selectionEnd();
     } else if (event->type() == QAccessible::TextCaretMoved) {
         heard.caret = static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition();
+    }
+    if (event->type() == QAccessible::ObjectShow) {
+        if (QAccessibleInterface *shown = event->accessibleInterface())
+            heard.name = shown->text(QAccessible::Name);
     }
     Heard::events().push_back(heard);
 }
@@ -69,6 +73,15 @@ size_t Heard::count(QAccessible::Event type, const QObject *object)
 size_t Heard::count(QAccessible::Event type, const QObject *object, int child)
 {
     return countOf([&](const Event &e) { return e.type == type && e.object == object && e.child == child; });
+}
+
+QStringList Heard::spokenBy(const QObject *announcer)
+{
+    QStringList lines;
+    for (const Event &e : events())
+        if (e.type == QAccessible::ObjectShow && e.object == announcer)
+            lines += e.name.split(QLatin1Char('\n'));
+    return lines;
 }
 
 std::optional<Heard::Event> Heard::last(QAccessible::Event type)

@@ -2,6 +2,7 @@
 // What a screen reader is told of the program, as the suites hear it.
 
 #include <QAccessible>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -25,6 +26,7 @@ public:
         int caret = -1;  // of a caret move or a text selection
         int start = -1;  // of a text selection
         int end = -1;
+        QString name;  // of the object as it showed (an announcement's text)
     };
 
     Heard();
@@ -37,6 +39,8 @@ public:
     static size_t count(QAccessible::Event type);
     static size_t count(QAccessible::Event type, const QObject *object);
     static size_t count(QAccessible::Event type, const QObject *object, int child);
+    // The lines that `announcer` spoke, each time it showed, in order.
+    static QStringList spokenBy(const QObject *announcer);
     // The last event of `type`, if any came.
     static std::optional<Event> last(QAccessible::Event type);
 };

@@ -83,6 +83,18 @@ ListedClient numberedClient(ShownForm &w, int number)
     return ListedClient(w.list(), [&] { return numberedClient(number, [&](int l) { w.serve(l); }); });
 }
 
+Answering::Answering(QMessageBox::StandardButton answer)
+{
+    QObject::connect(&poll, &QTimer::timeout, [this, answer] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        asked << box->text();
+        box->button(answer)->click();
+    });
+    poll.start(5);
+}
+
 QList<QWidget *> controls(Ui::TForm1 &ui)
 {
     return {ui.Button1, ui.Memo1, ui.Edit1, ui.Memo2, ui.Memo3, ui.Button2, ui.Label1,

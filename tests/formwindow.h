@@ -7,8 +7,11 @@
 #include <QComboBox>
 #include <QKeyCombination>
 #include <QList>
+#include <QMessageBox>
 #include <QRect>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 namespace support {
@@ -53,6 +56,14 @@ QList<QRect> placesOf(Ui::TForm1 &ui);
 // The main window shown and active.
 struct ActiveForm : ShownForm {
     ActiveForm() : ShownForm(true) {}
+};
+
+// Answers every question box that the window asks with `answer`, and
+// keeps what it asked; while it lives.
+struct Answering {
+    explicit Answering(QMessageBox::StandardButton answer);
+    QTimer poll;
+    QStringList asked;
 };
 
 // A listed client that the window's server numbers `number` (see

@@ -14,13 +14,16 @@
 #include "replies.h"
 #include "sendend.h"
 #include "sendtools.h"
+#include "sentlines.h"
 #include "startoptions.h"
 #include "support/child.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
+#include "translations.h"
 #include "Unit1.h"
+#include "viewtimes.h"
 
 #include <QFile>
 #include <QLabel>
@@ -34,7 +37,9 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
 
 using namespace support;
 
@@ -48,10 +53,13 @@ struct ProgramRun {
     explicit ProgramRun(const QStringList &arguments,
                         const std::vector<std::string> &environment = {"QT_QPA_PLATFORM=no-such-platform"})
     {
+        // English, whatever the locale the tests run in, unless `environment` says.
+        std::vector<std::string> changes{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG=C.UTF-8"};
+        changes.insert(changes.end(), environment.begin(), environment.end());
         std::vector<std::string> all;
         for (const QString &a : arguments)
             all.push_back(a.toStdString());
-        Child program(LINESERVER_PROGRAM, all, {environment, true});
+        Child program(LINESERVER_PROGRAM, all, {changes, true});
         finished = program.waitForEnd(20000) && program.exitCode() != -1;
         status = program.exitCode();
         out = QString::fromLocal8Bit(program.output());
@@ -110,6 +118,8 @@ class TestCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
+    void sentLinesAndTimesForOneRun_data();
+    void sentLinesAndTimesForOneRun();
     void wrongArgumentsAreToldWithoutAWindow_data();
     void wrongArgumentsAreToldWithoutAWindow();
     void noWindowIsToldWithStatus2_data();
@@ -119,6 +129,10 @@ private slots:
     void helpAndVersion_data();
     void helpAndVersion();
     void manualPageNamesEveryOption();
+    void japaneseWhereTheLocaleAsks_data();
+    void japaneseWhereTheLocaleAsks();
+    void translationFollowsTheLocale_data();
+    void translationFollowsTheLocale();
     void valuesAreRead_data();
     void valuesAreRead();
     void noArgumentsAskNothing();
@@ -195,6 +209,12 @@ void TestCommandLine::wrongArgumentsAreToldWithoutAWindow_data()
         << "--charset: 'UTF-16' does not keep ASCII's digits, letters and line ends as they are";
     QTest::newRow("character set twice") << QStringList{"--charset", "UTF-8", "--charset", "EUC-JP"}
                                          << "--charset: given more than once";
+    QTest::newRow("times of no such kind") << QStringList{"--times", "since"}
+                                           << "--times: 'since' is none of off, arrival, before, sent";
+    QTest::newRow("times in capitals") << QStringList{"--times=SENT"}
+                                       << "--times: 'SENT' is none of off, arrival, before, sent";
+    QTest::newRow("show sent with a value") << QStringList{"--show-sent=yes"}
+                                            << "Unexpected value after '--show-sent'.";
 }
 
 void TestCommandLine::wrongArgumentsAreToldWithoutAWindow()
@@ -307,6 +327,83 @@ void TestCommandLine::manualPageNamesEveryOption()
         QVERIFY2(inHelp.contains(option), qPrintable(option + ": in the manual page, not in --help"));
 }
 
+// The help and the messages in the locale's language; Japanese needs no
+// Japanese locale installed, only its name.
+void TestCommandLine::japaneseWhereTheLocaleAsks_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");  // the start of what it prints
+    QTest::newRow("help") << QStringList{"--help"} << "ja_JP.UTF-8" << 0 << "使い方: lineserver [オプション]\n";
+    QTest::newRow("a wrong port") << QStringList{"--port", "0"} << "ja_JP.UTF-8" << 2
+                                  << "lineserver: --port: '0' はポート番号ではありません (1〜65535)\n"
+                                     "オプションは 'lineserver --help' で確認できます。\n";
+    QTest::newRow("an unknown option, Qt's words") << QStringList{"--colour"} << "ja_JP.UTF-8" << 2
+                                                   << "lineserver: 'colour' は未知のオプションです。\n";
+    QTest::newRow("a missing value, Qt's words") << QStringList{"--port"} << "ja_JP.UTF-8" << 2
+                                                 << "lineserver: '--port' の後に値がありません。\n";
+    QTest::newRow("given twice") << QStringList{"--port=1", "--port=2"} << "ja_JP.UTF-8" << 2
+                                 << "lineserver: --port: 2 回以上指定されています\n";
+    QTest::newRow("German: English") << QStringList{"--help"} << "de_DE.UTF-8" << 0 << "Usage: lineserver [options]\n";
+}
+
+void TestCommandLine::japaneseWhereTheLocaleAsks()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, lang);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    const ProgramRun run(arguments, {"QT_QPA_PLATFORM=no-such-platform", ("LANG=" + lang).toStdString()});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.status, status);
+    const QString printed = status == 0 ? run.out : run.err;
+    QVERIFY2(printed.startsWith(said), qPrintable(printed));
+    if (arguments != QStringList{"--help"})
+        return;
+    // Every option's description, Qt's own included, is in the help's
+    // language: an option added without its translation shows here.
+    const QRegularExpression option("^  (-\\S.*?)  +(\\S.*)$", QRegularExpression::MultilineOption);
+    int options = 0;
+    for (auto match = option.globalMatch(printed); match.hasNext(); ++options) {
+        const QRegularExpressionMatch m = match.next();
+        const QString description = m.captured(2);
+        const bool japanese = std::any_of(description.begin(), description.end(), [](QChar c) { return c.unicode() > 0x3000; });
+        QVERIFY2(japanese == lang.startsWith("ja"), qPrintable(m.captured(1) + ": " + description));
+    }
+    QVERIFY(options >= 7);
+    // As wide as a terminal, each Japanese character taking two columns:
+    // Qt's parser counts it as one and breaks only at spaces.
+    for (const QString &line : printed.split('\n')) {
+        const int columns = std::accumulate(line.begin(), line.end(), 0,
+                                            [](int n, QChar c) { return n + (c.unicode() >= 0x2E80 ? 2 : 1); });
+        QVERIFY2(columns <= 80, qPrintable(QString("%1 columns: %2").arg(columns).arg(line)));
+    }
+}
+
+void TestCommandLine::translationFollowsTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("japanese");
+    QTest::newRow("ja_JP") << "ja_JP" << true;
+    QTest::newRow("ja") << "ja" << true;
+    QTest::newRow("en_US") << "en_US" << false;
+    QTest::newRow("de_DE: none kept") << "de_DE" << false;
+    QTest::newRow("C") << "C" << false;
+}
+
+void TestCommandLine::translationFollowsTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, japanese);
+    QCOMPARE(LoadTranslations(QLocale(locale)), japanese);
+    QCOMPARE(QCoreApplication::translate("QObject", "&File"), japanese ? QString("ファイル(&F)") : QString("&File"));
+    QCOMPARE(app::translate("CommandLine", "no file named"),
+             japanese ? QString("ファイル名がありません") : QString("no file named"));
+    LoadTranslations(QLocale::c());
+    QCOMPARE(QCoreApplication::translate("QObject", "&File"), QString("&File"));
+}
+
 void TestCommandLine::valuesAreRead_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -340,6 +437,40 @@ void TestCommandLine::noArgumentsAskNothing()
     StartAsAsked(w.form, line.options);
     QCOMPARE(w.form.Edit1->text(), QString("50001"));
     QCOMPARE(w.form.Memo3->lineCount(), 0);
+}
+
+void TestCommandLine::sentLinesAndTimesForOneRun_data()
+{
+    QTest::addColumn<QString>("times");
+    QTest::addColumn<int>("mode");  // text::TimesShown
+    QTest::newRow("off") << "off" << int(text::TimesShown::off);
+    QTest::newRow("arrival") << "arrival" << int(text::TimesShown::arrival);
+    QTest::newRow("before") << "before" << int(text::TimesShown::sinceBefore);
+    QTest::newRow("sent") << "sent" << int(text::TimesShown::sinceSent);
+}
+
+// --show-sent and --times put their choices in force, checked in the View
+// menu, and remember neither.
+void TestCommandLine::sentLinesAndTimesForOneRun()
+{
+    QFETCH(QString, times);
+    QFETCH(int, mode);
+    const auto forgotten = qScopeGuard([] { display::ShowSentLines(false); });
+    const CommandLine line = ReadCommandLine({"lineserver", "--show-sent", "--times", times});
+    QVERIFY2(!line.exitStatus, qPrintable(line.output));
+    {
+        Window w;
+        StartAsAsked(w.form, line.options);
+        QVERIFY(w.form.menus.times.sentLines->isChecked());
+        QVERIFY(display::SentLinesShown());
+        QCOMPARE(int(w.form.Memo1->timesShown()), mode);
+        QCOMPARE(w.form.menus.arrivalTimes->isChecked(), mode == int(text::TimesShown::arrival));
+    }
+    QVERIFY(!SentLinesChosen());
+    QCOMPARE(TimesChosen(), text::TimesShown::off);
+    Window w;
+    QVERIFY(!w.form.menus.times.sentLines->isChecked());
+    QCOMPARE(w.form.Memo1->timesShown(), text::TimesShown::off);
 }
 
 void TestCommandLine::portAndListenStartTheServer()
@@ -593,8 +724,8 @@ void TestCommandLine::charsetForThisRun_data()
     QTest::addColumn<QString>("inForce");  // "": the locale's
     QTest::addColumn<QString>("checked");  // the item's text
     QTest::newRow("none given") << QStringList{} << "" << QString("The &Locale's (%1)").arg(text::LocaleCharset().c_str());
-    QTest::newRow("Shift_JIS") << QStringList{"--charset", "Shift_JIS"} << "Shift_JIS" << "Shift_JIS";
-    QTest::newRow("a name in other letters") << QStringList{"--charset=euc-jp"} << "euc-jp" << "EUC-JP";
+    QTest::newRow("Shift_JIS") << QStringList{"--charset", "Shift_JIS"} << "Shift_JIS" << "&Shift_JIS";
+    QTest::newRow("a name in other letters") << QStringList{"--charset=euc-jp"} << "euc-jp" << "&EUC-JP";
     QTest::newRow("another iconv knows") << QStringList{"--charset", "CP932"} << "CP932" << "&Other: CP932...";
 }
 

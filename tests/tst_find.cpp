@@ -2,23 +2,32 @@
 // on it, its context menus and dialogs as the operator meets them, real
 // clients on 127.0.0.1, and real files.
 
+#include "accessibility.h"
+#include "announcer.h"
+#include "arrivaltimes.h"
 #include "display.h"
 #include "findbar.h"
 #include "finder.h"
 #include "focusring.h"
+#include "filteredlog.h"
 #include "format.h"
 #include "fixtures.h"
 #include "formwindow.h"
 #include "logcommands.h"
+#include "linematch.h"
 #include "logviewtesting.h"
 #include "net.h"
 #include "nettesting.h"
+#include "receivedline.h"
+#include "sentline.h"
+#include "savejob.h"
 #include "support/fd.h"
 #include "support/loopback.h"
 #include "support/traffic.h"
 #include "support/waitfor.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -36,6 +45,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,6 +67,10 @@
 using namespace support;
 
 namespace {
+
+struct Window;
+// What the operator does in a test that hears the news of it.
+using Act = std::function<void(Window &, const QString &folder)>;
 
 // The main window shown and active, and its find bar's controls.
 struct Window : ActiveForm {
@@ -191,12 +205,35 @@ std::string hostileLine(int socket)
     return text::Format("%4d : %s", socket, (std::string(990, 'a') + "b").c_str());
 }
 
+// Types `text` into the find bar, opened by its key, and waits until the
+// search and the count are done.
+void findByKeys(Window &w, const QString &text)
+{
+    w.key(QKeySequence(QKeySequence::Find)[0]);
+    QTest::keyClicks(w.bar()->field(), text);
+    QVERIFY(waitFor([&] { return !w.commands().finder->searching() && !w.count().endsWith(QStringLiteral("…")); },
+                    5000));
+}
+
+// The last of the lines that the window's announcer spoke last.
+QString lastSpoken(const Window &w)
+{
+    const auto *announcer = w.form.findChild<Announcer *>();
+    return announcer ? announcer->spoken().split('\n').last() : QString();
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Act)
 
 class TestFind : public QObject {
     Q_OBJECT
 
 private slots:
+    void socketFilterTakesBothWays_data();
+    void socketFilterTakesBothWays();
+    void savesTheTimeShown_data();
+    void savesTheTimeShown();
     void findsByKeys_data();
     void findsByKeys();
     void invalidPatternIsShownInTheBar();
@@ -220,6 +257,12 @@ private slots:
     void clearWhileLinesArrive();
     void clearSaysItAndAsksAboveAScreenful_data();
     void clearSaysItAndAsksAboveAScreenful();
+    void newsIsSpoken_data();
+    void newsIsSpoken();
+    void saveDialogOpensOnTheChoiceMade();
+    void saveProgressIsTitledAndShownSparingly();
+    void narrowedLogIsNamedAndShowAllKeepsTheFocus_data();
+    void narrowedLogIsNamedAndShowAllKeepsTheFocus();
 };
 
 void TestFind::findsByKeys_data()
@@ -860,5 +903,196 @@ void TestFind::clearSaysItAndAsksAboveAScreenful()
     QCOMPARE(lines(w.form.Memo3).last(), cleared ? said : QString("before"));
 }
 
+void TestFind::socketFilterTakesBothWays_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("socket");  // its tag's, -1 for none
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("received") << QByteArray("   7 : hello") << 7 << false;
+    QTest::newRow("sent") << QByteArray("   7 > [typed] hello") << 7 << true;
+    QTest::newRow("sent, a rule's") << QByteArray("1234 > [rule 12] OK") << 1234 << true;
+    QTest::newRow("sent, empty") << QByteArray("   7 > [all] ") << 7 << true;
+    QTest::newRow("a received line that looks sent after its tag") << QByteArray("   7 :  > [typed] x") << 7 << false;
+    QTest::newRow("a mark without its bracket") << QByteArray("   7 > typed") << -1 << false;
+    QTest::newRow("no number") << QByteArray("     > [typed] x") << -1 << false;
+    QTest::newRow("a status line") << QByteArray("send to 7 : |x|") << -1 << false;
+}
+
+// The filter by socket takes a connection's lines both ways: what came and
+// what went.
+void TestFind::socketFilterTakesBothWays()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, socket);
+    QFETCH(bool, sent);
+    const std::string_view text(line.constData(), size_t(line.size()));
+    QCOMPARE(text::SocketOfLine(text), socket);
+    QCOMPARE(text::IsSentLine(text), sent);
+    LineFilter filter;
+    filter.socket = 7;
+    QCOMPARE(filter.passes(text), socket == 7);
+}
+
+void TestFind::savesTheTimeShown_data()
+{
+    QTest::addColumn<int>("mode");  // text::TimesShown
+    QTest::newRow("since the line before") << int(text::TimesShown::sinceBefore);
+    QTest::newRow("since the last send") << int(text::TimesShown::sinceSent);
+}
+
+// Saved with times, each line has the time it shows, a sent line its mark.
+void TestFind::savesTheTimeShown()
+{
+    QFETCH(int, mode);
+    Window w;
+    const std::vector<ReceivedLine> lines{{"   7 : asked", savedArrival(0).toMSecsSinceEpoch(), LineEnd::lf},
+                                          {"   7 > [typed] answer", savedArrival(1).toMSecsSinceEpoch(), LineEnd::crlf, 60004},
+                                          {"   7 : thanks", savedArrival(2).toMSecsSinceEpoch(), LineEnd::lf, 12}};
+    display::AppendLines(RecvMemo, lines);
+    w.form.Memo1->setTimesShown(text::TimesShown(mode));
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("saved.txt");
+    w.commands().saveReceived->trigger();
+    QVERIFY(answerSave(w, "", path, true));
+    QVERIFY(saveEnded(w));
+    QByteArray expected;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::int32_t ms = mode == int(text::TimesShown::sinceSent) ? lines[i].sinceSentMs
+                                : i == 0                                 ? text::noSince
+                                                                         : std::int32_t(lines[i].arrivalMs - lines[i - 1].arrivalMs);
+        expected += text::SinceText(ms).toLatin1() + ' ' + QByteArray::fromStdString(std::string(lines[i].text)) + '\n';
+    }
+    QCOMPARE(fileBytes(path), expected);
+}
+
 QTEST_MAIN(TestFind)
 #include "tst_find.moc"
+
+// What a sighted operator reads in a label reaches a screen reader too,
+// through the announcer that speaks the status lines.
+void TestFind::newsIsSpoken_data()
+{
+    QTest::addColumn<Act>("act");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("place and line")
+        << Act([](Window &w, const QString &) { findByKeys(w, "beta"); }) << "4 of 4:    7 : delta BETA beta";
+    QTest::newRow("next, wrapped") << Act([](Window &w, const QString &) {
+        findByKeys(w, "gamma");
+        QTest::keyClick(w.bar()->field(), Qt::Key_Return);
+    }) << "wrapped to the top; 1 of 1:    8 : Beta gamma";
+    QTest::newRow("not found") << Act([](Window &w, const QString &) { findByKeys(w, "zeta"); })
+                               << "“zeta” not found";
+    QTest::newRow("invalid pattern") << Act([](Window &w, const QString &) {
+        w.commands().find->trigger();
+        w.bar()->regularExpression()->setChecked(true);
+        QTest::keyClicks(w.bar()->field(), "(beta");
+    }) << "Invalid pattern: " + text::LineMatch({"(beta", false, true}).error();
+    QTest::newRow("filter note") << Act([](Window &w, const QString &) { w.commands().finder->onlySocket(7); })
+                                 << "only socket 7: 2 of 4 lines";
+    QTest::newRow("all shown again") << Act([](Window &w, const QString &) {
+        w.commands().finder->onlySocket(7);
+        QTRY_VERIFY(!w.filterNote().isEmpty());
+        w.commands().showAll->trigger();
+    }) << "all 4 lines shown";
+    QTest::newRow("arrival times") << Act([](Window &w, const QString &) { w.form.menus.arrivalTimes->trigger(); })
+                                   << (ArrivalTimesChosen() ? "Arrival times hidden" : "Arrival times shown");
+    QTest::newRow("cleared") << Act([](Window &w, const QString &) { w.commands().clear->trigger(); })
+                             << "received lines cleared (4 lines)";
+    QTest::newRow("saved") << Act([](Window &w, const QString &folder) {
+        w.commands().saveReceived->trigger();
+        QVERIFY(answerSave(w, "", folder + "/four.txt"));
+    }) << "4 lines saved to four.txt";
+    QTest::newRow("save cancelled") << Act([](Window &w, const QString &folder) {
+        const std::string filler(200, 'x');
+        for (int k = 0; k < 300000; ++k)
+            w.log(text::Format("%4d : %d %s", 7, k, filler.c_str()));
+        w.commands().saveReceived->trigger();
+        QVERIFY(answerSave(w, "", folder + "/big.txt"));
+        auto *progress = w.form.findChild<QProgressDialog *>("saveProgress");
+        QVERIFY(progress);
+        progress->findChild<QPushButton *>()->click();
+    }) << "Save to big.txt cancelled";
+}
+
+void TestFind::newsIsSpoken()
+{
+    QFETCH(Act, act);
+    QFETCH(QString, spoken);
+    Window w;
+    const Heard heard;  // the status lines are spoken only to a listener
+    for (const std::string &l : sample)
+        w.log(l);
+    const QTemporaryDir dir;
+    act(w, dir.path());
+    QTRY_COMPARE_WITH_TIMEOUT(lastSpoken(w), spoken, 5000);
+    QVERIFY(saveEnded(w));
+}
+
+// With lines selected the dialog opens on their choice, checked, with the
+// focus: a screen reader reads the choice made first.
+void TestFind::saveDialogOpensOnTheChoiceMade()
+{
+    Window w;
+    for (const std::string &l : sample)
+        w.log(l);
+    w.form.Memo1->setSelection({1, 0}, {2, 3});
+    w.commands().saveReceived->trigger();
+    auto *options = opened<QDialog>(w, "saveOptions");
+    QVERIFY(options);
+    auto *focused = qobject_cast<QRadioButton *>(options->focusWidget());
+    QVERIFY(focused);
+    QVERIFY(focused->isChecked());
+    QCOMPARE(focused->text(), QString("Selected lines (2)"));
+    options->reject();
+}
+
+// The progress of a long save has a title, and its value changes a few
+// times a second at most: each change is an event a screen reader queues.
+void TestFind::saveProgressIsTitledAndShownSparingly()
+{
+    Window w;
+    const std::string filler(200, 'x');
+    for (int k = 0; k < 300000; ++k)
+        w.log(text::Format("%4d : %d %s", 7, k, filler.c_str()));
+    const QTemporaryDir dir;
+    w.commands().saveReceived->trigger();
+    QVERIFY(answerSave(w, "", dir.filePath("long.txt")));
+    auto *progress = w.form.findChild<QProgressDialog *>("saveProgress");
+    QVERIFY(progress);
+    QCOMPARE(progress->windowTitle(), QString("Save"));
+    QElapsedTimer clock;
+    clock.start();
+    int changes = 0;
+    QObject::connect(progress->findChild<QProgressBar *>(), &QProgressBar::valueChanged, [&] { ++changes; });
+    QVERIFY(saveEnded(w));
+    const qint64 took = clock.elapsed();
+    QVERIFY2(changes <= 2 + took / SaveJob::progressEveryMs, qPrintable(QString("%1 in %2 ms").arg(changes).arg(took)));
+}
+
+void TestFind::narrowedLogIsNamedAndShowAllKeepsTheFocus_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+// The narrowed log reads as the log it narrows, with its key; Show all is
+// pressed by Return as by Space, and the focus stays in the bar.
+void TestFind::narrowedLogIsNamedAndShowAllKeepsTheFocus()
+{
+    QFETCH(int, key);
+    Window w;
+    for (const std::string &l : sample)
+        w.log(l);
+    w.commands().finder->onlySocket(7);
+    QVERIFY(w.filtered());
+    const QString name = QAccessible::queryAccessibleInterface(w.form.Memo1)->text(QAccessible::Name);
+    QVERIFY(!name.isEmpty());
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.filtered())->text(QAccessible::Name), name);
+    QCOMPARE(w.filtered()->toolTip(), w.form.Memo1->toolTip());
+    QTRY_VERIFY(w.bar()->showAll()->isVisible());
+    w.bar()->showAll()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.bar()->showAll(), Qt::Key(key));
+    QTRY_VERIFY(!w.filtered());
+    QVERIFY(w.bar()->isAncestorOf(QApplication::focusWidget()));
+}

@@ -4,6 +4,7 @@
 // clients on 127.0.0.1.
 
 #include "headlessprogram.h"
+#include "sentline.h"
 #include "support/fd.h"
 #include "support/linereader.h"
 #include "support/loopback.h"
@@ -12,6 +13,7 @@
 #include "support/waitfor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,6 +94,12 @@ private slots:
     void aSignalEndsTheWaitForAFullStandardOutput();
     void aClosedStandardOutputEndsTheRun();
     void arrivalTimesAsTheWindowLastShowedThem();
+    void lineEndsAsTheWindowLastShowedThem_data();
+    void lineEndsAsTheWindowLastShowedThem();
+    void sentLinesOnStandardOutput_data();
+    void sentLinesOnStandardOutput();
+    void timesSinceTheLastSend();
+    void namedCommandsSayWhatSentTheirLines();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -689,6 +697,154 @@ void TestHeadless::arrivalTimesAsTheWindowLastShowedThem()
     const QRegularExpression shown(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} %1$")
                                        .arg(QRegularExpression::escape(QString::fromStdString(tagged(socket, "timed")))));
     QVERIFY2(shown.match(QString::fromStdString(program.out().front())).hasMatch(), program.out().front().c_str());
+}
+
+// With View > Line Ends > Show Line Ends left on, each line ends in its
+// mark and its trailing blanks show, as in the window's log.
+void TestHeadless::lineEndsAsTheWindowLastShowedThem_data()
+{
+    QTest::addColumn<bool>("remembered");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("shown");  // after the tag
+    QTest::newRow("LF") << true << QByteArray("lf\n") << QString("lf\u240A");
+    QTest::newRow("CR LF, blanks before it") << true << QByteArray("two \t\r\n") << QString("two\u2423\u21E5\u240D\u240A");
+    QTest::newRow("not chosen") << false << QByteArray("plain \r\n") << QString("plain ");
+}
+
+void TestHeadless::lineEndsAsTheWindowLastShowedThem()
+{
+    QFETCH(bool, remembered);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, shown);
+    writeFile(*dir_, "config/lineserver/lineserver.conf", remembered ? "[view]\nlineEnds=true\n" : "");
+    HeadlessProgram program(*dir_, {});
+    const Fd client = program.connect();
+    QVERIFY2(client.get() != -1, program.errors().constData());
+    const int socket = program.socketOf(client);
+    QVERIFY(sendAll(client.get(), sent.toStdString()));
+    QVERIFY(waitFor([&] { return !program.out().empty(); }));
+    QCOMPARE(QString::fromStdString(program.out().front()), QString::fromStdString(tagged(socket, "")) + shown);
+}
+
+void TestHeadless::sentLinesOnStandardOutput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("remembered");  // the window's View > Sent Lines was left on
+    QTest::addColumn<bool>("shown");
+    const QStringList sent{"--show-sent"};
+    QTest::newRow("neither") << QStringList{} << false << false;
+    QTest::newRow("--show-sent") << sent << false << true;
+    QTest::newRow("as the window last showed them") << QStringList{} << true << true;
+    QTest::newRow("--json alone") << QStringList{"--json"} << false << false;
+    QTest::newRow("--json: not for the window's choice") << QStringList{"--json"} << true << false;
+    QTest::newRow("--json --show-sent") << QStringList{"--json", "--show-sent"} << false << true;
+}
+
+// A rule's reply, a sent command's line and a line sent to all, each shown
+// after the line it answers (or at once), "%4d > [ORIGIN] %s", or in JSON
+// Lines with "dir": "out"; the status log as ever.
+void TestHeadless::sentLinesOnStandardOutput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, remembered);
+    QFETCH(bool, shown);
+    if (remembered)
+        writeFile(*dir_, "config/lineserver/lineserver.conf", "[view]\nsentLines=true\n");
+    const QString rules = writeFile(*dir_, "rules.txt", "equals PING => PONG\n");
+    HeadlessProgram program(*dir_, QStringList{"--replies", rules} + arguments);
+    const Fd client = program.connect();
+    QVERIFY2(client.get() != -1, program.errors().constData());
+    const int socket = program.socketOf(client);
+    QVERIFY(socket != -1);
+    QVERIFY(sendAll(client.get(), "PING\n"));
+    QCOMPARE(receiveBytes(client.get(), 6), std::string("PONG\r\n"));
+    // A read's reply goes before the read is shown, with it: the operator's
+    // line comes after both once they are.
+    QVERIFY(waitFor([&] { return program.out().size() == (shown ? 2u : 1u); }));
+    program.command("send " + std::to_string(socket) + " one");
+    QCOMPARE(receiveBytes(client.get(), 5), std::string("one\r\n"));
+    program.command("sendall two");
+    QCOMPARE(receiveBytes(client.get(), 5), std::string("two\r\n"));
+    QVERIFY(sendAll(client.get(), "done\n"));
+    QVERIFY(program.wroteErr("send to " + std::to_string(socket) + " : |two|"));
+    QVERIFY(waitFor([&] { return program.out().size() >= (shown ? 5u : 2u); }));
+
+    const bool json = arguments.contains("--json");
+    struct Line {
+        const char *dir;
+        std::string text;
+        std::string origin;
+    };
+    std::vector<Line> expected{{"in", "PING", ""}};
+    if (shown)
+        expected.insert(expected.end(), {{"out", "PONG", "rule 1"}, {"out", "one", "typed"}, {"out", "two", "all"}});
+    expected.push_back({"in", "done", ""});
+    QCOMPARE(program.out().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const std::string &got = program.out()[i];
+        if (!json) {
+            const std::string tag = expected[i].origin.empty() ? tagged(socket, "")
+                                                                : text::SentTag(socket, expected[i].origin);
+            QCOMPARE(got, tag + expected[i].text);
+            continue;
+        }
+        const QJsonObject line = QJsonDocument::fromJson(QByteArray::fromStdString(got)).object();
+        QCOMPARE(line["socket"].toInt(), socket);
+        QCOMPARE(line["dir"].toString(), QString::fromLatin1(expected[i].dir));
+        QCOMPARE(line["text"].toString(), QString::fromStdString(expected[i].text));
+    }
+    QCOMPARE(std::count_if(program.err().begin(), program.err().end(),
+                           [](const std::string &line) { return line.starts_with("send to "); }),
+             3);
+}
+
+// --times sent: each line shows how long after the last line sent to its
+// connection it came, "+-" before any; a client that waits before it
+// answers shows at least that wait.
+void TestHeadless::timesSinceTheLastSend()
+{
+    constexpr int waitMs = 150;
+    HeadlessProgram program(*dir_, {"--times", "sent"});
+    const Fd client = program.connect();
+    QVERIFY2(client.get() != -1, program.errors().constData());
+    const int socket = program.socketOf(client);
+    QVERIFY(sendAll(client.get(), "first\n"));
+    QVERIFY(waitFor([&] { return program.out().size() == 1; }));
+    QCOMPARE(program.out().front(), text::SinceText(text::noSince).toStdString() + ' ' + tagged(socket, "first"));
+    program.command("send " + std::to_string(socket) + " question");
+    QCOMPARE(receiveBytes(client.get(), 10), std::string("question\r\n"));
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(waitFor([&] { return waited.elapsed() >= waitMs; }));
+    QVERIFY(sendAll(client.get(), "answer\n"));
+    QVERIFY(waitFor([&] { return program.out().size() == 2; }));
+    const QRegularExpression shown(QStringLiteral("^ *\\+(\\d+) ms %1$")
+                                       .arg(QRegularExpression::escape(QString::fromStdString(tagged(socket, "answer")))));
+    const QRegularExpressionMatch match = shown.match(QString::fromStdString(program.out().back()));
+    QVERIFY2(match.hasMatch(), program.out().back().c_str());
+    const int ms = match.captured(1).toInt();
+    QVERIFY2(ms >= waitMs && ms < 10000, program.out().back().c_str());
+}
+
+// A named command sent at once and a sequence: each line shown as the
+// command's, in the order the client had them.
+void TestHeadless::namedCommandsSayWhatSentTheirLines()
+{
+    HeadlessProgram program(*dir_, {"--show-sent", "--commands", writeFile(*dir_, "named.commands", namedCommands)});
+    const Fd client = program.connect();
+    QVERIFY2(client.get() != -1, program.errors().constData());
+    const int socket = program.socketOf(client);
+    QVERIFY(socket != -1);
+    program.command("run " + std::to_string(socket) + " hello");
+    QCOMPARE(receiveBytes(client.get(), 8), std::string("HELLO!\r\n"));
+    program.command("run " + std::to_string(socket) + " pair");
+    QCOMPARE(receiveBytes(client.get(), 6), std::string("A\r\nB\r\n"));
+    QVERIFY(sendAll(client.get(), "thanks\n"));
+    QVERIFY(waitFor([&] { return program.out().size() >= 4; }));
+    const std::vector<std::string> expected{text::SentTag(socket, "command hello") + "HELLO!",
+                                            text::SentTag(socket, "command pair") + "A",
+                                            text::SentTag(socket, "command pair") + "B", tagged(socket, "thanks")};
+    QCOMPARE(program.out(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)

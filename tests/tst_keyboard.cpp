@@ -16,6 +16,9 @@
 #include "support/traffic.h"
 #include "support/waitfor.h"
 #include "Unit1.h"
+#include "findbar.h"
+#include "logcommands.h"
+#include "spokenlines.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -23,9 +26,13 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 
 #include <sys/socket.h>
+
+#include <functional>
 
 
 using namespace support;
@@ -64,7 +71,13 @@ QList<int> selectedRows(QAccessibleTableInterface *table)
     return rows;
 }
 
+// A one-line field of the program, shown.
+using FieldOf = std::function<QLineEdit *(Window &)>;
+
 }  // namespace
+
+Q_DECLARE_METATYPE(FieldOf)
+Q_DECLARE_METATYPE(SpeakLines)
 
 class TestKeyboard : public QObject {
     Q_OBJECT
@@ -83,6 +96,16 @@ private slots:
     void socketListTellsOfEntries();
     void focusFrameShowsOnEveryControl_data();
     void focusFrameShowsOnEveryControl();
+    void lineEditsAreReadWhole_data();
+    void lineEditsAreReadWhole();
+    void receivedLinesSpokenAsChosen_data();
+    void receivedLinesSpokenAsChosen();
+    void lastReceivedLineSpokenByKey();
+    void menuItemsSayTheirShortcuts();
+    void disconnectWithNothingChosenSaysSo();
+    void everyAccessibleWayToChooseIsTheChoice_data();
+    void everyAccessibleWayToChooseIsTheChoice();
+    void contextMenuByKeyOpensOnAnItem();
 };
 
 void TestKeyboard::shortcutsMoveTheFocus_data()
@@ -372,6 +395,213 @@ void TestKeyboard::focusFrameShowsOnEveryControl()
     // The control keeps its place and size.
     QCOMPARE(target->geometry(), around.adjusted(FocusRing::width, FocusRing::width, -FocusRing::width,
                                                  -FocusRing::width));
+}
+
+void TestKeyboard::lineEditsAreReadWhole_data()
+{
+    QTest::addColumn<FieldOf>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("port") << FieldOf([](Window &w) { return w.form.Edit1; }) << "50741";
+    QTest::newRow("find") << FieldOf([](Window &w) {
+        w.form.logCommands().find->trigger();
+        return w.form.findChild<FindBar *>()->field();
+    }) << "error";
+    QTest::newRow("socket list") << FieldOf([](Window &w) { return w.form.ComboBox1->lineEdit(); }) << "27";
+    QTest::newRow("line to try") << FieldOf([](Window &w) {
+        w.form.menus.replies->trigger();
+        auto *field = w.form.findChild<QLineEdit *>("tryLine");
+        return field && QTest::qWaitForWindowExposed(field->window()) ? field : nullptr;
+    }) << "PING";
+}
+
+// A screen reader reads a field run by run: the runs cover every
+// character, and each character has its place on screen.
+void TestKeyboard::lineEditsAreReadWhole()
+{
+    QFETCH(FieldOf, field);
+    QFETCH(QString, text);
+    Window w;
+    QLineEdit *edit = field(w);
+    QVERIFY(edit);
+    edit->setText(text);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(iface);
+    QAccessibleTextInterface *t = iface->textInterface();
+    QVERIFY(t);
+    QCOMPARE(t->characterCount(), int(text.size()));
+    QCOMPARE(t->text(0, t->characterCount()), text);
+    QCOMPARE(iface->text(QAccessible::Value), text);
+    for (int at = 0; at <= t->characterCount(); ++at) {
+        int start = -1;
+        int end = -1;
+        t->attributes(at, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, int(text.size()));
+    }
+    for (int at = 0; at < t->characterCount(); ++at) {
+        const QRect place = t->characterRect(at);
+        QVERIFY2(place.width() > 0 && place.height() > 0, qPrintable(QString::number(at)));
+        QCOMPARE(t->offsetAtPoint(place.center()), at);
+    }
+}
+
+void TestKeyboard::receivedLinesSpokenAsChosen_data()
+{
+    QTest::addColumn<SpeakLines>("choice");
+    QTest::addColumn<int>("socket");  // of the line received; socket 7 is chosen
+    QTest::addColumn<bool>("spoken");
+    QTest::newRow("off") << SpeakLines::off << 7 << false;
+    QTest::newRow("all") << SpeakLines::all << 8 << true;
+    QTest::newRow("chosen socket, its line") << SpeakLines::chosenSocket << 7 << true;
+    QTest::newRow("chosen socket, another's") << SpeakLines::chosenSocket << 8 << false;
+}
+
+void TestKeyboard::receivedLinesSpokenAsChosen()
+{
+    QFETCH(SpeakLines, choice);
+    QFETCH(int, socket);
+    QFETCH(bool, spoken);
+    Window w;
+    const Heard heard;
+    const SpokenLines &menu = w.form.menus.spokenLines;
+    (choice == SpeakLines::off ? menu.off : choice == SpeakLines::all ? menu.all : menu.chosen)->trigger();
+    QCOMPARE(SpokenLinesChosen(), choice);
+    display::AppendEntry("7");
+    display::AppendEntry("8");
+    w.list().setCurrentIndex(w.list().findText("7"));
+    const QString line = QString("%1 : came in").arg(socket, 4);
+    w.form.Memo2->setFocus();
+    display::AppendLine(RecvMemo, line.toStdString());
+    // Spoken in order: once the status line after it is, it was or never will be.
+    display::AppendLine(StatusMemo, "after it");
+    Announcer *announcer = announcerOf(w);
+    QTRY_VERIFY_WITH_TIMEOUT(Heard::spokenBy(announcer).contains("after it"), 5000);
+    QCOMPARE(Heard::spokenBy(announcer).contains(line), spoken);
+    QCOMPARE(w.focus(), static_cast<QWidget *>(w.form.Memo2));
+}
+
+// The key speaks the last line received, its socket with it, wherever the
+// focus is, and leaves the focus there; the item says the key.
+void TestKeyboard::lastReceivedLineSpokenByKey()
+{
+    Window w;
+    const Heard heard;
+    QAction *last = w.form.menus.spokenLines.last;
+    QVERIFY(w.form.menus.view->actions().contains(last));
+    QCOMPARE(last->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    w.form.Edit1->setFocus();
+    w.key(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
+    Announcer *announcer = announcerOf(w);
+    QTRY_COMPARE_WITH_TIMEOUT(Heard::spokenBy(announcer).value(0), QString("No line received"), 5000);
+    display::AppendLine(RecvMemo, "  12 : first");
+    display::AppendLine(RecvMemo, "  13 : the last");
+    QTRY_COMPARE_WITH_TIMEOUT(w.form.Memo1->lineCount(), 2, 5000);
+    w.key(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
+    QTRY_COMPARE_WITH_TIMEOUT(Heard::spokenBy(announcer).last(), QString("  13 : the last"), 5000);
+    QCOMPARE(w.focus(), static_cast<QWidget *>(w.form.Edit1));
+}
+
+void TestKeyboard::everyAccessibleWayToChooseIsTheChoice_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("popup, toggle, closed") << "popup";
+    QTest::newRow("popup, toggle, Escape") << "escape";
+    QTest::newRow("field's text set") << "text";
+}
+
+// Beside the ways above: an entry toggled in the open popup, which then
+// closes without Return; the list's field given a listed number. What
+// shows as chosen is where Enter sends.
+void TestKeyboard::everyAccessibleWayToChooseIsTheChoice()
+{
+    QFETCH(QString, way);
+    Window w;
+    const int port = w.listen();
+    ListedClient a(w, port), b(w, port), c(w, port);
+    QComboBox *list = w.form.ComboBox1;
+    QAccessibleTableInterface *table = accessibleList(list);
+    QVERIFY(table);
+    list->setCurrentIndex(0);
+    emit list->activated(0);
+    QTRY_COMPARE_WITH_TIMEOUT(selectedRows(table), QList<int>{0}, 5000);
+
+    if (way == "text") {
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(list->lineEdit());
+        QVERIFY(field && field->editableTextInterface());
+        field->editableTextInterface()->replaceText(0, field->textInterface()->characterCount(),
+                                                    QString::number(c.number));
+    } else {
+        list->showPopup();
+        QVERIFY(waitFor([&] { return list->view()->isVisible(); }, 5000));
+        table->cellAt(2, 0)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        if (way == "escape")
+            QTest::keyClick(list->view(), Qt::Key_Escape);
+        else
+            list->hidePopup();
+        QVERIFY(waitFor([&] { return !list->view()->isVisible(); }, 5000));
+        w.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    }
+    WAIT_COMPARE(list->currentIndex(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(selectedRows(table), QList<int>{2}, 5000);
+    QCOMPARE(list->currentText(), QString::number(c.number));
+    w.form.Memo2->setFocus();
+    QTest::keyClicks(w.form.Memo2, "to c");
+    QTest::keyClick(w.form.Memo2, Qt::Key_Return);
+    QCOMPARE(receiveBytes(c.fd.get(), 6), std::string("to c\r\n"));
+}
+
+// Alt+D with no socket chosen does nothing, as the original does, but says so.
+void TestKeyboard::disconnectWithNothingChosenSaysSo()
+{
+    Window w;
+    const Heard heard;
+    QCOMPARE(w.form.ComboBox1->count(), 0);
+    const QString before = w.lastStatus();
+    w.key(Qt::ALT | Qt::Key_D);
+    QTRY_VERIFY_WITH_TIMEOUT(Heard::spokenBy(announcerOf(w)).contains("No socket chosen to disconnect"), 5000);
+    QCOMPARE(w.lastStatus(), before);
+}
+
+// An item's key is read with its name, as in a text box's own menu.
+void TestKeyboard::menuItemsSayTheirShortcuts()
+{
+    Window w;
+    QMenu *edit = w.form.menus.edit;
+    edit->popup(w.form.mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(edit));
+    QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(menu);
+    QStringList names;
+    for (int i = 0; i < menu->childCount(); ++i)
+        names << menu->child(i)->text(QAccessible::Name);
+    edit->close();
+    const QString find = QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText);
+    QVERIFY2(names.contains("Find...\t" + find), qPrintable(names.join(" | ")));
+    QVERIFY2(names.contains("Send to All Connections\t" + QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A).toString(
+                                                              QKeySequence::NativeText)),
+             qPrintable(names.join(" | ")));
+}
+
+// Opened by its key, the log's menu has its first item current: a screen
+// reader reads from it.
+void TestKeyboard::contextMenuByKeyOpensOnAnItem()
+{
+    Window w;
+    display::AppendLine(RecvMemo, "   7 : a line");
+    LogView *log = w.form.Memo1;
+    log->setFocus();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10), log->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(log, &event);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QVERIFY(menu->activeAction());
+    QAction *first = nullptr;
+    for (QAction *action : menu->actions())
+        if (!first && action->isEnabled() && !action->isSeparator())
+            first = action;
+    QCOMPARE(menu->activeAction(), first);
+    menu->close();
 }
 
 QTEST_MAIN(TestKeyboard)

@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "logview.h"
 #include "logviewtesting.h"
+#include "sentline.h"
 #include "showntext.h"
 
 #include <QAccessible>
@@ -159,6 +160,8 @@ private slots:
     void cutsTypedTextBackIntoMemory();
     void arrivalTimesShownAndCopied_data();
     void arrivalTimesShownAndCopied();
+    void timesShownAndCopiedAcrossMemoryAndFile_data();
+    void timesShownAndCopiedAcrossMemoryAndFile();
     void withoutATimeALineTakesNow();
     void typedTextStaysWhenTimesAreShown();
     void diskFullGivesUpTheOldestLines_data();
@@ -336,6 +339,57 @@ void TestLineStore::arrivalTimesShownAndCopied()
     QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(&view, Qt::Key_Home, Qt::ShiftModifier);
     QCOMPARE(view.selectedText(), shown);
+}
+
+void TestLineStore::timesShownAndCopiedAcrossMemoryAndFile_data()
+{
+    QTest::addColumn<int>("mode");     // text::TimesShown
+    QTest::addColumn<QString>("first");  // the first line as shown
+    QTest::addColumn<QString>("later");  // each later one, %1 its number
+    QTest::newRow("off") << int(text::TimesShown::off) << "line 0" << "line %1";
+    QTest::newRow("since the line before") << int(text::TimesShown::sinceBefore) << "          +- line 0"
+                                           << "      +25 ms line %1";
+    QTest::newRow("since the last send") << int(text::TimesShown::sinceSent) << "          +- line 0"
+                                         << "    +%2 ms line %1";
+}
+
+// The time since the last send is kept with each line, in memory and on
+// file alike; each time is as wide as an arrival time, so that a choice
+// made with a selection keeps it on the same characters.
+void TestLineStore::timesShownAndCopiedAcrossMemoryAndFile()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, first);
+    QFETCH(QString, later);
+    LogView view;
+    logview::testing::setMemoryBudget(view, tinyBudget);
+    view.resize(400, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    constexpr int count = 2000;
+    const qint64 base = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        const std::string text = "line " + std::to_string(i);
+        view.appendLine(text, base + 25 * i, LineEnd::lf, i == 0 ? text::noSince : 1000 + i);
+    }
+    QVERIFY(logview::testing::linesOnFile(view) > 0);
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    for (int k = 0; k < 4; ++k)
+        QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(view.selectedText(), QString("1999"));
+    view.setTimesShown(text::TimesShown::arrival);
+    view.setTimesShown(text::TimesShown(mode));
+    QCOMPARE(view.selectedText(), QString("1999"));
+    QCOMPARE(view.showsArrivalTimes(), false);
+    QCOMPARE(view.lineText(0), first);
+    for (int i : {1, 2, 999, count - 1}) {
+        QCOMPARE(view.sinceSentMs(i), 1000 + i);
+        QCOMPARE(view.lineText(i), QString(later).replace("%1", QString::number(i)).replace("%2", QString::number(1000 + i)));
+    }
+    view.selectAll();
+    view.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text().section('\n', 0, 0), first);
 }
 
 void TestLineStore::withoutATimeALineTakesNow()

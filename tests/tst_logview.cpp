@@ -939,8 +939,10 @@ void TestLogView::pagingKeepsTheCaretsPlaceOnScreen()
 
 void TestLogView::caretAtTheEndStaysThereAsLinesCome()
 {
-    // As in a text box fed at its end: a caret there moves on with the lines
-    // and a screen reader is told; a caret elsewhere stays on its line.
+    // As in a text box fed at its end: a caret there moves on with the lines,
+    // a caret elsewhere stays on its line. A screen reader hears of the text
+    // that came, not of a caret move: it would take that for the operator's
+    // and read the empty end of the log ("blank") for every line.
     Shown s(numbered(3));
     Heard heard;
     QAccessibleTextInterface *t = textOf(s.view);
@@ -951,8 +953,8 @@ void TestLogView::caretAtTheEndStaysThereAsLinesCome()
     s.drawn();
     QCOMPARE(t->cursorPosition(), t->characterCount());
     QCOMPARE(logview::testing::caret(s.view), (LogView::Position{7, 6}));
-    QTRY_VERIFY(Heard::last(QAccessible::TextCaretMoved)
-                && Heard::last(QAccessible::TextCaretMoved)->caret == t->characterCount());
+    QTRY_VERIFY(Heard::count(QAccessible::TextInserted) > 0);
+    QVERIFY(!Heard::last(QAccessible::TextCaretMoved));
 
     QTest::keyClick(&s.view, Qt::Key_Up);
     const int placed = t->cursorPosition();

@@ -9,18 +9,22 @@
 #include "net.h"
 #include "recording.h"
 #include "showntext.h"
+#include "sendtools.h"
 #include "startup.h"
 #include "support/loopback.h"
+#include "translations.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QFile>
 #include <QInputDialog>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QShortcut>
@@ -30,6 +34,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 
 using namespace support;
@@ -52,23 +58,103 @@ QStringList checkedCharsets(const CharsetMenu &m)
     return checked;
 }
 
-// Answers every question box that the window asks with `answer`, and
-// keeps what it asked; while it lives.
-struct Answering {
-    explicit Answering(QMessageBox::StandardButton answer)
-    {
-        QObject::connect(&poll, &QTimer::timeout, [this, answer] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            asked << box->text();
-            box->button(answer)->click();
-        });
-        poll.start(5);
+// What is wrong with the letters (mnemonics) of `items`, one menu's or the
+// bar's, named `where`: two items sharing one, or (when `everyItem`) an
+// item without one; the same for every submenu. A clash names the letters
+// still free in that menu, to choose from.
+QStringList letterFaults(const QString &where, const QList<QAction *> &items, bool everyItem)
+{
+    QStringList faults;
+    QStringList clashes;
+    QMap<QString, QString> taken;  // letter -> the item that has it
+    for (const QAction *action : items) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        const QString text = action->text().section('\t', 0, 0);
+        const QString letter = QKeySequence::mnemonic(text).toString().remove("Alt+");
+        if (letter.isEmpty() && everyItem)
+            faults << QString("%1: \"%2\" has no letter").arg(where, text);
+        else if (!letter.isEmpty() && taken.contains(letter))
+            clashes << QString("%1: \"%2\" and \"%3\" share the letter %4").arg(where, taken[letter], text, letter);
+        else if (!letter.isEmpty())
+            taken[letter] = text;
+        if (action->menu())
+            faults += letterFaults(where + " > " + text, action->menu()->actions(), everyItem);
     }
-    QTimer poll;
-    QStringList asked;
+    QString free;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        if (!taken.contains(QString(QChar(c))))
+            free += c;
+    for (const QString &clash : clashes)
+        faults << clash + " (free in this menu: " + free + ")";
+    return faults;
+}
+
+// What is not in title case in the English texts of `items` and their
+// submenus: every word capitalised but articles, conjunctions and short
+// prepositions inside the text; what is in brackets, the program's name
+// and units stay as written.
+QStringList titleCaseFaults(const QString &where, const QList<QAction *> &items)
+{
+    static const QStringList small{"a", "an", "the", "and", "or", "nor", "but", "as", "at", "by", "for",
+                                   "from", "in", "into", "of", "on", "to", "with"};
+    const QStringList asWritten{QCoreApplication::applicationName(), "ms"};
+    QStringList faults;
+    for (const QAction *action : items) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        const QString text = action->text().section('\t', 0, 0);
+        QString plain = QString(text).remove('&').remove(QRegularExpression("\\(.*?\\)|\\.\\.\\.$"));
+        const QStringList words = plain.split(' ', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QString word = QString(words[i]).remove(QRegularExpression("[,:;]$"));
+            if (asWritten.contains(word) || !word.front().isLetter())
+                continue;
+            const bool inside = i > 0 && i < words.size() - 1;
+            const bool lower = small.contains(word.toLower()) && inside;
+            if (word.front().isUpper() == lower)
+                faults << QString("%1: \"%2\": \"%3\" should be \"%4\"")
+                              .arg(where, text, word, lower ? word.toLower() : word.front().toUpper() + word.mid(1));
+        }
+        if (action->menu())
+            faults += titleCaseFaults(where + " > " + text, action->menu()->actions());
+    }
+    return faults;
+}
+
+// The program's texts in `language` ("en", "ja") while it lives, English after.
+struct Language {
+    explicit Language(const QString &language)
+    {
+        if (language != "en")
+            QVERIFY(LoadTranslations(QLocale(language)));
+    }
+    ~Language() { LoadTranslations(QLocale::c()); }
 };
+
+// Every shown item's text in the menu bar's menus, submenus included, but
+// those in `names` (names that are the same in every language).
+QStringList menuTexts(const QList<QAction *> &items, const std::vector<QAction *> &names = {})
+{
+    QStringList texts;
+    for (const QAction *action : items) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        if (std::find(names.begin(), names.end(), action) == names.end())
+            texts << action->text();
+        if (action->menu())
+            texts += menuTexts(action->menu()->actions(), names);
+    }
+    return texts;
+}
+
+// A log's context menu as the operator opens it on `line`.
+std::unique_ptr<QMenu> contextMenu(LogView *log, qsizetype line)
+{
+    std::unique_ptr<QMenu> menu(log->createContextMenu());
+    emit log->contextMenuOpening(menu.get(), line);
+    return menu;
+}
 
 // What the line-ends menu remembers, gone: as on a first run.
 void forgetLineEnds()
@@ -120,6 +206,10 @@ private slots:
     void controlsKeepTheirPlacesBelowTheBar();
     void menusOpenWithKeysNoControlUses_data();
     void menusOpenWithKeysNoControlUses();
+    void lettersAreUniqueInEveryMenu_data();
+    void lettersAreUniqueInEveryMenu();
+    void englishItemsAreInTitleCase();
+    void japaneseTranslatesEveryItemButNotTheForm();
     void exitClosesTheWindowAsTheButtonDoes();
     void editActsOnTheFocusedControl_data();
     void editActsOnTheFocusedControl();
@@ -136,6 +226,7 @@ private slots:
     void closeAsksOnlyWhenChosen_data();
     void closeAsksOnlyWhenChosen();
     void askBeforeClosingIsRemembered();
+    void aboutNamesVersionQtAndLicence();
     void charsetIsTheLocalesAtFirst();
     void charsetChoiceIsRemembered_data();
     void charsetChoiceIsRemembered();
@@ -209,6 +300,87 @@ void TestMenus::menusOpenWithKeysNoControlUses()
     // The menu bar keeps no focus of its own; a control's key works on.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.form.Edit1));
+}
+
+void TestMenus::lettersAreUniqueInEveryMenu_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Japanese") << "ja";
+}
+
+// Every item of the menu bar's menus has a letter of its own; in the logs'
+// context menus, as in a text box's, some have none, but none share one.
+void TestMenus::lettersAreUniqueInEveryMenu()
+{
+    QFETCH(QString, language);
+    const Language inForce(language);
+    Window w;
+    QCOMPARE(w.form.menus.file->title(), language == "ja" ? QString("ファイル(&F)") : QString("&File"));
+    display::AppendLine(RecvMemo, "   5 : hello");
+    display::AppendLine(StatusMemo, "status");
+    // The Commands menu with a command on every key.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("nine.commands"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 9; ++i)
+        file.write(QString("command%1 => LINE %1\n").arg(i).toUtf8());
+    file.close();
+    QString error;
+    QVERIFY2(w.form.sendTools->loadCommands(file.fileName(), &error), qPrintable(error));
+    QVERIFY(w.form.sendTools->commandKeys[8]->isVisible());
+    QStringList faults = letterFaults("menu bar", w.form.menus.bar->actions(), true);
+    const std::unique_ptr<QMenu> received = contextMenu(w.form.Memo1, 0);
+    faults += letterFaults("received lines' menu", received->actions(), false);
+    const std::unique_ptr<QMenu> status = contextMenu(w.form.Memo3, 0);
+    faults += letterFaults("status log's menu", status->actions(), false);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    // The walk saw the menus it is meant to.
+    QVERIFY(w.form.menus.bar->actions().size() >= 4);
+    QVERIFY(received->actions().size() >= 8);
+}
+
+void TestMenus::englishItemsAreInTitleCase()
+{
+    Window w;
+    display::AppendLine(RecvMemo, "   5 : hello");
+    display::AppendLine(StatusMemo, "status");
+    QStringList faults = titleCaseFaults("menu bar", w.form.menus.bar->actions());
+    const std::unique_ptr<QMenu> received = contextMenu(w.form.Memo1, 0);
+    faults += titleCaseFaults("received lines' menu", received->actions());
+    const std::unique_ptr<QMenu> status = contextMenu(w.form.Memo3, 0);
+    faults += titleCaseFaults("status log's menu", status->actions());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+}
+
+// Under Japanese every menu item is translated (an item added without its
+// translation shows here), and the form's own captions, Japanese already,
+// stay as they are, as do the lines it logs.
+void TestMenus::japaneseTranslatesEveryItemButNotTheForm()
+{
+    QStringList english;
+    {
+        Window w;
+        english = menuTexts(w.form.menus.bar->actions(), w.form.menus.charset.named);
+    }
+    const Language japanese("ja");
+    Window w;
+    const QStringList translated = menuTexts(w.form.menus.bar->actions(), w.form.menus.charset.named);
+    QCOMPARE(translated.size(), english.size());
+    for (int i = 0; i < english.size(); ++i)
+        QVERIFY2(translated[i] != english[i], qPrintable(english[i] + " is not translated"));
+    QCOMPARE(w.form.windowTitle(), QString("server"));
+    const QList<std::pair<QWidget *, QString>> captions{
+        {w.form.Label1, "待ち受けポート番号"}, {w.form.Button1, "待ち受け開始"}, {w.form.Button2, "終了"},
+        {w.form.Label2, "受信文字列"},         {w.form.Label4, "プログラム動作状況"}, {w.form.Label5, "送信先ソケット番号"},
+        {w.form.Button3, "切断"},               {w.form.Label3, "送信文字列"}};
+    for (const auto &[control, caption] : captions)
+        QCOMPARE(control->property("text").toString(), caption);
+    QCOMPARE(w.form.Edit1->text(), QString("50001"));
+    QTemporaryDir dir;
+    QVERIFY(w.form.recording->start(dir.filePath("record.txt")));
+    w.form.recording->stop();
+    QCOMPARE(lines(w.form.Memo3).last(), QString("recording stopped"));
 }
 
 void TestMenus::exitClosesTheWindowAsTheButtonDoes()
@@ -466,7 +638,7 @@ void TestMenus::closeAsksOnlyWhenChosen()
     QVERIFY(form.menus.askBeforeClosing);
     QVERIFY(form.menus.askBeforeClosing->isCheckable());
     QVERIFY(!form.menus.askBeforeClosing->isChecked());  // off at first
-    QCOMPARE(form.menus.askBeforeClosing->text().remove('&'), QString("Ask before closing with live connections"));
+    QCOMPARE(form.menus.askBeforeClosing->text().remove('&'), QString("Ask Before Closing with Live Connections"));
     if (ask)
         form.menus.askBeforeClosing->trigger();
     std::optional<ListedClient> connected;
@@ -519,6 +691,18 @@ void TestMenus::askBeforeClosingIsRemembered()
     Window w;
     QVERIFY(!w.form.menus.askBeforeClosing->isChecked());
     QSettings().remove(askBeforeClosingKey);
+}
+
+void TestMenus::aboutNamesVersionQtAndLicence()
+{
+    Window w;
+    Answering answering(QMessageBox::Ok);
+    w.form.menus.about->trigger();
+    QCOMPARE(answering.asked.size(), 1);
+    const QString about = answering.asked.first();
+    QVERIFY2(about.startsWith("lineserver 1.0\n"), qPrintable(about));
+    QVERIFY2(about.contains(QString("Qt %1").arg(qVersion())), qPrintable(about));
+    QVERIFY2(about.contains("MIT License") && about.contains("2027 The lineserver developers"), qPrintable(about));
 }
 
 void TestMenus::charsetIsTheLocalesAtFirst()
@@ -608,7 +792,7 @@ void TestMenus::aCharsetThatWillNotDoChangesNothing()
     if (!given.isNull())
         QVERIFY(waitFor([&] { return w.form.findChild<QMessageBox *>("otherCharsetError") != nullptr; }));
     QCOMPARE(text::CharsetChosen(), std::string("EUC-JP"));
-    QCOMPARE(checkedCharsets(m), QStringList{"EUC-JP"});
+    QCOMPARE(checkedCharsets(m), QStringList{"&EUC-JP"});
     QCOMPARE(QSettings().value(charsetKey).toString(), QString("EUC-JP"));
 }
 

@@ -2,10 +2,16 @@
 // running listener, the window's Recording writes the file, and the file is
 // read back as another program would read it.
 
+#include "display.h"
 #include "format.h"
 #include "processsignals.h"
 #include "record.h"
 #include "recording.h"
+#include "replies.h"
+#include "rulesfile.h"
+#include "sendshown.h"
+#include "sentline.h"
+#include "sentlines.h"
 #include "server.h"
 #include "support/fd.h"
 #include "support/loopback.h"
@@ -16,6 +22,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -180,6 +187,8 @@ private slots:
     void linesAreRecordedWithTheirArrivalTimes_data();
     void linesAreRecordedWithTheirArrivalTimes();
     void startAndStopAreSaidAndOnlyLinesBetweenAreRecorded();
+    void sentLinesAreRecordedAsShown_data();
+    void sentLinesAreRecordedAsShown();
     void aFileThatIsThereIsAddedTo();
     void aFileThatCannotBeOpenedIsSaid();
     void aWriteErrorStopsTheRecordingAndTheServerGoesOn_data();
@@ -269,6 +278,56 @@ void TestRecord::startAndStopAreSaidAndOnlyLinesBetweenAreRecorded()
     QCOMPARE(recordLines(path_).size(), 2);
     QCOMPARE(active.size(), 2);
     QVERIFY(!recording.active());
+}
+
+void TestRecord::sentLinesAreRecordedAsShown_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QString>("origin");
+    QTest::newRow("a reply with its read") << "equals PING => PONG" << "rule 1";
+    // Due well after its line is shown, which a reply due sooner may not be.
+    QTest::newRow("a reply after its delay") << "equals PING => PONG after 250ms" << "rule 1";
+    QTest::newRow("the operator's") << "" << "typed";
+}
+
+// With sent lines shown, the recording takes them as the log shows them,
+// in the log's order.
+void TestRecord::sentLinesAreRecordedAsShown()
+{
+    QFETCH(QString, rules);
+    QFETCH(QString, origin);
+    Server server;
+    display::ShowSentLines(true);
+    const auto hidden = qScopeGuard([] {
+        display::ShowSentLines(false);
+        replies::Apply({});
+    });
+    if (!rules.isEmpty())
+        replies::Apply(replies::ParseRules(rules).rules);
+    Recording recording;
+    QVERIFY(recording.start(path_));
+    Client client(server);
+    QVERIFY(client.number != -1);
+    QVERIFY(sendAll(client.fd.get(), "PING\n"));
+    if (rules.isEmpty()) {
+        QVERIFY(waitFor([&] { return server.recv.lineCount() == 1; }, 5000));
+        net::SendShown(client.number, "PONG", "typed");
+    }
+    // Served meanwhile: a line shown as it is queued is queued on the window's thread.
+    QCOMPARE(receiveBytesServing(client.fd.get(), 6), std::string("PONG\r\n"));
+    QVERIFY(sendAll(client.fd.get(), "done\n"));
+    WAIT_COMPARE(server.recv.lineCount(), qsizetype(3), 5000);
+    recording.stop();
+    const QByteArray sent = QByteArray::fromStdString(text::SentTag(client.number, origin.toStdString()) + "PONG");
+    const QList<QByteArray> expected{shownLine(client.number, "PING"), sent, shownLine(client.number, "done")};
+    QList<QByteArray> recorded;
+    for (const QByteArray &line : recordLines(path_))
+        recorded.append(RecordLine(line).shown);
+    QCOMPARE(recorded, expected);
+    QStringList shown;
+    for (const QByteArray &line : expected)
+        shown.append(QString::fromLatin1(line));
+    QCOMPARE(lines(&server.recv), shown);
 }
 
 void TestRecord::aFileThatIsThereIsAddedTo()

@@ -2,6 +2,7 @@
 // 127.0.0.1 get them, beside the operator's own sends; the Replies window
 // driven with keys and the mouse.
 
+#include "accessevents.h"
 #include "display.h"
 #include "format.h"
 #include "formwindow.h"
@@ -20,6 +21,7 @@
 #include "support/waitfor.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -49,6 +51,13 @@ using replies::Kind;
 using replies::Rule;
 
 Q_DECLARE_METATYPE(replies::Rule)
+
+namespace {
+struct Window;
+// What the operator does in a test that hears the news of it.
+using Act = std::function<void(Window &)>;
+}  // namespace
+Q_DECLARE_METATYPE(Act)
 
 namespace {
 
@@ -227,6 +236,11 @@ private slots:
     void windowAsksBeforeDroppingEdits_data();
     void windowAsksBeforeDroppingEdits();
     void windowLeavesAtOnceWithNothingEdited();
+    void windowKeepsTheKeysAfterLoad_data();
+    void windowKeepsTheKeysAfterLoad();
+    void windowTellsWhatChanged_data();
+    void windowTellsWhatChanged();
+    void checkCellsSayTheirState();
 };
 
 void TestReplies::ruleLines_data()
@@ -1178,3 +1192,111 @@ void TestReplies::windowLeavesAtOnceWithNothingEdited()
 
 QTEST_MAIN(TestReplies)
 #include "tst_replies.moc"
+
+void TestReplies::windowKeepsTheKeysAfterLoad_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("loaded") << QByteArray("equals ping => pong\n") << 1;
+    QTest::newRow("refused") << QByteArray("regex (unclosed => x\n") << 0;
+}
+
+// After Load..., by keys alone, the window is active again with the focus
+// on Load, and Tab goes on from there.
+void TestReplies::windowKeepsTheKeysAfterLoad()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, rows);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keys.rules");
+    writeFile(path, file);
+    Window w;
+    auto *load = w.find<QPushButton>("load");
+    load->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(load, Qt::Key_Space);
+    QVERIFY(answerFile(w, "loadFile", path));
+    if (rows == 0) {
+        auto *refused = shownChild<QMessageBox>(w.window, "loadError");
+        QVERIFY(refused);
+        QTest::keyClick(refused, Qt::Key_Escape);
+    }
+    WAIT_COMPARE(w.table->rowCount(), rows, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(&w.window), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(load), 5000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.find<QPushButton>("save")));
+}
+
+// Two rules, "a" and "b"; then what the operator does, and the news a
+// screen reader is told of it, as a sighted operator sees it.
+void TestReplies::windowTellsWhatChanged_data()
+{
+    QTest::addColumn<Act>("act");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("wrong cell committed") << Act([](Window &w) { typeIntoCell(w.table, 0, 4, "250"); })
+                                          << "rule 1: bad delay '250', not in force";
+    QTest::newRow("cell committed") << Act([](Window &w) { typeIntoCell(w.table, 1, 4, "2s"); }) << "Delay: 2s";
+    QTest::newRow("kind changed") << Act([](Window &w) { w.table->item(0, 1)->setText("prefix"); })
+                                  << "Kind: prefix";
+    QTest::newRow("Space on On") << Act([](Window &w) {
+        w.table->setFocus();
+        w.table->setCurrentCell(0, 0);
+        QTest::keyClick(w.table, Qt::Key_Space);
+    }) << "On not checked";
+    QTest::newRow("Space on Once") << Act([](Window &w) {
+        w.table->setFocus();
+        w.table->setCurrentCell(1, 5);
+        QTest::keyClick(w.table, Qt::Key_Space);
+    }) << "Once checked";
+    QTest::newRow("removed") << Act([](Window &w) {
+        w.table->setCurrentCell(0, 2);
+        QTest::mouseClick(w.find<QPushButton>("remove"), Qt::LeftButton);
+    }) << "rule 1 removed, 1 left";
+    QTest::newRow("moved down") << Act([](Window &w) {
+        w.table->setCurrentCell(0, 2);
+        QTest::mouseClick(w.find<QPushButton>("down"), Qt::LeftButton);
+    }) << "rule 1 moved to 2";
+    QTest::newRow("line tried") << Act([](Window &w) {
+        auto *tryLine = w.find<QLineEdit>("tryLine");
+        tryLine->setFocus();
+        QTest::keyClicks(tryLine, "b");
+    }) << "this line would get: B";
+    QTest::newRow("a cell's error by key") << Act([](Window &w) {
+        typeIntoCell(w.table, 0, 6, "often");
+        w.table->setCurrentCell(0, 6);
+        QTest::keyClick(w.table, Qt::Key_F1, Qt::ShiftModifier);
+    }) << "rule 1: bad rate 'often'";
+}
+
+void TestReplies::windowTellsWhatChanged()
+{
+    QFETCH(Act, act);
+    QFETCH(QString, told);
+    Window w;
+    addRule(w, "a", "A");
+    addRule(w, "b", "B");
+    QObject hearer;
+    QStringList heard;
+    targetwidgets::HearNews(&hearer, [&heard](const QString &news) { heard << news; });
+    act(w);
+    QTRY_VERIFY2_WITH_TIMEOUT(!heard.isEmpty() && heard.last() == told, qPrintable(heard.join(" | ")), 5000);
+}
+
+// A check cell reads as checked or not, and a wrong cell has its reason in
+// its description, as the tooltip gives it to the mouse.
+void TestReplies::checkCellsSayTheirState()
+{
+    Window w;
+    addRule(w, "a", "A");
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(w.table);
+    QVERIFY(table && table->tableInterface());
+    const auto cell = [&](int column) { return table->tableInterface()->cellAt(0, column); };
+    QCOMPARE(cell(0)->text(QAccessible::Name), QString("checked"));
+    QCOMPARE(cell(5)->text(QAccessible::Name), QString("not checked"));
+    w.table->setFocus();
+    w.table->setCurrentCell(0, 0);
+    QTest::keyClick(w.table, Qt::Key_Space);
+    QCOMPARE(cell(0)->text(QAccessible::Name), QString("not checked"));
+    typeIntoCell(w.table, 0, 4, "soon");
+    QCOMPARE(cell(4)->text(QAccessible::Description), QString("bad delay 'soon'"));
+}

@@ -23,7 +23,8 @@ int SocketOfLine(std::string_view line)
     for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && n <= INT_MAX; ++i)
         n = n * 10 + (line[i] - '0');
     const size_t digits = i - start - (line.substr(start, 1) == "-" ? 1 : 0);
-    if (digits == 0 || n > INT_MAX || line.substr(i, 3) != " : ")
+    // A sent line's tag has ">" where a received line's has ":".
+    if (digits == 0 || n > INT_MAX || (line.substr(i, 3) != " : " && line.substr(i, 4) != " > ["))
         return -1;
     return int(line[start] == '-' ? -n : n);
 }

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ struct ReceivedLine {
     std::string_view text;
     qint64 arrivalMs = 0;  // wall clock, milliseconds since the epoch
     LineEnd end = LineEnd::none;
+    // Milliseconds since the last line sent to its connection before it
+    // came (for a sent line: since the line before on its connection);
+    // INT32_MIN (text::noSince) when there was none, or it is no client's.
+    std::int32_t sinceSentMs = INT32_MIN;
 };
 
 namespace text {
@@ -32,8 +37,8 @@ namespace text {
 // The tag a received line is shown with: its socket number as "%4d : ".
 std::string LineTag(int socket);
 
-// The socket number a shown received line is tagged with; -1 when it has
-// none.
+// The socket number a shown received line is tagged with, or a sent one
+// (sentline.h); -1 when it has none.
 int SocketOfLine(std::string_view line);
 
 }  // namespace text

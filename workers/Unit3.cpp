@@ -66,10 +66,11 @@ void TSendRecvThread::Execute()
             return true;
         });
         const auto take = [&](const net::CutLine &line) {
+            ahead.outbox().placeAfter(ahead.batch().lines().size() + 1);  // its reply, after it
             replies::Offer(CommSocket, id, line.text, line.arrivalMs, ahead.outbox());
             commands::Heard(id, line.text);
             try {
-                ahead.batch().add(line.text, line.arrivalMs, line.end);
+                ahead.batch().add(line.text, line.arrivalMs, line.end, line.sinceSentMs);
             } catch (const std::bad_alloc &) {
                 workers::TellDropped(CommSocket, 1);
             }

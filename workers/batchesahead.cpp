@@ -4,8 +4,35 @@
 #include "notices.h"
 
 #include <new>
+#include <span>
+#include <vector>
 
 namespace workers {
+
+namespace {
+
+// The batch's lines with the replies sent for them, each after the line it
+// answers, into `shown` (kept from batch to batch); the batch alone when
+// no sent line is shown. Throws std::bad_alloc.
+std::span<const ReceivedLine> withSent(std::span<const ReceivedLine> lines, const replies::Outbox &outbox,
+                                       std::vector<ReceivedLine> &shown)
+{
+    const std::span<const ReceivedLine> sent = outbox.sent();
+    if (sent.empty())
+        return lines;
+    const std::span<const size_t> after = outbox.sentAfter();
+    shown.clear();
+    size_t k = 0;
+    for (size_t i = 0; i <= lines.size(); ++i) {
+        for (; k < sent.size() && after[k] <= i; ++k)
+            shown.push_back(sent[k]);
+        if (i < lines.size())
+            shown.push_back(lines[i]);
+    }
+    return shown;
+}
+
+}  // namespace
 
 void TellDropped(int socket, size_t lines)
 {
@@ -18,7 +45,7 @@ BatchesAhead::BatchesAhead(int socket, std::uint64_t id, Shown shown) : socket_(
     for (auto &slot : slots_) {
         slot = std::make_unique<Slot>(socket);
         Slot *s = slot.get();
-        s->wanted = [this, s] { return shown_(s->batch.lines()); };
+        s->wanted = [this, s] { return shown_(s->handed); };
     }
 }
 
@@ -33,6 +60,7 @@ void BatchesAhead::settle(Slot &slot)
     // Cleared even when it was never handed over (the window was closing).
     slot.batch.clear();
     slot.outbox.clear();
+    slot.handed = {};
     TellDropped(socket_, leftOut);
 }
 
@@ -43,7 +71,15 @@ void BatchesAhead::handOver()
         return;
     // Before the window's turn: a reply waits for no display.
     slot.outbox.send(socket_, id_);
-    slot.ahead.hand(RecvMemo, slot.batch.lines(), slot.wanted, slot.outbox.notes());
+    try {
+        slot.handed = withSent(slot.batch.lines(), slot.outbox, slot.shown);
+        slot.ahead.hand(RecvMemo, slot.handed, slot.wanted, slot.outbox.notes());
+    } catch (const std::bad_alloc &) {
+        TellDropped(socket_, slot.batch.lines().size());  // the log thrown before its first line
+        slot.batch.clear();
+        slot.outbox.clear();
+        return;
+    }
     filling_ = (filling_ + 1) % depth;
     settle(*slots_[filling_]);
 }

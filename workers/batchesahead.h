@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace workers {
 
@@ -53,6 +55,8 @@ private:
         explicit Slot(int socket) : batch(socket) {}
         LineBatch batch;
         replies::Outbox outbox;
+        std::vector<ReceivedLine> shown;  // the batch and its sent lines, when those are shown
+        std::span<const ReceivedLine> handed;  // what went to the log: the batch, or `shown`
         std::function<bool()> wanted;
         display::LinesAhead ahead;
     };

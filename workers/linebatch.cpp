@@ -6,7 +6,7 @@ namespace workers {
 
 LineBatch::LineBatch(int socket) : prefix_(text::LineTag(socket)) {}
 
-void LineBatch::add(std::string_view text, qint64 arrivalMs, LineEnd end)
+void LineBatch::add(std::string_view text, qint64 arrivalMs, LineEnd end, std::int32_t sinceSentMs)
 {
     if (texts_.capacity() == 0)
         texts_.reserve(bound + prefix_.size() + 1024);  // a full batch and a line of 999 bytes past it
@@ -17,7 +17,7 @@ void LineBatch::add(std::string_view text, qint64 arrivalMs, LineEnd end)
         for (ReceivedLine &line : lines_)
             line.text = {texts_.data() + (line.text.data() - was), line.text.size()};
     try {
-        lines_.push_back({std::string_view(texts_).substr(before), arrivalMs, end});
+        lines_.push_back({std::string_view(texts_).substr(before), arrivalMs, end, sinceSentMs});
     } catch (...) {
         texts_.resize(before);
         throw;

@@ -5,7 +5,9 @@
 
 #include "receivedline.h"
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +26,7 @@ public:
     // Adds the line "%4d : " and `text`, every byte of it (a zero byte is
     // data that came, not the end of a string), which ended with `end`.
     // Throws std::bad_alloc, the batch as it was.
-    void add(std::string_view text, qint64 arrivalMs, LineEnd end);
+    void add(std::string_view text, qint64 arrivalMs, LineEnd end, std::int32_t sinceSentMs = INT32_MIN);
     // Holds `bound` bytes of text or more: time to hand it over.
     bool full() const { return texts_.size() >= bound; }
     bool empty() const { return lines_.empty(); }
