@@ -83,6 +83,7 @@ void TSendRecvThread::Execute()
         const auto catchUp = [&] { ahead.drain(); };
         while (secured && net::ReceiveLines(CommSocket, take, catchUp))
             ahead.handOver();
+        ahead.handOver();  // what the last call took, if anything
         ahead.drain();
     } catch (const abi::__forced_unwind &) {
         throw;  // a thread being cancelled must unwind to its end

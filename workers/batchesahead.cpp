@@ -86,7 +86,8 @@ void BatchesAhead::handOver()
 
 void BatchesAhead::drain()
 {
-    for (size_t i = 1; i <= depth; ++i)
+    // Oldest first; the one filling is not handed over yet.
+    for (size_t i = 1; i < depth; ++i)
         settle(*slots_[(filling_ + i) % depth]);
 }
 

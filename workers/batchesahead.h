@@ -46,8 +46,9 @@ public:
     // before. Throws what showing a batch threw, other than a shortage of
     // memory. Says the lines the log had no memory for.
     void handOver();
-    // Waits until every batch handed over has been shown: what the
-    // connection says after that comes after its lines.
+    // Waits until every batch handed over has been shown, and says the
+    // lines the log had no memory for: before the connection waits for its
+    // client, and at its end.
     void drain();
 
 private:
