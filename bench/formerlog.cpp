@@ -5,6 +5,7 @@
 #include "formerlog.h"
 
 #include "displaytesting.h"
+#include "windowthread.h"
 #include "showntext.h"
 
 #include <QPlainTextEdit>

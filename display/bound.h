@@ -2,7 +2,7 @@
 // The targets bound to the names. Private to display/; read and written on
 // the window's thread only.
 
-#include "display.h"
+#include "targets.h"
 
 namespace display::internal {
 

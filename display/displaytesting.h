@@ -2,8 +2,6 @@
 // What the tests and the benchmark use of the display targets and their
 // runner beyond the program's own calls.
 
-#include "windowthread.h"
-
 #include <string_view>
 
 namespace display {

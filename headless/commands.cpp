@@ -1,6 +1,6 @@
 #include "commands.h"
 
-#include "connections.h"
+#include "connectionlist.h"
 #include "ending.h"
 #include "jsonlines.h"
 #include "output.h"

@@ -2,7 +2,7 @@
 // The JSON Lines a run without a window writes with --json: one object a
 // line, keys in a fixed order. Any thread, one object at a time.
 
-#include "connections.h"
+#include "connectionlist.h"
 
 #include <QtGlobal>
 

@@ -4,7 +4,7 @@
 // written whole; a round's lines go out together at the round's end.
 // Window's thread, as the display binds them.
 
-#include "connections.h"
+#include "connectionlist.h"
 #include "display.h"
 #include "jsonlines.h"
 #include "sentline.h"

@@ -1,7 +1,7 @@
 #include "headless.h"
 
 #include "commands.h"
-#include "connections.h"
+#include "connectionlist.h"
 #include "ending.h"
 #include "logs.h"
 #include "output.h"

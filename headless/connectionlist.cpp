@@ -4,9 +4,9 @@
 // listed: every received line names its peer.
 // snapshot() is the one way out.
 
+#include "connectionlist.h"
+
 #include "connections.h"
-// The socket layer's header of the same name, reached past this folder's own.
-#include "../net/connections.h"
 
 #include <algorithm>
 #include <unordered_set>
