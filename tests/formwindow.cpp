@@ -5,6 +5,7 @@
 #include "net.h"
 #include "nettesting.h"
 #include "support/loopback.h"
+#include "support/traffic.h"
 #include "support/waitfor.h"
 #include "Unit2.h"
 
@@ -93,6 +94,28 @@ Answering::Answering(QMessageBox::StandardButton answer)
         box->button(answer)->click();
     });
     poll.start(5);
+}
+
+void FormClient::choose(ServingForm &w) const
+{
+    w.form.ComboBox1->setCurrentIndex(w.form.ComboBox1->findText(QString::number(listed.number)));
+}
+
+std::optional<std::string> FormClient::line(int ms)
+{
+    std::string got;
+    bool whole = false;
+    waitFor([&] { return whole = whole || reader.readLine(got, 0); }, ms);
+    if (!whole)
+        return std::nullopt;
+    if (!got.empty() && got.back() == '\r')
+        got.pop_back();
+    return got;
+}
+
+bool FormClient::send(const std::string &text) const
+{
+    return sendAll(listed.fd.get(), text + "\r\n");
 }
 
 QList<QWidget *> controls(Ui::TForm1 &ui)

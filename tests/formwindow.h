@@ -3,6 +3,8 @@
 
 #include "fixtures.h"
 #include "Unit1.h"
+#include "sendtools.h"
+#include "support/linereader.h"
 
 #include <QComboBox>
 #include <QKeyCombination>
@@ -13,6 +15,9 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+
+#include <optional>
+#include <string>
 
 namespace support {
 
@@ -64,6 +69,26 @@ struct Answering {
     explicit Answering(QMessageBox::StandardButton answer);
     QTimer poll;
     QStringList asked;
+};
+
+// The main window shown and active, listening on a free port.
+struct ServingForm : ShownForm {
+    ServingForm() : ShownForm(true), port(listen()) {}
+    SendTools &tools() { return *form.sendTools; }
+    int port;
+};
+
+// A client of the window's server, listed, and how it reads.
+struct FormClient {
+    explicit FormClient(ServingForm &w) : listed(w, w.port), reader(listed.fd.get()) {}
+    // Makes it the window's chosen connection.
+    void choose(ServingForm &w) const;
+    // The next line within `ms`, without CR LF, the display served meanwhile.
+    std::optional<std::string> line(int ms = 20000);
+    bool send(const std::string &text) const;  // with CR LF
+    int socket() const { return listed.number; }
+    ListedClient listed;
+    LineReader reader;
 };
 
 // A listed client that the window's server numbers `number` (see

@@ -55,40 +55,14 @@ namespace {
 
 const QString historyKey = QStringLiteral("send/history");
 
-// The main window shown and active, listening on a free port.
-struct Window : ShownForm {
-    Window() : ShownForm(true), port(listen()) {}
-    SendTools &tools() { return *form.sendTools; }
+// The serving window, and what the sending tools' tests read of it.
+struct Window : ServingForm {
     QString lastLine() const { return form.Memo2->document()->lastBlock().text(); }
     // The status lines from `from` on.
     QStringList statusFrom(qsizetype from) const { return lines(form.Memo3).mid(from); }
-    int port;
 };
 
-// A client of the window's server, listed, and how it reads.
-struct Client {
-    explicit Client(Window &w) : listed(w, w.port), reader(listed.fd.get()) {}
-    // Makes it the window's chosen connection.
-    void choose(Window &w) const
-    {
-        w.form.ComboBox1->setCurrentIndex(w.form.ComboBox1->findText(QString::number(listed.number)));
-    }
-    // The next line within `ms`, without CR LF, the display served meanwhile.
-    std::optional<std::string> line(int ms = 10000)
-    {
-        std::string got;
-        bool whole = false;
-        waitFor([&] { return whole = whole || reader.readLine(got, 0); }, ms);
-        if (!whole)
-            return std::nullopt;
-        if (!got.empty() && got.back() == '\r')
-            got.pop_back();
-        return got;
-    }
-    int socket() const { return listed.number; }
-    ListedClient listed;
-    LineReader reader;
-};
+using Client = FormClient;
 
 QString sendTo(int socket, const QString &text)
 {

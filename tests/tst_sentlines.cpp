@@ -42,37 +42,8 @@ using namespace support;
 
 namespace {
 
-// The main window shown and active, listening on a free port.
-struct Window : ShownForm {
-    Window() : ShownForm(true), port(listen()) {}
-    SendTools &tools() { return *form.sendTools; }
-    int port;
-};
-
-// A client of the window's server, listed, and how it reads.
-struct Client {
-    explicit Client(Window &w) : listed(w, w.port), reader(listed.fd.get()) {}
-    void choose(Window &w) const
-    {
-        w.form.ComboBox1->setCurrentIndex(w.form.ComboBox1->findText(QString::number(listed.number)));
-    }
-    // The next line within `ms`, without its end, the display served meanwhile.
-    std::optional<std::string> line(int ms = 20000)
-    {
-        std::string got;
-        bool whole = false;
-        waitFor([&] { return whole = whole || reader.readLine(got, 0); }, ms);
-        if (!whole)
-            return std::nullopt;
-        if (!got.empty() && got.back() == '\r')
-            got.pop_back();
-        return got;
-    }
-    bool send(const std::string &text) const { return sendAll(listed.fd.get(), text + "\r\n"); }
-    int socket() const { return listed.number; }
-    ListedClient listed;
-    LineReader reader;
-};
+using Window = ServingForm;
+using Client = FormClient;
 
 QString received(int socket, const QString &text)
 {
