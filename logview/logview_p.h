@@ -156,6 +156,8 @@ public:
     Position typedPosition(qsizetype offset) const;
     // The lines from the last logged one on, rewritten to show `text` after it.
     void setTyped(const QString &text);
+    // After a change in how every logged line shows (logviewcore.cpp).
+    void shownAgain(const QString &typedText);
 
     // ---- accessibility (logviewaccessible.cpp) ----
     // Character offsets count across the whole log, lines joined by '\n'.

@@ -99,6 +99,20 @@ void LogViewPrivate::forgetFirst(qsizetype count)
     emit q->linesGivenUp(count);
 }
 
+// Every logged line shows differently: what was counted of their text is
+// counted again, the operator's typed text put back after them, and the
+// view drawn anew.
+void LogViewPrivate::shownAgain(const QString &typedText)
+{
+    loggedLength = -1;
+    charStarts.assign(1, 0);
+    if (!readOnly)
+        setTyped(typedText);
+    syncBar();
+    requestFrame();
+    q->viewport()->update();
+}
+
 qsizetype LogView::appendLines(std::span<const ReceivedLine> lines)
 {
     LINESERVER_ASSERT_WINDOW_THREAD();
@@ -192,13 +206,7 @@ void LogView::setTimesShown(text::TimesShown times)
     d_->selectionAnchor = moved(d_->selectionAnchor);
     d_->caret = moved(d_->caret);
     d_->layouts.setTimes(times);
-    d_->loggedLength = -1;
-    d_->charStarts.assign(1, 0);
-    if (!d_->readOnly)
-        d_->setTyped(typedText);
-    d_->syncBar();
-    d_->requestFrame();
-    viewport()->update();
+    d_->shownAgain(typedText);
     if ((was == text::TimesShown::arrival) != (times == text::TimesShown::arrival))
         emit arrivalTimesShown(times == text::TimesShown::arrival);
     emit timesChanged(times);
@@ -223,13 +231,7 @@ void LogView::setShowLineEnds(bool show)
     };
     d_->selectionAnchor = moved(d_->selectionAnchor);
     d_->caret = moved(d_->caret);
-    d_->loggedLength = -1;
-    d_->charStarts.assign(1, 0);
-    if (!d_->readOnly)
-        d_->setTyped(typedText);
-    d_->syncBar();
-    d_->requestFrame();
-    viewport()->update();
+    d_->shownAgain(typedText);
     emit lineEndsShown(show);
 }
 
